@@ -1,0 +1,18 @@
+// The head cleaning wizard: choose the inks, start the cleaning, then offer a
+// nozzle check.
+#pragma once
+
+#include "vorl.h"
+
+namespace vorl {
+
+extern Parameter headCleaningInitParameter;
+extern Parameter headCleaningParameter2;
+extern Button headCleaningButton[2];
+extern Button headCleaningButton2[2];
+extern RadioButton headCleaningRadioButton[3];
+
+Parameter *performHeadCleaning(Parameter *page, int32_t *status);
+Parameter *performHeadCleaning2(Parameter *page, int32_t *status);
+
+}  // namespace vorl
