@@ -1,0 +1,62 @@
+// Loads a fresh copy of the built plug-in for each test (so page records
+// start at their initial values) and drives it through the test host.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "expected_jobs.h"
+#include "plugin.h"
+#include "test_host.h"
+
+class PluginTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testhost::host().reset();
+        plugin = std::make_unique<vorlhost::Plugin>(testhost::pluginPath());
+        ASSERT_TRUE(plugin->ok()) << plugin->error();
+    }
+
+    void TearDown() override {
+        plugin->release();
+        EXPECT_TRUE(testhost::host().allocator.live.empty()) << "blocks not returned";
+        EXPECT_TRUE(testhost::host().allocator.badFrees.empty()) << "blocks freed twice or never allocated";
+        EXPECT_EQ(testhost::host().files.openHandles(), 0) << "resource handles left open";
+        plugin.reset();
+        testhost::host().reset();
+    }
+
+    testhost::TestHost &host() { return testhost::host(); }
+
+    int32_t initialize(int32_t language = 0) {
+        const HostServices services = testhost::TestHost::services();
+        return plugin->initialize("test host", &services, language);
+    }
+
+    // Initializes, sets the given slots and fetches the list.
+    void start(int32_t language = 0, const std::vector<std::pair<int32_t, std::string>> &slots = {}) {
+        ASSERT_EQ(initialize(language), RESULT_OK);
+        for (const auto &[slot, path] : slots) ASSERT_EQ(plugin->setResource(slot, path.c_str()), RESULT_OK);
+        ASSERT_EQ(plugin->getCommandList(&count, list), RESULT_OK);
+    }
+
+    Parameter *firstPage(int index) { return list[index]->parameter; }
+
+    // Clicks button on page; the printer's record is cleared first.
+    Parameter *click(Parameter *page, int32_t button, int32_t &status) {
+        host().printer.calls.clear();
+        host().printer.received.clear();
+        host().printer.callCount = 0;
+        page->selectedButton = button;
+        return plugin->performCommand(testhost::TestHost::writeCallback(), page, &status);
+    }
+
+    std::vector<std::vector<uint8_t>> writes() const { return testhost::host().printer.writes(); }
+
+    std::unique_ptr<vorlhost::Plugin> plugin;
+    int32_t count = 0;
+    CommandHandler *list[3] = {};
+};
