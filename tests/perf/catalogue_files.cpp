@@ -1,0 +1,19 @@
+#include "catalogue_files.h"
+
+namespace perffiles {
+
+std::string numberedCatalogue(int records, int fieldBytes) {
+    std::string out;
+    out.reserve(static_cast<size_t>(catalogueBytes(records, fieldBytes)));
+    for (int record = 0; record < records; ++record) {
+        for (int column = 0; column < kColumns; ++column) {
+            std::string field = "r" + std::to_string(record) + "c" + std::to_string(column) + " ";
+            field.resize(static_cast<size_t>(fieldBytes), static_cast<char>('a' + (record + column) % 26));
+            out += field;
+            out += column + 1 < kColumns ? '$' : '\n';
+        }
+    }
+    return out;
+}
+
+}  // namespace perffiles
