@@ -1,0 +1,94 @@
+#include "jobs.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "bench_host.h"
+
+namespace benchjobs {
+
+namespace {
+
+constexpr Job kJobs[] = {
+    {"nozzle_check", 0, "", "1"},
+    {"head_cleaning", 1, "", "1"},
+    {"vertical_sheet", 2, "1", "2"},
+    {"black_sheet_1MiB", 2, "11", "2"},
+    {"color_sheet_1MiB", 2, "111", "1"},
+    {"bid_settings", 2, "12", "2"},
+    {"black_settings", 2, "112", "2"},
+    {"color_settings", 2, "1111", "2"},
+    {"alignment_main_path", 2, "", "1222212"},
+};
+
+CommandHandler *commandList[3] = {};
+
+[[noreturn]] void fail(const char *step) {
+    std::fprintf(stderr, "benchmark setup failed: %s\n", step);
+    std::exit(1);
+}
+
+Parameter *click(Parameter *page, char button, VorlWriteCallback write, int32_t &status) {
+    page->selectedButton = button - '0';
+    return preparePlugin().performCommand(write, page, &status);
+}
+
+}  // namespace
+
+const char *pluginPath() {
+    const char *path = std::getenv("VORL_PLUGIN");
+    return path != nullptr ? path : VORL_PLUGIN_PATH;
+}
+
+std::span<const Job> jobs() { return kJobs; }
+
+const Job *findJob(const std::string &name) {
+    for (const Job &job : kJobs) {
+        if (name == job.name) return &job;
+    }
+    return nullptr;
+}
+
+vorlhost::Plugin &preparePlugin() {
+    static vorlhost::Plugin plugin{pluginPath()};
+    static const bool ready = [] {
+        if (!plugin.ok()) fail(plugin.error().c_str());
+        benchhost::addPatternFile(kBlackSheet, kSheetFileBytes);
+        benchhost::addPatternFile(kColorSheet, kSheetFileBytes);
+        const HostServices services = benchhost::services();
+        if (plugin.initialize("bench", &services, 0) != RESULT_OK) fail("vorlInitialize");
+        if (plugin.setResource(2, kBlackSheet) != RESULT_OK || plugin.setResource(3, kColorSheet) != RESULT_OK) {
+            fail("vorlSetResource");
+        }
+        int32_t count = 0;
+        if (plugin.getCommandList(&count, commandList) != RESULT_OK) fail("vorlGetCommandList");
+        return true;
+    }();
+    (void)ready;
+    return plugin;
+}
+
+CommandHandler *command(int index) {
+    preparePlugin();
+    return commandList[index];
+}
+
+Parameter *reachPage(const Job &job) {
+    Parameter *page = command(job.command)->parameter;
+    int32_t status = STATUS_NONE;
+    for (const char *button = job.setup; *button != '\0' && page != nullptr; ++button) {
+        page = click(page, *button, benchhost::countWrite, status);
+    }
+    return page;
+}
+
+int32_t performClicks(Parameter *page, const char *clicks, VorlWriteCallback write) {
+    int32_t status = STATUS_NONE;
+    for (const char *button = clicks; *button != '\0' && page != nullptr; ++button) {
+        page = click(page, *button, write, status);
+    }
+    return status;
+}
+
+}  // namespace benchjobs

@@ -1,0 +1,210 @@
+// Job throughput: every job performed into the copy sink, against a replay of
+// the same writes (same lengths, same bytes) and a replay of every host call
+// the job made, clock and file reads included. Growth: the black horizontal
+// sheet with files of 1 KiB to 100 MiB against a plain read-and-write copy of
+// the same file through the same services.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "bench_host.h"
+#include "jobs.h"
+#include "results.h"
+
+namespace {
+
+using benchhost::HostCallLog;
+using benchjobs::Job;
+
+constexpr double kJobGoal = 1.10;
+constexpr int32_t kSheetReadSize = 512;
+
+struct GrowthCase {
+    const char *label;
+    int64_t bytes;
+};
+constexpr GrowthCase kGrowth[] = {{"1KiB", 1024}, {"1MiB", int64_t{1} << 20}, {"100MiB", int64_t{100} << 20}};
+
+std::string growthPath(const GrowthCase &c) { return std::string("growth_") + c.label + ".prn"; }
+
+std::vector<uint8_t> received() {
+    const benchhost::SinkState &s = benchhost::sink();
+    return {s.buffer.begin(), s.buffer.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(s.bytes, s.buffer.size()))};
+}
+
+double peakRssMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+// The job performed once, with every host call logged. Empty when a replay
+// does not give the printer exactly the bytes the plug-in gave it.
+HostCallLog logJob(const Job &job) {
+    Parameter *page = benchjobs::reachPage(job);
+    HostCallLog log;
+    benchhost::rewindSink();
+    benchhost::startLogging(log);
+    benchjobs::performClicks(page, job.clicks, benchhost::copyWrite);
+    benchhost::stopLogging();
+    const std::vector<uint8_t> fromPlugin = received();
+    for (void (*replay)(const HostCallLog &) : {benchhost::replayWrites, benchhost::replayHostCalls}) {
+        benchhost::rewindSink();
+        replay(log);
+        if (received() != fromPlugin) return {};
+    }
+    return log;
+}
+
+void setJobCounters(benchmark::State &state) {
+    const benchhost::SinkState &s = benchhost::sink();
+    state.counters["bytes"] = static_cast<double>(s.bytes);
+    state.counters["writes"] = static_cast<double>(s.writes);
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.bytes));
+}
+
+void jobPlugin(benchmark::State &state, const Job &job) {
+    Parameter *page = benchjobs::reachPage(job);
+    const int32_t check = benchjobs::performClicks(page, job.clicks, benchhost::countWrite);
+    if (check == STATUS_STREAM_ERROR || check == STATUS_CANCEL) state.SkipWithError("the job did not run");
+    const int64_t allocationsBefore = benchhost::allocator().allocations;
+    for (auto _ : state) {
+        benchhost::rewindSink();
+        benchmark::DoNotOptimize(benchjobs::performClicks(page, job.clicks, benchhost::copyWrite));
+    }
+    setJobCounters(state);
+    state.counters["allocations"] = static_cast<double>(benchhost::allocator().allocations - allocationsBefore);
+}
+
+void jobReplay(benchmark::State &state, const Job &job, void (*replay)(const HostCallLog &)) {
+    const HostCallLog log = logJob(job);
+    if (log.calls.empty()) state.SkipWithError("the replay differs from the plug-in's output");
+    for (auto _ : state) {
+        benchhost::rewindSink();
+        replay(log);
+        benchmark::ClobberMemory();
+    }
+    setJobCounters(state);
+}
+
+void growthSheet(benchmark::State &state, const GrowthCase &c) {
+    vorlhost::Plugin &plugin = benchjobs::preparePlugin();
+    plugin.setResource(2, growthPath(c).c_str());
+    Parameter *page = benchjobs::reachPage(*benchjobs::findJob("black_sheet_1MiB"));
+    const int64_t allocationsBefore = benchhost::allocator().allocations;
+    for (auto _ : state) {
+        benchhost::rewindSink();
+        benchmark::DoNotOptimize(benchjobs::performClicks(page, "2", benchhost::copyWrite));
+    }
+    setJobCounters(state);
+    state.counters["allocations"] = static_cast<double>(benchhost::allocator().allocations - allocationsBefore);
+    state.counters["peak_rss_MiB"] = peakRssMiB();
+    plugin.setResource(2, benchjobs::kBlackSheet);
+}
+
+void growthCopy(benchmark::State &state, const GrowthCase &c) {
+    const HostServices services = benchhost::services();
+    const std::string path = growthPath(c);
+    uint8_t buffer[kSheetReadSize];
+    for (auto _ : state) {
+        benchhost::rewindSink();
+        const int32_t handle = services.resOpen(path.c_str());
+        int32_t count = 0;
+        while ((count = services.resRead(handle, buffer, kSheetReadSize)) > 0) benchhost::copyWrite(buffer, count);
+        services.resClose(handle);
+    }
+    setJobCounters(state);
+}
+
+void registerBenchmarks() {
+    for (const Job &job : benchjobs::jobs()) {
+        const std::string name = std::string("job/") + job.name;
+        benchmark::RegisterBenchmark((name + "/plugin").c_str(), jobPlugin, job)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/writes").c_str(), jobReplay, job, benchhost::replayWrites)
+            ->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/host_calls").c_str(), jobReplay, job, benchhost::replayHostCalls)
+            ->Unit(benchmark::kMicrosecond);
+    }
+    for (const GrowthCase &c : kGrowth) {
+        benchhost::addPatternFile(growthPath(c), c.bytes);
+        const std::string name = std::string("growth/") + c.label;
+        benchmark::RegisterBenchmark((name + "/sheet").c_str(), growthSheet, c)->Unit(benchmark::kMicrosecond);
+        benchmark::RegisterBenchmark((name + "/copy").c_str(), growthCopy, c)->Unit(benchmark::kMicrosecond);
+    }
+}
+
+void writeJobTable(const benchresults::Results &r, std::ostream &out) {
+    using benchresults::duration;
+    using benchresults::fixed;
+    out << "## Job throughput\n\n"
+           "Each job is performed into a write callback that copies every byte into a buffer. "
+           "Baseline *writes*: the same sink fed the identical write sequence (same lengths, same bytes) "
+           "from memory. Baseline *host calls*: every host call the job made, replayed in order "
+           "(clock, file open, 512-byte reads into a buffer, writes, close), so its ratio is what the "
+           "plug-in's own code adds. Sheet files are 1 MiB. Goal: ratio to *writes* at most "
+        << fixed(kJobGoal, 2) << ".\n\n"
+        << "| job | bytes | writes | plug-in | baseline: writes | ratio | baseline: host calls | ratio | goal met |\n"
+           "|---|---:|---:|---:|---:|---:|---:|---:|---|\n";
+    for (const Job &job : benchjobs::jobs()) {
+        const std::string name = std::string("job/") + job.name;
+        const double plugin = r.ns(name + "/plugin");
+        const double writes = r.ns(name + "/writes");
+        const double calls = r.ns(name + "/host_calls");
+        if (plugin == 0 || writes == 0 || calls == 0) continue;
+        out << "| " << job.name << " | " << fixed(r.counter(name + "/plugin", "bytes"), 0) << " | "
+            << fixed(r.counter(name + "/plugin", "writes"), 0) << " | " << duration(plugin) << " | "
+            << duration(writes) << " | " << fixed(plugin / writes, 3) << " | " << duration(calls) << " | "
+            << fixed(plugin / calls, 3) << " | " << benchresults::goalMark(plugin / writes, kJobGoal) << " |\n";
+    }
+    out << "\nAllocations during the timed plug-in runs: ";
+    double allocations = 0;
+    for (const Job &job : benchjobs::jobs()) allocations += r.counter(std::string("job/") + job.name + "/plugin", "allocations");
+    out << fixed(allocations, 0) << ".\n\n";
+}
+
+void writeGrowthTable(const benchresults::Results &r, std::ostream &out) {
+    using benchresults::duration;
+    using benchresults::fixed;
+    out << "## Growth: horizontal sheet against a plain copy of its file\n\n"
+           "The black horizontal sheet with a file of each size, against opening the same file "
+           "through the same read service, copying it in 512-byte reads into the same sink and "
+           "closing it. The sheet also sends its fixed 1,048,831 bytes (mostly dummy data), which "
+           "dominate the small files; the marginal ratio compares the extra time per extra file "
+           "byte. The files are generated as they are read, so the process holds none of them.\n\n"
+           "| file | sheet | sheet MB/s | plain copy | copy MB/s | ratio | plug-in allocations | peak RSS of the process |\n"
+           "|---|---:|---:|---:|---:|---:|---:|---:|\n";
+    for (const GrowthCase &c : kGrowth) {
+        const std::string name = std::string("growth/") + c.label;
+        const double sheet = r.ns(name + "/sheet");
+        const double copy = r.ns(name + "/copy");
+        if (sheet == 0 || copy == 0) continue;
+        const double sheetBytes = r.counter(name + "/sheet", "bytes");
+        out << "| " << c.label << " | " << duration(sheet) << " | " << fixed(sheetBytes / sheet * 1e3, 0) << " | "
+            << duration(copy) << " | " << fixed(static_cast<double>(c.bytes) / copy * 1e3, 0) << " | "
+            << fixed(sheet / copy, 3) << " | " << fixed(r.counter(name + "/sheet", "allocations"), 0) << " | "
+            << fixed(r.counter(name + "/sheet", "peak_rss_MiB"), 1) << " MiB |\n";
+    }
+    const double sheetSmall = r.ns("growth/1MiB/sheet");
+    const double sheetLarge = r.ns("growth/100MiB/sheet");
+    const double copySmall = r.ns("growth/1MiB/copy");
+    const double copyLarge = r.ns("growth/100MiB/copy");
+    if (copyLarge > copySmall && sheetSmall > 0) {
+        out << "\nMarginal ratio from 1 MiB to 100 MiB: (sheet 100 MiB − sheet 1 MiB) / (copy 100 MiB − copy 1 MiB) = "
+            << fixed((sheetLarge - sheetSmall) / (copyLarge - copySmall), 3) << ".\n";
+    }
+    out << "\n";
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    benchjobs::preparePlugin();
+    registerBenchmarks();
+    return benchresults::runAndReport(argc, argv, [](const benchresults::Results &r, std::ostream &out) {
+        writeJobTable(r, out);
+        writeGrowthTable(r, out);
+    });
+}
