@@ -21,6 +21,8 @@ size_t sheetReads(const Session &session, Job job) {
     return 0;
 }
 
+void PrintTo(const SendingAction &action, std::ostream *out) { *out << action.name; }
+
 class WriteFaults : public testing::TestWithParam<SendingAction> {
 protected:
     void SetUp() override {
