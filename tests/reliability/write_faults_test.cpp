@@ -10,6 +10,10 @@
 #include "sending_actions.h"
 
 namespace reliability {
+
+// Test names and messages show the action by name.
+void PrintTo(const SendingAction &action, std::ostream *out) { *out << action.name; }
+
 namespace {
 
 constexpr int32_t kUntouched = 77;
@@ -20,8 +24,6 @@ size_t sheetReads(const Session &session, Job job) {
     if (job == Job::ColorSheet) return readsFor(session.colorSheet().size());
     return 0;
 }
-
-void PrintTo(const SendingAction &action, std::ostream *out) { *out << action.name; }
 
 class WriteFaults : public testing::TestWithParam<SendingAction> {
 protected:
