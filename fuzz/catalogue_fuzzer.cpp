@@ -1,0 +1,76 @@
+// The catalogue loader and the localization of every page, fed arbitrary
+// catalogue bytes in any language column. Input: one byte choosing the
+// language (-1 to 12) and whether the list is fetched twice, then the file.
+// The table must equal the reference reading, every text must show exactly
+// its first translation, and release must return everything.
+#include <cstring>
+#include <vector>
+
+#include "catalogue_model.h"
+#include "fuzz_check.h"
+#include "host/context.h"
+#include "host/localization.h"
+#include "plugin_state.h"
+#include "commands/text_registry.h"
+#include "test_host.h"
+
+namespace {
+
+constexpr char kPath[] = "fuzz.cat";
+
+void checkTable(const std::vector<fuzzmodel::CatalogueEntry> &model) {
+    const vorl::InfoBlock &context = *vorl::lp_info;
+    FUZZ_CHECK(context.messageCount == static_cast<int32_t>(model.size()), "entry count differs from the format");
+    for (size_t i = 0; i < model.size(); ++i) {
+        FUZZ_CHECK(model[i].key == context.messages[i].key, "an entry's key differs from the format");
+        FUZZ_CHECK(model[i].text == context.messages[i].text, "an entry's text differs from the format");
+    }
+}
+
+// With every page localized, each field shows its first translation exactly.
+void checkEveryTextLocalized(const std::vector<fuzzmodel::CatalogueEntry> &model) {
+    for (const vorl::LocalizedText &text : vorl::localizedTexts()) {
+        const char *shown = *text.field;
+        size_t i = 0;
+        while (i < model.size() && model[i].key != text.builtin) ++i;
+        if (i == model.size() || model[i].text.empty()) {
+            FUZZ_CHECK(shown == text.builtin, "a text without a translation is not its English text");
+        } else {
+            FUZZ_CHECK(shown == vorl::lp_info->messages[i].text, "a text does not show its first translation");
+        }
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size == 0) return 0;
+    const int32_t language = static_cast<int32_t>(data[0] % 14) - 1;
+    const int loads = (data[0] & 0x80) != 0 ? 2 : 1;
+    const std::vector<uint8_t> file(data + 1, data + size);
+
+    testhost::TestHost &host = testhost::host();
+    host.reset();
+    fuzzstate::restoreHostChoices();
+    host.files.put(kPath, file);
+    const HostServices services = testhost::TestHost::services();
+    FUZZ_CHECK(vorlInitialize("catalogue fuzzer", &services, language) == RESULT_OK, "vorlInitialize");
+    FUZZ_CHECK(vorlSetResource(5, kPath) == RESULT_OK, "vorlSetResource");
+
+    std::vector<fuzzmodel::CatalogueEntry> model;
+    for (int load = 1; load <= loads; ++load) {
+        int32_t count = 0;
+        CommandHandler *list[3] = {};
+        FUZZ_CHECK(vorlGetCommandList(&count, list) == RESULT_OK, "vorlGetCommandList");
+        FUZZ_CHECK(host.files.opens == load && host.files.closes == load, "one close per open");
+        fuzzmodel::loadCatalogue(file, language, model);
+        checkTable(model);
+        fuzzstate::checkTexts();
+    }
+    for (Parameter *page : fuzzstate::pages()) vorl::localizeParameter(page);
+    checkEveryTextLocalized(model);
+
+    vorlRelease();
+    fuzzstate::checkReleased(host.allocator);
+    return 0;
+}
