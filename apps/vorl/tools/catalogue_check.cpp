@@ -1,0 +1,52 @@
+#include "catalogue_check.h"
+
+#include <algorithm>
+
+#include "check_context.h"
+
+namespace vorl::tools {
+
+namespace {
+
+const char *severityName(Severity severity) {
+    switch (severity) {
+    case Severity::Note:
+        return "note";
+    case Severity::Warning:
+        return "warning";
+    case Severity::Error:
+        break;
+    }
+    return "error";
+}
+
+}  // namespace
+
+std::string formatDiagnostic(const Diagnostic &diagnostic) {
+    std::string out = diagnostic.file + ":";
+    if (diagnostic.line != 0) out += std::to_string(diagnostic.line) + ":" + std::to_string(diagnostic.column) + ":";
+    return out + " " + severityName(diagnostic.severity) + ": " + diagnostic.message;
+}
+
+std::vector<Diagnostic> checkCatalogue(std::string_view fileName, std::span<const uint8_t> bytes,
+                                       const std::vector<std::string> &knownTexts) {
+    std::vector<Diagnostic> diagnostics;
+    const CatalogueScan scan = scanCatalogue(bytes);
+    const CheckContext context{fileName, scan, diagnostics};
+    if (checkLayout(context, bytes)) {
+        const bool marked = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
+        checkRecords(context, knownTexts, marked);
+    }
+    std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const Diagnostic &a, const Diagnostic &b) {
+        // Line 0 (the whole file) sorts last.
+        return std::make_pair(a.line - 1, a.column) < std::make_pair(b.line - 1, b.column);
+    });
+    return diagnostics;
+}
+
+size_t countSeverity(const std::vector<Diagnostic> &diagnostics, Severity severity) {
+    return static_cast<size_t>(std::count_if(diagnostics.begin(), diagnostics.end(),
+                                             [severity](const Diagnostic &d) { return d.severity == severity; }));
+}
+
+}  // namespace vorl::tools

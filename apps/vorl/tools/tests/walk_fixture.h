@@ -1,0 +1,18 @@
+// The plug-in kept loaded for a whole test, so that the page records a walk
+// returns stay valid after the walk's own host has let it go.
+#pragma once
+
+#include "page_walk.h"
+#include "plugin.h"
+#include "test_host.h"
+
+namespace toolstest {
+
+struct LoadedPlugin {
+    vorlhost::Plugin plugin{testhost::pluginPath()};
+};
+
+// Every text field of the walked pages, in a fixed order, as they read now.
+std::vector<std::string> fieldTexts(const vorl::tools::WizardMap &map);
+
+}  // namespace toolstest

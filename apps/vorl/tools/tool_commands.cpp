@@ -1,0 +1,148 @@
+#include "tool_commands.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <stdexcept>
+
+#include "catalogue_check.h"
+#include "catalogue_format.h"
+#include "catalogue_template.h"
+#include "page_walk.h"
+#include "svg_render.h"
+#include "wizard_graph.h"
+
+namespace vorl::tools {
+
+namespace {
+
+bool writeOutput(const std::string &output, const std::string &text, std::ostream &out, std::ostream &err) {
+    if (output == "-") {
+        out << text;
+        return static_cast<bool>(out.flush());
+    }
+    std::ofstream file(output, std::ios::binary);
+    file << text;
+    if (!file.flush()) {
+        err << "vorl: error: cannot write " << output << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool readInput(const std::string &path, std::vector<uint8_t> &bytes, std::ostream &err) {
+    std::ifstream file;
+    std::istream *in = &std::cin;
+    if (path != "-") {
+        file.open(path, std::ios::binary);
+        in = &file;
+    }
+    if (!*in) {
+        err << "vorl: error: cannot read " << path << "\n";
+        return false;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>());
+    if (in->bad()) {
+        err << "vorl: error: cannot read " << path << "\n";
+        return false;
+    }
+    return true;
+}
+
+bool sameName(const std::string &a, const std::string &b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
+                                                  std::tolower(static_cast<unsigned char>(y)); });
+}
+
+// The indices of the commands asked for, by id or by name.
+bool selectCommands(const WizardMap &map, const std::vector<std::string> &asked, std::vector<size_t> &chosen,
+                    std::ostream &err) {
+    if (asked.empty()) {
+        for (size_t c = 0; c < map.commands.size(); ++c) chosen.push_back(c);
+        return true;
+    }
+    for (const std::string &name : asked) {
+        const auto found = std::find_if(map.commands.begin(), map.commands.end(), [&](const WizardCommand &c) {
+            return std::to_string(c.id) == name || sameName(c.name, name);
+        });
+        if (found == map.commands.end()) {
+            err << "vorl: error: no command " << quoteForMessage(name) << "; the commands are:";
+            for (const WizardCommand &c : map.commands) err << " " << c.id << " " << quoteForMessage(c.name);
+            err << "\n";
+            return false;
+        }
+        chosen.push_back(static_cast<size_t>(found - map.commands.begin()));
+    }
+    return true;
+}
+
+bool endsWith(const std::string &text, const std::string &tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+}  // namespace
+
+int runTemplate(const std::string &pluginPath, const std::string &output, std::ostream &out, std::ostream &err) {
+    try {
+        const CatalogueTemplate result = makeTemplate(walkWizards(pluginPath).texts);
+        for (const std::string &text : result.unwritable) {
+            err << "vorl: warning: no catalogue key can hold the text " << quoteForMessage(text)
+                << " (it holds \"$\" or a backslash that reads as an escape); left out\n";
+        }
+        if (!writeOutput(output, result.catalogue, out, err)) return 2;
+        return result.unwritable.empty() ? 0 : 1;
+    } catch (const std::exception &e) {
+        err << "vorl: error: " << e.what() << "\n";
+        return 2;
+    }
+}
+
+int runCheck(const std::string &pluginPath, const std::string &path, bool strict, std::ostream &out,
+             std::ostream &err) {
+    std::vector<uint8_t> bytes;
+    if (!readInput(path, bytes, err)) return 2;
+    std::vector<std::string> texts;
+    try {
+        texts = walkWizards(pluginPath).texts;
+    } catch (const std::exception &e) {
+        err << "vorl: error: " << e.what() << "\n";
+        return 2;
+    }
+    const std::vector<Diagnostic> diagnostics = checkCatalogue(path == "-" ? "<stdin>" : path, bytes, texts);
+    for (const Diagnostic &diagnostic : diagnostics) out << formatDiagnostic(diagnostic) << "\n";
+    const size_t errors = countSeverity(diagnostics, Severity::Error);
+    const size_t warnings = countSeverity(diagnostics, Severity::Warning);
+    out << (path == "-" ? "<stdin>" : path) << ": " << errors << (errors == 1 ? " error, " : " errors, ") << warnings
+        << (warnings == 1 ? " warning" : " warnings") << "\n";
+    return errors > 0 || (strict && warnings > 0) ? 1 : 0;
+}
+
+int runGraph(const std::string &pluginPath, const GraphOptions &options, std::ostream &out, std::ostream &err) {
+    const std::string format = !options.format.empty() ? options.format : endsWith(options.output, ".svg") ? "svg" : "dot";
+    if (format != "dot" && format != "svg") {
+        err << "vorl: error: unknown graph format " << quoteForMessage(format) << " (dot or svg)\n";
+        return 2;
+    }
+    try {
+        const WizardMap map = walkWizards(pluginPath);
+        std::vector<size_t> chosen;
+        if (!selectCommands(map, options.commands, chosen, err)) return 2;
+        const std::string dot = wizardDot(map, chosen);
+        if (format == "dot") return writeOutput(options.output, dot, out, err) ? 0 : 2;
+        out.flush();
+        const std::string problem = renderSvg(dot, options.output == "-" ? "/dev/stdout" : options.output);
+        if (!problem.empty()) {
+            err << "vorl: error: " << problem << "\n";
+            return 2;
+        }
+        return 0;
+    } catch (const std::exception &e) {
+        err << "vorl: error: " << e.what() << "\n";
+        return 2;
+    }
+}
+
+}  // namespace vorl::tools

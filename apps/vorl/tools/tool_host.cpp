@@ -1,0 +1,92 @@
+#include "tool_host.h"
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+
+namespace vorl::tools {
+
+namespace {
+
+// The write callback carries no user data, so the tally of the perform call
+// in progress is reached through this pointer.
+ActionTally *currentTally = nullptr;
+
+int32_t discardBytes(const uint8_t *bytes, int32_t length) {
+    if (length <= 0) return 0;
+    if (currentTally != nullptr) {
+        currentTally->bytes += static_cast<uint64_t>(length);
+        ++currentTally->writes;
+        currentTally->summary.feed({bytes, static_cast<size_t>(length)});
+    }
+    return length;
+}
+
+void *allocate(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
+
+int32_t release(void *block) {
+    std::free(block);
+    return 0;
+}
+
+int32_t fixedTime(LocalTime *time) {
+    // The moment does not change what the tools measure, only the time bytes.
+    *time = LocalTime{2000, 1, 1, 0, 0, 0, 0};
+    return 0;
+}
+
+// Slot N holds the path "resource:N".
+constexpr char kSlotPrefix[] = "resource:";
+constexpr int32_t kSlots = 5;
+
+int32_t openNothing(const char *path) {
+    const std::string_view prefix = kSlotPrefix;
+    if (currentTally != nullptr && path != nullptr && std::string_view(path).substr(0, prefix.size()) == prefix) {
+        currentTally->openedSlots.push_back(std::atoi(path + prefix.size()));
+    }
+    return -1;
+}
+int32_t readNothing(int32_t, void *, int32_t) { return 0; }
+int32_t seekNothing(int32_t, int32_t, int32_t) { return -1; }
+int32_t closeNothing(int32_t) { return 0; }
+
+// More commands than this is no command table.
+constexpr int32_t kMaxCommands = 1024;
+
+}  // namespace
+
+ToolHost::ToolHost(const std::string &pluginPath) : plugin_(pluginPath) {
+    if (!plugin_.ok()) throw std::runtime_error("cannot load the plug-in " + pluginPath + ": " + plugin_.error());
+    const HostServices services{nullptr,  allocate,    release,     fixedTime,
+                                openNothing, readNothing, seekNothing, closeNothing};
+    const int32_t initialized = plugin_.initialize("vorl tools", &services, 0);
+    if (initialized != RESULT_OK) {
+        throw std::runtime_error("the plug-in " + pluginPath + " refused to initialize (result " +
+                                 std::to_string(initialized) + ")");
+    }
+    for (int32_t slot = 1; slot <= kSlots; ++slot) {
+        plugin_.setResource(slot, (kSlotPrefix + std::to_string(slot)).c_str());
+    }
+    int32_t count = 0;
+    if (plugin_.getCommandList(&count, nullptr) != RESULT_OK || count < 0 || count > kMaxCommands) {
+        plugin_.release();
+        throw std::runtime_error("the plug-in " + pluginPath + " gave no usable command count");
+    }
+    commands_.assign(static_cast<size_t>(count), nullptr);
+    int32_t unused = count;
+    if (count > 0 && plugin_.getCommandList(&unused, commands_.data()) != RESULT_OK) {
+        plugin_.release();
+        throw std::runtime_error("the plug-in " + pluginPath + " gave no command list");
+    }
+}
+
+ToolHost::~ToolHost() { plugin_.release(); }
+
+Parameter *ToolHost::perform(Parameter *page, int32_t &status, ActionTally &tally) {
+    currentTally = &tally;
+    Parameter *next = plugin_.performCommand(discardBytes, page, &status);
+    currentTally = nullptr;
+    return next;
+}
+
+}  // namespace vorl::tools

@@ -1,0 +1,48 @@
+// The host that the tools lend the plug-in: memory from malloc, a fixed
+// clock, resource files that never open (each slot names itself, so that an
+// action's open says which slot it reads) and a printer that accepts and
+// discards every byte, counting what it got. The tools use it to walk the
+// wizards without a printer, a catalogue or sheet data (language 0, so every
+// text is the plug-in's built-in one).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "plugin.h"
+#include "stream_summary.h"
+
+namespace vorl::tools {
+
+// What one perform call sent to the discarding printer, and the resource
+// slots whose files it asked for (which never open here).
+struct ActionTally {
+    uint64_t bytes = 0;
+    uint64_t writes = 0;
+    StreamSummary summary;
+    std::vector<int32_t> openedSlots;
+};
+
+class ToolHost {
+public:
+    // Loads the plug-in, creates its context and fetches the command list.
+    // Throws std::runtime_error naming the step that failed. The plug-in
+    // holds one context per process: this replaces any other.
+    explicit ToolHost(const std::string &pluginPath);
+    ~ToolHost();
+    ToolHost(const ToolHost &) = delete;
+    ToolHost &operator=(const ToolHost &) = delete;
+
+    std::span<CommandHandler *const> commands() const { return commands_; }
+
+    // Performs page with the discarding printer; the sent bytes go to tally.
+    Parameter *perform(Parameter *page, int32_t &status, ActionTally &tally);
+
+private:
+    vorlhost::Plugin plugin_;
+    std::vector<CommandHandler *> commands_;
+};
+
+}  // namespace vorl::tools
