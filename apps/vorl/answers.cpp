@@ -1,0 +1,179 @@
+#include "answers.h"
+
+#include <cctype>
+#include <charconv>
+
+namespace vorl {
+
+namespace {
+
+const char *text(const char *label) { return label != nullptr ? label : ""; }
+
+bool sameLabel(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+    }
+    return true;
+}
+
+std::optional<int32_t> number(std::string_view value) {
+    int32_t n = 0;
+    const auto [rest, error] = std::from_chars(value.data(), value.data() + value.size(), n);
+    if (error != std::errc{} || rest != value.data() + value.size() || value.empty()) return std::nullopt;
+    return n;
+}
+
+// A list of labels as "1 "A", 2 "B"".
+template <typename Label>
+std::string numbered(int32_t count, Label label) {
+    std::string out;
+    for (int32_t i = 0; i < count; ++i) {
+        if (i > 0) out += ", ";
+        out += std::to_string(i + 1) + " \"" + text(label(i)) + "\"";
+    }
+    return out;
+}
+
+// An index by number from 1 or by label; nullopt when neither matches.
+template <typename Label>
+std::optional<int32_t> pick(int32_t count, Label label, std::string_view wanted) {
+    wanted = trim(wanted);
+    if (const std::optional<int32_t> n = number(wanted)) {
+        if (*n >= 1 && *n <= count) return *n - 1;
+        return std::nullopt;
+    }
+    for (int32_t i = 0; i < count; ++i) {
+        if (sameLabel(trim(text(label(i))), wanted)) return i;
+    }
+    return std::nullopt;
+}
+
+std::string pickerChoices(const Parameter &page) {
+    std::string out;
+    for (int32_t i = 0; i < page.pickerCount; ++i) {
+        if (i > 0) out += ", ";
+        out += "\"" + std::string(text(page.pickers[i].label)) + "\" (or " + std::to_string(i + 1) + ")";
+    }
+    return out;
+}
+
+std::optional<int32_t> matchPicker(const Parameter &page, std::string_view key) {
+    return pick(page.pickerCount, [&](int32_t i) { return page.pickers[i].label; }, key);
+}
+
+}  // namespace
+
+std::string_view trim(std::string_view value) {
+    const size_t first = value.find_first_not_of(" \t\r\n");
+    if (first == std::string_view::npos) return {};
+    const size_t last = value.find_last_not_of(" \t\r\n");
+    return value.substr(first, last - first + 1);
+}
+
+Choice currentChoice(const Parameter &page) {
+    Choice choice;
+    choice.button = page.selectedButton;
+    choice.radio = page.selectedRadioButton;
+    for (int32_t i = 0; i < page.pickerCount; ++i) choice.pickers.push_back(page.pickers[i].value);
+    return choice;
+}
+
+std::string buttonChoices(const Parameter &page) {
+    return numbered(page.buttonCount, [&](int32_t i) { return page.buttons[i].label; });
+}
+
+std::string radioChoices(const Parameter &page) {
+    return numbered(page.radioButtonCount, [&](int32_t i) { return page.radioButtons[i].label; });
+}
+
+std::optional<int32_t> matchButton(const Parameter &page, std::string_view wanted, std::string *error) {
+    const std::optional<int32_t> index = pick(page.buttonCount, [&](int32_t i) { return page.buttons[i].label; }, wanted);
+    if (!index) *error = "no button \"" + std::string(trim(wanted)) + "\"; the buttons are " + buttonChoices(page);
+    return index;
+}
+
+std::optional<int32_t> matchRadio(const Parameter &page, std::string_view wanted, std::string *error) {
+    if (page.radioButtonCount <= 0) {
+        *error = "this page has no radio buttons";
+        return std::nullopt;
+    }
+    const std::optional<int32_t> index =
+        pick(page.radioButtonCount, [&](int32_t i) { return page.radioButtons[i].label; }, wanted);
+    if (!index) {
+        *error = "no radio button \"" + std::string(trim(wanted)) + "\"; the radio buttons are " + radioChoices(page);
+    }
+    return index;
+}
+
+std::optional<int32_t> matchPickerValue(const Picker &picker, std::string_view wanted, std::string *error) {
+    const std::optional<int32_t> value = number(trim(wanted));
+    if (value && *value >= 1 && *value <= picker.choiceCount) return value;
+    *error = "picker \"" + std::string(text(picker.label)) + "\" takes a number from 1 to " +
+             std::to_string(picker.choiceCount) + ", not \"" + std::string(trim(wanted)) + "\"";
+    return std::nullopt;
+}
+
+bool resolveAnswer(const Parameter &page, std::string_view answer, Choice *choice, std::string *error) {
+    answer = trim(answer);
+    // "-" alone: take the page as it is.
+    if (answer == "-") return true;
+    while (!answer.empty()) {
+        const size_t end = answer.find(';');
+        const std::string_view item = trim(answer.substr(0, end));
+        answer = end == std::string_view::npos ? std::string_view() : answer.substr(end + 1);
+        if (item.empty()) continue;
+        const size_t equals = item.find('=');
+        if (equals == std::string_view::npos) {
+            const std::optional<int32_t> button = matchButton(page, item, error);
+            if (!button) return false;
+            choice->button = *button;
+            continue;
+        }
+        const std::string_view key = trim(item.substr(0, equals));
+        const std::string_view value = item.substr(equals + 1);
+        if (sameLabel(key, "radio")) {
+            const std::optional<int32_t> radio = matchRadio(page, value, error);
+            if (!radio) return false;
+            choice->radio = *radio;
+            continue;
+        }
+        const std::optional<int32_t> picker = matchPicker(page, key);
+        if (!picker) {
+            *error = page.pickerCount > 0
+                         ? "no picker \"" + std::string(key) + "\"; the pickers are " + pickerChoices(page)
+                         : "\"" + std::string(item) + "\": this page has no pickers";
+            return false;
+        }
+        const std::optional<int32_t> picked = matchPickerValue(page.pickers[*picker], value, error);
+        if (!picked) return false;
+        choice->pickers[static_cast<size_t>(*picker)] = *picked;
+    }
+    return true;
+}
+
+void applyChoice(Parameter &page, const Choice &choice) {
+    page.selectedButton = choice.button;
+    if (page.radioButtonCount > 0) page.selectedRadioButton = choice.radio;
+    for (int32_t i = 0; i < page.pickerCount && static_cast<size_t>(i) < choice.pickers.size(); ++i) {
+        page.pickers[i].value = choice.pickers[static_cast<size_t>(i)];
+    }
+}
+
+std::string describeChoice(const Parameter &page, const Choice &choice) {
+    std::string out;
+    if (page.radioButtonCount > 0 && choice.radio >= 0 && choice.radio < page.radioButtonCount) {
+        out += "radio \"" + std::string(text(page.radioButtons[choice.radio].label)) + "\", ";
+    }
+    for (int32_t i = 0; i < page.pickerCount && static_cast<size_t>(i) < choice.pickers.size(); ++i) {
+        out += "\"" + std::string(text(page.pickers[i].label)) + "\"=" + std::to_string(choice.pickers[static_cast<size_t>(i)]) + ", ";
+    }
+    if (choice.button >= 0 && choice.button < page.buttonCount) {
+        out += "button \"" + std::string(text(page.buttons[choice.button].label)) + "\"";
+    } else {
+        out += "button " + std::to_string(choice.button + 1) + " (not on this page)";
+    }
+    return out;
+}
+
+}  // namespace vorl

@@ -1,0 +1,28 @@
+// The services the program lends the plug-in: memory from the C allocator,
+// the clock, and resource files read by handle.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+
+#include "vorl.h"
+
+namespace vorl {
+
+// All seven services; the table may be dropped after vorlInitialize.
+HostServices hostServices();
+
+// Resource handles currently open (0 after every plug-in call).
+int openResourceHandles();
+
+// SOURCE_DATE_EPOCH when set: nullopt when unset, an error text in *error
+// (and nullopt) when it is set but not a count of seconds.
+std::optional<std::time_t> sourceDateEpoch(std::string *error);
+
+// What getLocalTime hands the plug-in: SOURCE_DATE_EPOCH read as UTC when it
+// is set (captures then do not depend on the time zone), else the local time.
+LocalTime currentTime();
+
+}  // namespace vorl

@@ -1,0 +1,43 @@
+// The catalogue columns the program can ask the plug-in for, and how a
+// locale name or a --language value picks one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorl {
+
+struct Language {
+    std::string_view code;  // the locale prefix, e.g. "de" for de_DE.UTF-8
+    int32_t column;         // the catalogue column handed to vorlInitialize
+    std::string_view name;
+};
+
+// Column 0 is the catalogue's key column: the built-in English texts.
+inline constexpr Language kLanguages[] = {
+    {"en", 0, "English"},     {"de", 1, "German"},   {"fr", 2, "French"},
+    {"it", 3, "Italian"},     {"es", 4, "Spanish"},  {"pt", 5, "Portuguese"},
+    {"nl", 6, "Dutch"},       {"sv", 7, "Swedish"},  {"pl", 8, "Polish"},
+    {"ja", 9, "Japanese"},    {"zh", 10, "Simplified Chinese"},
+    {"ko", 11, "Korean"},
+};
+
+// The column for a locale name such as "fr_CA.UTF-8"; 0 for "C", "POSIX",
+// an empty name or a language the catalogue does not carry.
+int32_t languageFromLocale(std::string_view locale);
+
+// The locale that messages follow: LC_ALL, else LC_MESSAGES, else LANG.
+std::string messageLocale();
+
+// A --language value: a column number 0..11 or a code from the table.
+std::optional<int32_t> parseLanguage(std::string_view text);
+
+// "German (de, 1)" for messages and --help.
+std::string describeLanguage(int32_t column);
+
+// Every accepted value, for error messages: "0 en English, 1 de German, ...".
+std::string languageChoices();
+
+}  // namespace vorl

@@ -1,0 +1,37 @@
+// What the command line asked for, filled by main's CLI wiring and read by
+// the subcommands.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorl {
+
+struct GlobalOptions {
+    std::string plugin;                    // empty: the default plug-in
+    std::optional<std::string> language;   // a column number or code; unset: the locale
+    std::optional<std::string> catalogue;  // each unset resource takes its shipped default
+    std::optional<std::string> sheetBlack;
+    std::optional<std::string> sheetColor;
+    std::optional<std::string> sampleGood;
+    std::optional<std::string> sampleClean;
+};
+
+struct RunOptions {
+    std::string command;
+    std::optional<std::string> output;  // a path, or "-" for stdout; unset: the virtual printer
+    std::string capture = "vorl-capture.prn";
+    std::vector<std::string> answers;
+    std::optional<std::string> script;  // a file of answers, or "-" for stdin
+    bool defaults = false;
+};
+
+// The plug-in path to load: --plugin, else the default.
+std::string pluginPath(const GlobalOptions &options);
+
+int listCommands(const GlobalOptions &options);
+int runCommand(const GlobalOptions &options, const RunOptions &run);
+int decodeStream(const std::string &file);
+
+}  // namespace vorl

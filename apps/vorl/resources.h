@@ -1,0 +1,25 @@
+// Where the program finds the plug-in and its data: next to the binary in
+// the build tree, else in the installed layout relative to the binary, else
+// in the directories the build was configured to install into.
+#pragma once
+
+#include <string>
+
+namespace vorl {
+
+struct Resources {
+    std::string catalogue;    // slot 5: the message catalogue
+    std::string sheetBlack;   // slot 2: black horizontal alignment sheet data
+    std::string sheetColor;   // slot 3: color horizontal alignment sheet data
+    std::string sampleGood;   // slot 4: image "Good"
+    std::string sampleClean;  // slot 1: image "Cleaning needed"
+};
+
+// The shipped resources; a path that exists nowhere is given as its
+// installed location, so messages name where it was expected.
+Resources defaultResources();
+
+// The plug-in to load when --plugin is not given.
+std::string defaultPluginPath();
+
+}  // namespace vorl
