@@ -114,7 +114,9 @@ __attribute__((noinline)) int32_t resRead(int32_t handle, void *buffer, int32_t 
     const int64_t n = std::min<int64_t>(count, source.size - file.position);
     if (n > 0) {
         auto *out = static_cast<uint8_t *>(buffer);
-        if (source.pattern) {
+        if (n == 1 && !source.pattern) {
+            *out = static_cast<uint8_t>(source.flat[static_cast<size_t>(file.position)]);  // the catalogue's reads
+        } else if (source.pattern) {
             copyInto(out, file.position, n);
         } else {
             std::memcpy(out, source.flat.data() + file.position, static_cast<size_t>(n));

@@ -1,6 +1,7 @@
 #include "results.h"
 
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -14,7 +15,8 @@ namespace {
 // Keeps the median of repeated runs, or the only run when not repeated.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
-    explicit CollectingReporter(Results &results) : results_(results) {}
+    explicit CollectingReporter(Results &results)
+        : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular), results_(results) {}
 
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {

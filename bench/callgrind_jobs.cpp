@@ -1,0 +1,32 @@
+// Runs one job under valgrind's callgrind with collection switched on only
+// around the job's perform calls, so that the instruction count is the
+// plug-in's work (plus a counting write callback) and repeats exactly from
+// run to run. Run it as scripts/bench.sh does:
+//   valgrind --tool=callgrind --collect-atstart=no vorl_callgrind_job nozzle_check
+#include <valgrind/callgrind.h>
+
+#include <cstdio>
+
+#include "bench_host.h"
+#include "jobs.h"
+
+int main(int argc, char **argv) {
+    const benchjobs::Job *job = argc == 2 ? benchjobs::findJob(argv[1]) : nullptr;
+    if (job == nullptr) {
+        std::fprintf(stderr, "usage: %s JOB\njobs:", argv[0]);
+        for (const benchjobs::Job &j : benchjobs::jobs()) std::fprintf(stderr, " %s", j.name);
+        std::fprintf(stderr, "\n");
+        return 2;
+    }
+    Parameter *page = benchjobs::reachPage(*job);
+    // A first run outside the count, so that no first-time work is counted.
+    benchjobs::performClicks(page, job->clicks, benchhost::countWrite);
+    benchhost::rewindSink(0);
+    CALLGRIND_TOGGLE_COLLECT;
+    const int32_t status = benchjobs::performClicks(page, job->clicks, benchhost::countWrite);
+    CALLGRIND_TOGGLE_COLLECT;
+    std::printf("%s: status %d, %llu bytes in %llu writes\n", job->name, status,
+                static_cast<unsigned long long>(benchhost::sink().bytes),
+                static_cast<unsigned long long>(benchhost::sink().writes));
+    return status == STATUS_STREAM_ERROR ? 1 : 0;
+}
