@@ -178,7 +178,12 @@ private:
         } else {
             target = endNode(command, edge.status);
         }
-        if (edge.bytesSent > 0) style += ", color=\"#b22222\", fontcolor=\"#b22222\", penwidth=2";
+        if (edge.bytesSent > 0) {
+            style += ", color=\"#b22222\", fontcolor=\"#b22222\", penwidth=2";
+        } else if (edge.status == STATUS_CANCEL) {
+            // Every page can be cancelled; those edges step back from the wizard's path.
+            style += ", color=\"#999999\", fontcolor=\"#777777\"";
+        }
         out_ << "  page_" << edge.from << " -> " << target << " [label=" << quoted(edgeLabel(edge)) << style
              << "];\n";
     }
