@@ -35,7 +35,8 @@ std::vector<Diagnostic> checkCatalogue(std::string_view fileName, std::span<cons
     const CheckContext context{fileName, scan, diagnostics};
     if (checkLayout(context, bytes)) {
         const bool marked = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF;
-        checkRecords(context, knownTexts, marked);
+        // Until the errors are fixed most texts miss their records; naming each says nothing more.
+        checkRecords(context, knownTexts, marked, countSeverity(diagnostics, Severity::Error) == 0);
     }
     std::stable_sort(diagnostics.begin(), diagnostics.end(), [](const Diagnostic &a, const Diagnostic &b) {
         // Line 0 (the whole file) sorts last.

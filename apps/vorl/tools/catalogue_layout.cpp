@@ -81,7 +81,7 @@ void checkFieldCounts(const CheckContext &context) {
             if (line.terminated && line.length == 0) {
                 message = "empty line: the loader reads it as one more field";
             } else if (line.fields > kFieldsPerRecord) {
-                message = "line holds " + std::to_string(line.fields) + " fields where a record has 12; the "
+                message = "line holds " + plural(line.fields, "field", "fields") + " where a record has 12; the "
                           "fields after the twelfth are read as the next record";
                 const size_t extra = line.firstField + kFieldsPerRecord;
                 if (extra < context.scan.fields.size() && context.scan.fields[extra].start.line == line.start.line) {
@@ -90,7 +90,7 @@ void checkFieldCounts(const CheckContext &context) {
                     at = *context.scan.trailing;
                 }
             } else {
-                message = "line holds " + std::to_string(line.fields) + " fields where a record has 12; the "
+                message = "line holds " + plural(line.fields, "field", "fields") + " where a record has 12; the "
                           "loader fills the record with the fields that follow";
             }
             if (hasNext && shift != 0) {

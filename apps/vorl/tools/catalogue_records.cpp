@@ -99,54 +99,51 @@ void checkKeys(const CheckContext &context, const std::vector<Record> &records,
     }
 }
 
-// A text that a column leaves in English, and why.
+// A text that a column leaves in English though it has a record.
 struct Untranslated {
-    enum Reason { Empty, NotRead, NoRecord };
     std::string text;
-    Reason reason;
-    const ScannedField *field;  // the empty translation, or the key of the record not read
+    const ScannedField *field;  // the empty translation, or null: the record is not read
+    const ScannedField *key;
 };
 
-const char *explain(Untranslated::Reason reason) {
-    switch (reason) {
-    case Untranslated::Empty:
-        return " is not translated";
-    case Untranslated::NotRead:
-        return " is in a record that a load does not read";
-    case Untranslated::NoRecord:
-        break;
-    }
-    return " has no record";
+std::string stayInEnglish(size_t count, size_t textCount) {
+    return (count == textCount ? "all " + std::to_string(textCount) : std::to_string(count) + " of " +
+                                                                          std::to_string(textCount)) +
+           " texts";
 }
 
 void reportUntranslated(const CheckContext &context, const std::vector<size_t> &columns,
-                        const std::vector<Untranslated> &items, size_t textCount) {
-    const auto firstEmpty = std::find_if(items.begin(), items.end(),
-                                         [](const Untranslated &u) { return u.reason == Untranslated::Empty; });
-    const bool all = items.size() == textCount;
-    const std::string message = describeColumns(columns) + ": " +
-                                (all ? "all " + std::to_string(textCount) + " texts stay in English"
-                                     : std::to_string(items.size()) + " of " + std::to_string(textCount) +
-                                           " texts stay in English");
-    if (firstEmpty != items.end()) {
-        context.report(Severity::Warning, firstEmpty->field->start, message);
-    } else {
-        context.reportFile(Severity::Warning, message);
-    }
-    if (all) return;  // a list of every text says nothing more
+                        const std::vector<Untranslated> &items, size_t textCount, bool listTexts) {
+    const std::string where = describeColumns(columns);
+    const auto firstEmpty = std::find_if(items.begin(), items.end(), [](const Untranslated &u) { return u.field; });
+    const Position &at = firstEmpty != items.end() ? firstEmpty->field->start : items.front().key->start;
+    context.report(Severity::Warning, at, where + ": " + stayInEnglish(items.size(), textCount) + " stay in English");
+    if (items.size() == textCount || !listTexts) return;  // a list of every text says nothing more
     for (const Untranslated &item : items) {
-        const std::string note = quoteForMessage(item.text, 60) + explain(item.reason);
         if (item.field != nullptr) {
-            context.report(Severity::Note, item.field->start, note);
+            context.report(Severity::Note, item.field->start,
+                           quoteForMessage(item.text, 60) + " is not translated in " + where);
         } else {
-            context.reportFile(Severity::Note, note);
+            context.report(Severity::Note, item.key->start,
+                           quoteForMessage(item.text, 60) + " is in a record that a load of " + where +
+                               " does not read");
         }
     }
 }
 
+// Texts without a record stay in English in every column.
+void reportMissing(const CheckContext &context, const std::vector<std::string> &missing, size_t textCount,
+                   bool listTexts) {
+    if (missing.empty()) return;
+    context.reportFile(Severity::Warning, stayInEnglish(missing.size(), textCount) +
+                                              " have no record and stay in English in every column");
+    if (missing.size() == textCount || !listTexts) return;
+    for (const std::string &text : missing) context.reportFile(Severity::Note, quoteForMessage(text, 60) + " has no record");
+}
+
 void checkUntranslated(const CheckContext &context, const std::vector<Record> &records,
                        const std::vector<std::string> &knownTexts,
-                       const std::array<size_t, kTranslationColumns> &last) {
+                       const std::array<size_t, kTranslationColumns> &last, bool listTexts) {
     std::vector<std::string> texts;
     std::set<std::string> listed;
     const auto addText = [&](const std::string &text) {
@@ -161,6 +158,12 @@ void checkUntranslated(const CheckContext &context, const std::vector<Record> &r
     std::map<std::string, std::vector<size_t>> recordsWithKey;
     for (size_t r = 0; r < records.size(); ++r) recordsWithKey[records[r].key->text].push_back(r);
 
+    std::vector<std::string> missing;
+    for (const std::string &text : texts) {
+        if (recordsWithKey.count(text) == 0) missing.push_back(text);
+    }
+    reportMissing(context, missing, texts.size(), listTexts);
+
     // Columns that leave the same texts in English are reported together,
     // at the fields of the first of them.
     std::map<std::set<std::string>, std::pair<std::vector<size_t>, std::vector<Untranslated>>> groups;
@@ -169,23 +172,17 @@ void checkUntranslated(const CheckContext &context, const std::vector<Record> &r
         std::set<std::string> key;
         for (const std::string &text : texts) {
             const auto found = recordsWithKey.find(text);
+            if (found == recordsWithKey.end()) continue;
             // The first entry that a load of this column keeps decides.
             const ScannedField *translation = nullptr;
-            for (size_t i = 0; found != recordsWithKey.end() && i < found->second.size(); ++i) {
-                const size_t r = found->second[i];
+            for (const size_t r : found->second) {
                 if (r <= last[c] && records[r].columns[c] != nullptr) {
                     translation = records[r].columns[c];
                     break;
                 }
             }
             if (translation != nullptr && !translation->text.empty()) continue;
-            if (translation != nullptr) {
-                untranslated.push_back({text, Untranslated::Empty, translation});
-            } else if (found != recordsWithKey.end()) {
-                untranslated.push_back({text, Untranslated::NotRead, records[found->second.front()].key});
-            } else {
-                untranslated.push_back({text, Untranslated::NoRecord, nullptr});
-            }
+            untranslated.push_back({text, translation, records[found->second.front()].key});
             key.insert(text);
         }
         if (untranslated.empty()) continue;
@@ -193,18 +190,21 @@ void checkUntranslated(const CheckContext &context, const std::vector<Record> &r
         if (group.first.empty()) group.second = untranslated;
         group.first.push_back(c + 1);
     }
-    for (const auto &[key, group] : groups) reportUntranslated(context, group.first, group.second, texts.size());
+    for (const auto &[key, group] : groups) {
+        reportUntranslated(context, group.first, group.second, texts.size(), listTexts);
+    }
 }
 
 }  // namespace
 
-void checkRecords(const CheckContext &context, const std::vector<std::string> &knownTexts, bool firstKeyMarked) {
+void checkRecords(const CheckContext &context, const std::vector<std::string> &knownTexts, bool firstKeyMarked,
+                  bool listTexts) {
     const std::vector<Record> records = buildRecords(context.scan);
     const std::array<size_t, kTranslationColumns> last =
         records.empty() ? std::array<size_t, kTranslationColumns>{} : lastKept(records);
     if (!records.empty()) checkEntryLimit(context, records, last);
     checkKeys(context, records, knownTexts, firstKeyMarked);
-    checkUntranslated(context, records, knownTexts, last);
+    checkUntranslated(context, records, knownTexts, last, listTexts);
 }
 
 }  // namespace vorl::tools

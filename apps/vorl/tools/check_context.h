@@ -28,7 +28,8 @@ struct CheckContext {
 bool checkLayout(const CheckContext &context, std::span<const uint8_t> bytes);
 
 // Records as the loader builds them: keys, repeats, the entry limit and
-// untranslated texts.
-void checkRecords(const CheckContext &context, const std::vector<std::string> &knownTexts, bool firstKeyMarked);
+// untranslated texts (each one named only when listTexts is set).
+void checkRecords(const CheckContext &context, const std::vector<std::string> &knownTexts, bool firstKeyMarked,
+                  bool listTexts);
 
 }  // namespace vorl::tools

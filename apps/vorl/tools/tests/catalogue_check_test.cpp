@@ -79,9 +79,9 @@ TEST(CatalogueCheck, ReportsEachFaultWhereItIs) {
          "f.cat:2:11: warning: column 3: 1 of 4 texts stay in English"},
         {"empty translation, named", record("Cancel") + "Print$a$b$$d$e$f$g$h$i$j$k\n" + record("Line one\\nline two") +
                                          record("Say \\\"hi\\\""),
-         "f.cat:2:11: note: \"Print\" is not translated"},
+         "f.cat:2:11: note: \"Print\" is not translated in column 3"},
         {"text with no record", record("Cancel") + record("Print") + record("Line one\\nline two"),
-         "f.cat: warning: columns 1-11: 1 of 4 texts stay in English"},
+         "f.cat: warning: 1 of 4 texts have no record and stay in English in every column"},
         {"text with no record, named", record("Cancel") + record("Print") + record("Line one\\nline two"),
          "f.cat: note: \"Say \\\"hi\\\"\" has no record"},
     };
@@ -130,8 +130,9 @@ TEST(CatalogueCheck, RecordsBeyondTheHundredthAreNeverRead) {
     EXPECT_THAT(lines, Contains(AllOf(HasSubstr("f.cat:101:1: error: columns 1-11: a load keeps 100 records"),
                                       HasSubstr("this record and the 1 after it are never read"))));
     // The lost records' texts are untranslated in every column.
-    EXPECT_THAT(lines, Contains(HasSubstr("f.cat: warning: columns 1-11: 2 of 102 texts stay in English")));
-    EXPECT_THAT(lines, Contains(HasSubstr("f.cat:101:1: note: \"text 100\" is in a record that a load does not read")));
+    EXPECT_THAT(lines, Contains(HasSubstr("f.cat:101:1: warning: columns 1-11: 2 of 102 texts stay in English")));
+    EXPECT_THAT(lines, Contains(HasSubstr("f.cat:101:1: note: \"text 100\" is in a record that a load of "
+                                          "columns 1-11 does not read")));
 }
 
 TEST(CatalogueCheck, WithoutKnownTextsTheKeysAreNotJudged) {
