@@ -78,6 +78,9 @@ void checkEntryLimit(const CheckContext &context, const std::vector<Record> &rec
     }
 }
 
+// The field-count check reports an empty line already.
+bool isEmptyLine(const ScannedField &key) { return key.length == 0 && key.delimiter == '\n'; }
+
 void checkKeys(const CheckContext &context, const std::vector<Record> &records,
                const std::vector<std::string> &knownTexts, bool firstKeyMarked) {
     const std::set<std::string> known(knownTexts.begin(), knownTexts.end());
@@ -92,7 +95,7 @@ void checkKeys(const CheckContext &context, const std::vector<Record> &records,
                            "duplicate key " + quoteForMessage(key) + ": the record on line " +
                                std::to_string(first->second->key->start.line) +
                                " comes first and wins; this one is never used");
-        } else if (!known.empty() && known.count(key) == 0 && !(r == 0 && firstKeyMarked)) {
+        } else if (!known.empty() && known.count(key) == 0 && !(r == 0 && firstKeyMarked) && !isEmptyLine(*record.key)) {
             context.report(Severity::Warning, record.key->start,
                            "key " + quoteForMessage(key) + " matches no text of the plug-in");
         }

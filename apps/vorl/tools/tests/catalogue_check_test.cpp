@@ -115,8 +115,9 @@ TEST(CatalogueCheck, A16BitFileIsReportedAsSuchAndNotReadFurther) {
     EXPECT_EQ(lines.size(), 2u);
 }
 
-TEST(CatalogueCheck, ABomIsNotReportedAgainAsAnUnknownKey) {
+TEST(CatalogueCheck, AMarkOrAnEmptyLineIsNotReportedAgainAsAnUnknownKey) {
     EXPECT_THAT(check("\xEF\xBB\xBF" + kClean), Not(Contains(HasSubstr("matches no text of the plug-in"))));
+    EXPECT_THAT(check(kClean + "\n"), Not(Contains(HasSubstr("matches no text of the plug-in"))));
 }
 
 TEST(CatalogueCheck, RecordsBeyondTheHundredthAreNeverRead) {
