@@ -50,7 +50,7 @@ int main(int argc, char **argv) {
         ->capture_default_str();
     runCommand->add_option("-a,--answer", run.answers,
                            "Answer for the next page: a button by number or label, radio=CHOICE, PICKER=VALUE; items "
-                           "separated by ';' (repeat once per page)");
+                           "separated by ';' (repeat once per page)")->allow_extra_args(false);
     runCommand->add_option("--script", run.script, "Answers one per line from FILE, or - for stdin");
     runCommand->add_flag("--defaults", run.defaults, "Pages without an answer keep their current choices");
 

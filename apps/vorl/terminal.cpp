@@ -88,7 +88,8 @@ void wrapParagraph(std::string_view text, size_t width, std::string_view indent,
         const std::string_view unit = text.substr(at, end - at);
         at = end;
         if (unit == " ") {
-            if (lineWidth > 0 && lineWidth < width) {
+            // Runs of spaces become one; none starts a line.
+            if (lineWidth > 0 && lineWidth < width && line.back() != ' ') {
                 line += ' ';
                 ++lineWidth;
             }

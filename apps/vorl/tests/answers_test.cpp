@@ -1,0 +1,83 @@
+// Answers against a page: buttons, radio buttons and pickers by number or
+// label, what an answer leaves out, and the messages for what does not fit.
+#include <gtest/gtest.h>
+
+#include "answers.h"
+
+namespace {
+
+int32_t kStatus = STATUS_CONTINUE;
+Button kButtons[] = {{"Realignment", &kStatus}, {"Cancel", &kStatus}, {"Next >", &kStatus}};
+Picker kPickers[] = {{"#1", 7, 4, 4}, {"#2", 7, 4, 4}};
+RadioButton kRadios[] = {{"All Colors", 0, 0}, {"Black Only", 1, 0}};
+
+Parameter page() {
+    return Parameter{"message", 2, kPickers, 3, kButtons, 2, 0, nullptr, nullptr, 2, kRadios, 0, 0};
+}
+
+struct Fit {
+    const char *answer;
+    int32_t button;
+    int32_t radio;
+    std::vector<int32_t> pickers;
+};
+
+class Fits : public ::testing::TestWithParam<Fit> {};
+
+TEST_P(Fits, Resolves) {
+    const Fit &c = GetParam();
+    const Parameter p = page();
+    vorl::Choice choice = vorl::currentChoice(p);
+    std::string error;
+    ASSERT_TRUE(vorl::resolveAnswer(p, c.answer, &choice, &error)) << error;
+    EXPECT_EQ(choice.button, c.button);
+    EXPECT_EQ(choice.radio, c.radio);
+    EXPECT_EQ(choice.pickers, c.pickers);
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, Fits,
+                         ::testing::Values(Fit{"Cancel", 1, 0, {4, 4}}, Fit{"  next >  ", 2, 0, {4, 4}},
+                                           Fit{"1", 0, 0, {4, 4}}, Fit{"-", 2, 0, {4, 4}},
+                                           Fit{"radio=black only", 2, 1, {4, 4}}, Fit{"radio=2; 2", 1, 1, {4, 4}},
+                                           Fit{"#2=7", 2, 0, {4, 7}}, Fit{"1=1; #2 = 3 ;Realignment", 0, 0, {1, 3}},
+                                           Fit{";;", 2, 0, {4, 4}}));
+
+struct Misfit {
+    const char *answer;
+    const char *message;
+};
+
+class Misfits : public ::testing::TestWithParam<Misfit> {};
+
+TEST_P(Misfits, ExplainWhatFits) {
+    const Parameter p = page();
+    vorl::Choice choice = vorl::currentChoice(p);
+    std::string error;
+    EXPECT_FALSE(vorl::resolveAnswer(p, GetParam().answer, &choice, &error));
+    EXPECT_EQ(error, GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, Misfits,
+    ::testing::Values(
+        Misfit{"Next", "no button \"Next\"; the buttons are 1 \"Realignment\", 2 \"Cancel\", 3 \"Next >\""},
+        Misfit{"0", "no button \"0\"; the buttons are 1 \"Realignment\", 2 \"Cancel\", 3 \"Next >\""},
+        Misfit{"radio=3", "no radio button \"3\"; the radio buttons are 1 \"All Colors\", 2 \"Black Only\""},
+        Misfit{"#1=0", "picker \"#1\" takes a number from 1 to 7, not \"0\""},
+        Misfit{"#1=four", "picker \"#1\" takes a number from 1 to 7, not \"four\""},
+        Misfit{"#3=1", "no picker \"#3\"; the pickers are \"#1\" (or 1), \"#2\" (or 2)"}));
+
+TEST(Answers, ApplyWritesOnlyTheChoices) {
+    Parameter p = page();
+    vorl::Choice choice = vorl::currentChoice(p);
+    std::string error;
+    ASSERT_TRUE(vorl::resolveAnswer(p, "radio=2;#1=6;Cancel", &choice, &error)) << error;
+    vorl::applyChoice(p, choice);
+    EXPECT_EQ(p.selectedButton, 1);
+    EXPECT_EQ(p.selectedRadioButton, 1);
+    EXPECT_EQ(kPickers[0].value, 6);
+    EXPECT_EQ(vorl::describeChoice(p, choice), "radio \"Black Only\", \"#1\"=6, \"#2\"=4, button \"Cancel\"");
+    kPickers[0].value = 4;
+}
+
+}  // namespace

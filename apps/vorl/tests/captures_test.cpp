@@ -1,0 +1,170 @@
+// Scripted runs of every command through the real program: what the virtual
+// printer captured must be, byte for byte, the job the plug-in's own tests
+// expect, also when the printer is a slow pipe or a plain file.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+
+#include "expected_jobs.h"
+#include "run_vorl.h"
+
+namespace {
+
+using expected::Bytes;
+using vorltest::Invocation;
+using vorltest::Result;
+using vorltest::TempDir;
+
+const LocalTime kTime{2008, 3, 15, 14, 5, 9, 0};  // SOURCE_DATE_EPOCH of the runs
+
+// The file in 512-byte pieces, as the plug-in reads and sends it.
+std::vector<Bytes> pieces(const std::string &path) {
+    const std::vector<uint8_t> bytes = vorltest::readBytes(path);
+    std::vector<Bytes> out;
+    for (size_t at = 0; at < bytes.size(); at += 512) {
+        out.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
+                         bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + 512)));
+    }
+    return out;
+}
+
+Bytes blackSheet() { return expected::concat(expected::horizontalSheet(kTime, pieces(VORL_DATA_DIR "/sheets/black.prn"))); }
+Bytes colorSheet() { return expected::concat(expected::horizontalSheet(kTime, pieces(VORL_DATA_DIR "/sheets/color.prn"))); }
+
+Bytes join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes &part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+std::vector<std::string> withAnswers(std::vector<std::string> args, std::initializer_list<const char *> answers) {
+    for (const char *answer : answers) {
+        args.push_back("-a");
+        args.push_back(answer);
+    }
+    return args;
+}
+
+struct CaptureCase {
+    const char *title;
+    std::vector<std::string> args;
+    int exitCode;
+    Bytes job;
+};
+
+class Captures : public ::testing::TestWithParam<CaptureCase> {};
+
+TEST_P(Captures, VirtualPrinterGetsTheExpectedJob) {
+    const CaptureCase &c = GetParam();
+    TempDir dir;
+    const Result result = vorltest::runVorl({.args = c.args, .cwd = dir.path()});
+    ASSERT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_EQ(vorltest::readBytes(dir / "vorl-capture.prn"), c.job);
+    // The decoded listing beside the capture finds nothing wrong.
+    EXPECT_NE(vorltest::readFile(dir / "vorl-capture.txt").find(", no problems\n"), std::string::npos);
+    EXPECT_NE(result.out.find("decoded: " + std::to_string(c.job.size()) + " bytes"), std::string::npos) << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryCommand, Captures,
+    ::testing::Values(
+        CaptureCase{"NozzleCheck", withAnswers({"run", "nozzle-check"}, {"Print", "Finish"}), 0,
+                    expected::concat(expected::nozzleCheckJob(kTime))},
+        CaptureCase{"CleaningAllColorsByLabel", withAnswers({"run", "head-cleaning"}, {"radio=All Colors; Start", "Finish"}), 0,
+                    expected::concat(expected::headCleaningJob(kTime, 0))},
+        CaptureCase{"CleaningExceptBlackByIndex", withAnswers({"run", "2"}, {"radio=2;2", "2"}), 0,
+                    expected::concat(expected::headCleaningJob(kTime, 2))},
+        CaptureCase{"CleaningBlackOnlyAnyCase", withAnswers({"run", "Head Cleaning"}, {"RADIO=black only;start", "finish"}), 0,
+                    expected::concat(expected::headCleaningJob(kTime, 1))},
+        CaptureCase{"CleanHandsOverToHeadCleaning",
+                    withAnswers({"run", "nozzle-check"}, {"Print", "Clean", "radio=3;Start", "Finish"}), 0,
+                    join({expected::concat(expected::nozzleCheckJob(kTime)), expected::concat(expected::headCleaningJob(kTime, 1))})},
+        CaptureCase{"CleaningHandsBackToNozzleCheck",
+                    withAnswers({"run", "head-cleaning"}, {"Start", "Print Nozzle Check Pattern", "Print", "Finish"}), 0,
+                    join({expected::concat(expected::headCleaningJob(kTime, 0)), expected::concat(expected::nozzleCheckJob(kTime))})},
+        CaptureCase{"AlignmentMainPathOnDefaults", {"run", "head-alignment", "--defaults"}, 0,
+                    join({expected::concat(expected::verticalSheet(kTime)), expected::concat(expected::bidSetting({4, 4, 4, 4, 4})),
+                          blackSheet(), expected::concat(expected::blackSetting(4)), colorSheet(),
+                          expected::concat(expected::colorSetting(4))})},
+        CaptureCase{"AlignmentPickersAndSkip",
+                    withAnswers({"run", "alignment"}, {"Next >", "Print", "#1=1; #2=2; #3=3; #4=6; #5=7; Next >", "Skip >>",
+                                                       "Print", "1=7; Finish"}),
+                    0,
+                    join({expected::concat(expected::verticalSheet(kTime)), expected::concat(expected::bidSetting({1, 2, 3, 6, 7})),
+                          colorSheet(), expected::concat(expected::colorSetting(7))})},
+        CaptureCase{"CancelSendsNothing", withAnswers({"run", "nozzle-check"}, {"Cancel"}), 3, Bytes{}}),
+    [](const ::testing::TestParamInfo<CaptureCase> &info) { return std::string(info.param.title); });
+
+TEST(Answers, FromStdinLikeFromOptions) {
+    TempDir dir;
+    const Result result = vorltest::runVorl({.args = {"run", "nozzle-check"}, .input = "Print\n\nFinish\n", .cwd = dir.path()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(vorltest::readBytes(dir / "vorl-capture.prn"), expected::concat(expected::nozzleCheckJob(kTime)));
+    // Each page and each choice is printed.
+    EXPECT_NE(result.out.find("== Nozzle Check, page 1 =="), std::string::npos);
+    EXPECT_NE(result.out.find("-> button \"Print\""), std::string::npos);
+    EXPECT_NE(result.out.find("-> button \"Finish\""), std::string::npos);
+}
+
+TEST(Answers, ScriptFileAndOutputFile) {
+    TempDir dir;
+    {
+        std::ofstream script(dir / "answers.txt");
+        script << "radio=3;Start\nFinish\n";
+    }
+    const Result result = vorltest::runVorl(
+        {.args = {"run", "head-cleaning", "--script", "answers.txt", "-o", "job.prn"}, .cwd = dir.path()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(vorltest::readBytes(dir / "job.prn"), expected::concat(expected::headCleaningJob(kTime, 1)));
+    EXPECT_FALSE(vorltest::exists(dir / "vorl-capture.prn"));
+}
+
+// A printer that takes small pieces and makes the program wait (EAGAIN,
+// poll, partial writes) still gets exactly the fast printer's bytes.
+TEST(SlowPrinter, SmallNonBlockingPipeGetsTheSameBytes) {
+    TempDir dir;
+    const std::vector<std::string> args = withAnswers({"run", "alignment", "-o", "-"}, {"Next >", "Print", "Cancel"});
+    const Result slow = vorltest::runVorl({.args = args, .cwd = dir.path(), .slowStdout = true});
+    ASSERT_EQ(slow.exitCode, 3) << slow.err;
+    const Bytes sheet = expected::concat(expected::verticalSheet(kTime));
+    EXPECT_EQ(Bytes(slow.out.begin(), slow.out.end()), sheet);
+    // Pages and choices went to stderr, out of the printer's way.
+    EXPECT_NE(slow.err.find("-> button \"Print\""), std::string::npos);
+
+    const Result fast = vorltest::runVorl({.args = withAnswers({"run", "alignment", "--capture", "fast.prn"}, {"2", "3", "2"}),
+                                           .cwd = dir.path()});
+    ASSERT_EQ(fast.exitCode, 3) << fast.err;
+    EXPECT_EQ(vorltest::readBytes(dir / "fast.prn"), sheet);
+}
+
+struct WriteFailure {
+    const char *title;
+    std::vector<std::string> args;
+    bool closedStdout;
+    std::vector<std::string> message;  // every piece must appear on stderr
+};
+
+class WriteFailures : public ::testing::TestWithParam<WriteFailure> {};
+
+TEST_P(WriteFailures, EndTheCommandWithTheDeviceTheErrorAndTheCount) {
+    const WriteFailure &c = GetParam();
+    TempDir dir;
+    const Result result = vorltest::runVorl({.args = c.args, .cwd = dir.path(), .closedStdout = c.closedStdout});
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    for (const std::string &piece : c.message) EXPECT_NE(result.err.find(piece), std::string::npos) << result.err;
+    EXPECT_EQ(result.out.find("Finished."), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Printers, WriteFailures,
+    ::testing::Values(
+        WriteFailure{"DevFull", withAnswers({"run", "nozzle-check", "-o", "/dev/full"}, {"Print", "Finish"}), false,
+                     {"writing to /dev/full failed", "No space left on device (errno 28)", "0 bytes reached the printer"}},
+        WriteFailure{"ClosedPipe", withAnswers({"run", "nozzle-check", "-o", "-"}, {"Print", "Finish"}), true,
+                     {"writing to stdout failed", "Broken pipe (errno 32)", "0 bytes reached the printer"}},
+        WriteFailure{"MissingDirectory", withAnswers({"run", "nozzle-check", "-o", "no/such/dir/lp0"}, {"Print", "Finish"}),
+                     false, {"cannot open no/such/dir/lp0 for writing", "No such file or directory"}}),
+    [](const ::testing::TestParamInfo<WriteFailure> &info) { return std::string(info.param.title); });
+
+}  // namespace

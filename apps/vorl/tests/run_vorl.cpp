@@ -1,0 +1,142 @@
+#include "run_vorl.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace vorltest {
+
+namespace {
+
+void makePipe(int fds[2]) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+}
+
+[[noreturn]] void execChild(const Invocation &invocation, const std::string &cwd, int in, int out, int err) {
+    ::dup2(in, STDIN_FILENO);
+    if (out >= 0) ::dup2(out, STDOUT_FILENO);
+    ::dup2(err, STDERR_FILENO);
+    if (::chdir(cwd.c_str()) != 0) _exit(126);
+    ::setenv("SOURCE_DATE_EPOCH", kEpoch, 1);
+    ::setenv("LC_ALL", "C", 1);
+    ::unsetenv("COLORTERM");
+    ::unsetenv("LANG");
+    ::unsetenv("LC_MESSAGES");
+    for (const auto &[name, value] : invocation.env) {
+        if (value.empty()) {
+            ::unsetenv(name.c_str());
+        } else {
+            ::setenv(name.c_str(), value.c_str(), 1);
+        }
+    }
+    std::vector<char *> argv;
+    std::string binary = VORL_BINARY;
+    argv.push_back(binary.data());
+    std::vector<std::string> args = invocation.args;
+    for (std::string &arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    ::execv(binary.c_str(), argv.data());
+    _exit(127);
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    path_ = (std::filesystem::temp_directory_path() / "vorl-test-XXXXXX").string();
+    if (::mkdtemp(path_.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+}
+
+TempDir::~TempDir() {
+    std::error_code error;
+    std::filesystem::remove_all(path_, error);
+}
+
+Result runVorl(const Invocation &invocation) {
+    Result result;
+    int in[2], out[2], err[2];
+    makePipe(in);
+    makePipe(out);
+    makePipe(err);
+    if (invocation.slowStdout) {
+        ::fcntl(out[1], F_SETPIPE_SZ, 4096);
+        ::fcntl(out[1], F_SETFL, ::fcntl(out[1], F_GETFL) | O_NONBLOCK);
+    }
+    if (invocation.closedStdout) {
+        ::close(out[0]);
+        out[0] = -1;
+    }
+    const pid_t child = ::fork();
+    if (child < 0) throw std::runtime_error("fork failed");
+    if (child == 0) execChild(invocation, invocation.cwd.empty() ? "." : invocation.cwd, in[0], out[1], err[1]);
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+
+    size_t written = 0;
+    int inFd = in[1];
+    if (invocation.input.empty()) {
+        ::close(inFd);
+        inFd = -1;
+    }
+    int outFd = out[0];
+    int errFd = err[0];
+    const size_t piece = invocation.slowStdout ? 100 : invocation.readPiece;
+    std::vector<char> buffer(std::max<size_t>(piece, 4096));
+    int reads = 0;
+    while (outFd >= 0 || errFd >= 0 || inFd >= 0) {
+        pollfd fds[3] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}, {inFd, POLLOUT, 0}};
+        if (::poll(fds, 3, -1) < 0) {
+            if (errno == EINTR) continue;
+            throw std::runtime_error("poll failed");
+        }
+        if (fds[2].revents != 0) {
+            const ssize_t n = ::write(inFd, invocation.input.data() + written, invocation.input.size() - written);
+            if (n > 0) written += static_cast<size_t>(n);
+            if (n < 0 || written == invocation.input.size()) {
+                ::close(inFd);
+                inFd = -1;
+            }
+        }
+        for (int i = 0; i < 2; ++i) {
+            int &fd = i == 0 ? outFd : errFd;
+            if (fds[i].revents == 0) continue;
+            const ssize_t n = ::read(fd, buffer.data(), i == 0 ? piece : buffer.size());
+            if (n > 0) {
+                (i == 0 ? result.out : result.err).append(buffer.data(), static_cast<size_t>(n));
+                // A slow printer: now and then it takes a breath.
+                if (i == 0 && invocation.slowStdout && ++reads % 64 == 0) ::usleep(200);
+            } else if (n == 0 || errno != EINTR) {
+                ::close(fd);
+                fd = -1;
+            }
+        }
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return result;
+}
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<uint8_t> readBytes(const std::string &path) {
+    const std::string text = readFile(path);
+    return {text.begin(), text.end()};
+}
+
+bool exists(const std::string &path) { return std::filesystem::exists(path); }
+
+}  // namespace vorltest

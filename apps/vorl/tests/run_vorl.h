@@ -1,0 +1,52 @@
+// Runs the built vorl program as a user or a script would: arguments,
+// environment, bytes on stdin, and stdout either collected or turned into a
+// slow or closed printer pipe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorltest {
+
+struct Invocation {
+    std::vector<std::string> args;
+    std::string input;                                        // written to stdin, then closed
+    std::vector<std::pair<std::string, std::string>> env;     // on top of the defaults below
+    std::string cwd;                                          // where it runs (a TempDir)
+    size_t readPiece = 65536;   // stdout is read at most this much at a time
+    bool slowStdout = false;    // a 4 KiB non-blocking pipe, read in small pieces with pauses
+    bool closedStdout = false;  // the read end is closed before the program writes
+};
+
+struct Result {
+    int exitCode = -1;  // 128 + signal when killed
+    std::string out;
+    std::string err;
+};
+
+// A fresh directory under TMPDIR, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+// Default environment: SOURCE_DATE_EPOCH = kEpoch, LC_ALL=C, no COLORTERM.
+inline constexpr const char *kEpoch = "1205589909";  // 2008-03-15 14:05:09 UTC
+
+Result runVorl(const Invocation &invocation);
+
+std::string readFile(const std::string &path);
+std::vector<uint8_t> readBytes(const std::string &path);
+bool exists(const std::string &path);
+
+}  // namespace vorltest
