@@ -19,7 +19,7 @@ class SavedChoices {
 public:
     explicit SavedChoices(Parameter &page)
         : page_(page), button_(page.selectedButton), radio_(page.selectedRadioButton) {
-        for (int32_t i = 0; pickers() && i < page.pickerCount; ++i) values_.push_back(page.pickers[i].value);
+        for (int32_t i = 0; page.pickers != nullptr && i < page.pickerCount; ++i) values_.push_back(page.pickers[i].value);
     }
     ~SavedChoices() {
         page_.selectedButton = button_;
@@ -38,8 +38,6 @@ public:
     }
 
 private:
-    bool pickers() const { return page_.pickers != nullptr; }
-
     Parameter &page_;
     int32_t button_;
     int32_t radio_;
