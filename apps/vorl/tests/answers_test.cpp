@@ -22,6 +22,8 @@ struct Fit {
     std::vector<int32_t> pickers;
 };
 
+void PrintTo(const Fit &c, std::ostream *out) { *out << c.answer; }
+
 class Fits : public ::testing::TestWithParam<Fit> {};
 
 TEST_P(Fits, Resolves) {
@@ -46,6 +48,8 @@ struct Misfit {
     const char *answer;
     const char *message;
 };
+
+void PrintTo(const Misfit &c, std::ostream *out) { *out << c.answer; }
 
 class Misfits : public ::testing::TestWithParam<Misfit> {};
 

@@ -53,6 +53,9 @@ struct CaptureCase {
     Bytes job;
 };
 
+// Test names carry the title; gtest prints only that for a failing case.
+void PrintTo(const CaptureCase &c, std::ostream *out) { *out << c.title; }
+
 class Captures : public ::testing::TestWithParam<CaptureCase> {};
 
 TEST_P(Captures, VirtualPrinterGetsTheExpectedJob) {
@@ -144,6 +147,9 @@ struct WriteFailure {
     bool closedStdout;
     std::vector<std::string> message;  // every piece must appear on stderr
 };
+
+// Test names carry the title; gtest prints only that for a failing case.
+void PrintTo(const WriteFailure &c, std::ostream *out) { *out << c.title; }
 
 class WriteFailures : public ::testing::TestWithParam<WriteFailure> {};
 

@@ -24,6 +24,9 @@ struct JobCase {
     std::vector<std::string> lines;  // pieces of listing lines that must appear
 };
 
+// Test names carry the title; gtest prints only that for a failing case.
+void PrintTo(const JobCase &c, std::ostream *out) { *out << c.title; }
+
 class Jobs : public ::testing::TestWithParam<JobCase> {};
 
 TEST_P(Jobs, EveryCommandIsNamed) {
@@ -103,6 +106,9 @@ struct Damage {
     Bytes bytes;
     std::vector<std::pair<size_t, std::string>> problems;  // offset and a piece of the message, in order
 };
+
+// Test names carry the title; gtest prints only that for a failing case.
+void PrintTo(const Damage &c, std::ostream *out) { *out << c.title; }
 
 class Damaged : public ::testing::TestWithParam<Damage> {};
 

@@ -17,6 +17,9 @@ struct UsageCase {
     std::vector<std::pair<std::string, std::string>> env = {};
 };
 
+// Test names carry the title; gtest prints only that for a failing case.
+void PrintTo(const UsageCase &c, std::ostream *out) { *out << c.title; }
+
 class Usage : public ::testing::TestWithParam<UsageCase> {};
 
 TEST_P(Usage, ExplainsAndSendsNothing) {
