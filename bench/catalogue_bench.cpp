@@ -144,13 +144,12 @@ void registerBenchmarks() {
     for (const int records : kRecordCounts) {
         benchhost::addFlatFile(cataloguePath(records), perffiles::numberedCatalogue(records, perffiles::kFieldMax));
         const std::string name = "catalogue/" + std::to_string(records);
-        benchmark::RegisterBenchmark((name + "/load").c_str(), catalogueLoad, records)->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark((name + "/read_loop").c_str(), catalogueReadLoop, records)
-            ->Unit(benchmark::kMillisecond);
+        benchresults::add(name + "/load", benchmark::kMillisecond, catalogueLoad, records);
+        benchresults::add(name + "/read_loop", benchmark::kMillisecond, catalogueReadLoop, records);
     }
     benchhost::addFlatFile(kPrefixCatalogue, prefixCatalogue());
-    benchmark::RegisterBenchmark("localize/get_command_list", localizeCommandList)->Unit(benchmark::kMicrosecond);
-    benchmark::RegisterBenchmark("localize/every_page", localizeEveryPage)->Unit(benchmark::kMicrosecond);
+    benchresults::add("localize/get_command_list", benchmark::kMicrosecond, localizeCommandList);
+    benchresults::add("localize/every_page", benchmark::kMicrosecond, localizeEveryPage);
 }
 
 void writeTables(const benchresults::Results &r, std::ostream &out) {

@@ -15,23 +15,9 @@ pending() { echo "Pending: $1"; echo; exit 0; }
 ninja -C "$build" apps/vorl/all > /dev/null 2>&1 || pending "the host program does not build in this tree."
 vorl=$build/apps/vorl/vorl
 [ -x "$vorl" ] || pending "no executable $vorl after the build."
-[ -x /usr/bin/time ] || pending "/usr/bin/time (Debian package time) is needed for peak memory."
+measure() { "$build/bench/vorl_measure_command" "$runs" "$@" || true; }
 
-# Median wall time in milliseconds of $runs runs of a command, and its peak RSS.
-measure() {
-  local times=() start end rss
-  for _ in $(seq "$runs"); do
-    start=$(date +%s%N)
-    "$@" > /dev/null 2>&1
-    end=$(date +%s%N)
-    times+=($(( (end - start) / 1000 )))
-  done
-  rss=$(/usr/bin/time -f '%M' "$@" 2>&1 > /dev/null | tail -1)
-  printf '%s\n' "${times[@]}" | sort -n | awk -v rss="$rss" \
-    '{ t[NR] = $1 } END { printf "%.1f ms | %.1f MiB", t[int((NR + 1) / 2)] / 1000, rss / 1024 }'
-}
-
-echo "Median wall time of $runs runs and peak resident memory (\`/usr/bin/time\`), release build."
+echo "Median wall time of $runs runs and peak resident memory (largest process), release build."
 echo
 echo "| command | wall time | peak RSS |"
 echo "|---|---:|---:|"
@@ -40,11 +26,12 @@ if [ -x apps/vorl/main-job.sh ]; then
 else
   echo "| main job | pending: apps/vorl/main-job.sh is not there yet | |"
 fi
-captures=$(find data tests -name '*.prn' -size +0 2>/dev/null | sort || true)
-if [ -z "$captures" ]; then
-  echo "| \`vorl decode\` | pending: no captures (*.prn) in data/ or tests/ yet | |"
-fi
-for capture in $captures; do
-  echo "| \`vorl decode $capture\` ($(stat -c %s "$capture") bytes) | $(measure "$vorl" decode "$capture") |"
+# Captures: what the printer receives for three jobs, written by the plug-in
+# through the benchmark host (the same bytes the host program would send).
+captures=$build/results/captures
+mkdir -p "$captures"
+for job in nozzle_check head_cleaning alignment_main_path; do
+  "$build/bench/vorl_capture_job" "$job" "$captures/$job.prn"
+  echo "| \`vorl decode\` of the $job job ($(stat -c %s "$captures/$job.prn") bytes) | $(measure "$vorl" decode "$captures/$job.prn") |"
 done
 echo

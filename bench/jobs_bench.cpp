@@ -122,17 +122,15 @@ void growthCopy(benchmark::State &state, const GrowthCase &c) {
 void registerBenchmarks() {
     for (const Job &job : benchjobs::jobs()) {
         const std::string name = std::string("job/") + job.name;
-        benchmark::RegisterBenchmark((name + "/plugin").c_str(), jobPlugin, job)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((name + "/writes").c_str(), jobReplay, job, benchhost::replayWrites)
-            ->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((name + "/host_calls").c_str(), jobReplay, job, benchhost::replayHostCalls)
-            ->Unit(benchmark::kMicrosecond);
+        benchresults::add(name + "/plugin", benchmark::kMicrosecond, jobPlugin, job);
+        benchresults::add(name + "/writes", benchmark::kMicrosecond, jobReplay, job, benchhost::replayWrites);
+        benchresults::add(name + "/host_calls", benchmark::kMicrosecond, jobReplay, job, benchhost::replayHostCalls);
     }
     for (const GrowthCase &c : kGrowth) {
         benchhost::addPatternFile(growthPath(c), c.bytes);
         const std::string name = std::string("growth/") + c.label;
-        benchmark::RegisterBenchmark((name + "/sheet").c_str(), growthSheet, c)->Unit(benchmark::kMicrosecond);
-        benchmark::RegisterBenchmark((name + "/copy").c_str(), growthCopy, c)->Unit(benchmark::kMicrosecond);
+        benchresults::add(name + "/sheet", benchmark::kMicrosecond, growthSheet, c);
+        benchresults::add(name + "/copy", benchmark::kMicrosecond, growthCopy, c);
     }
 }
 

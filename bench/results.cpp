@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -12,7 +13,7 @@ namespace benchresults {
 
 namespace {
 
-// Keeps the median of repeated runs, or the only run when not repeated.
+// Keeps the fastest of repeated runs, or the only run when not repeated.
 class CollectingReporter : public benchmark::ConsoleReporter {
 public:
     explicit CollectingReporter(Results &results)
@@ -20,9 +21,9 @@ public:
 
     void ReportRuns(const std::vector<Run> &runs) override {
         for (const Run &run : runs) {
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            const bool fastest = run.run_type == Run::RT_Aggregate && run.aggregate_name == "min";
             const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
-            if (!median && !single) continue;
+            if (!fastest && !single) continue;
             Figure figure;
             figure.nanoseconds = run.GetAdjustedRealTime() * 1e9 / benchmark::GetTimeUnitMultiplier(run.time_unit);
             for (const auto &[name, counter] : run.counters) figure.counters[name] = counter.value;
@@ -36,6 +37,12 @@ private:
 };
 
 }  // namespace
+
+benchmark::internal::Benchmark *withMin(benchmark::internal::Benchmark *benchmark) {
+    return benchmark->ComputeStatistics("min", [](const std::vector<double> &values) {
+        return values.empty() ? 0.0 : *std::min_element(values.begin(), values.end());
+    });
+}
 
 double Results::ns(const std::string &name) const {
     const auto it = figures_.find(name);

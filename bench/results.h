@@ -1,12 +1,15 @@
 // Runs the registered benchmarks with the console reporter and keeps the
-// median of every benchmark's repetitions, so that a program can write its
+// fastest of every benchmark's repetitions, so that a program can write its
 // part of RESULTS.md (ratios and figures) when the run is over.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <functional>
 #include <map>
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace benchresults {
 
@@ -26,6 +29,16 @@ public:
 private:
     std::map<std::string, Figure> figures_;
 };
+
+// Adds the fastest repetition as the statistic "min", which the tables use:
+// on a shared machine noise only ever adds time.
+benchmark::internal::Benchmark *withMin(benchmark::internal::Benchmark *benchmark);
+
+// Registers a benchmark that reports its fastest repetition, in unit.
+template <class Fn, class... Args>
+void add(const std::string &name, benchmark::TimeUnit unit, Fn &&fn, Args &&...args) {
+    withMin(benchmark::RegisterBenchmark(name.c_str(), std::forward<Fn>(fn), std::forward<Args>(args)...))->Unit(unit);
+}
 
 // Formatting shared by the tables.
 std::string duration(double nanoseconds);  // "812 ns", "3.41 ms", ...

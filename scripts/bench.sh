@@ -4,7 +4,7 @@
 #
 #   scripts/bench.sh [--quick] [--update-callgrind-baseline]
 #
-# --quick: one repetition of each benchmark instead of five (a rough look).
+# --quick: one repetition of each benchmark instead of ten (a rough look).
 # --update-callgrind-baseline: store this run's instruction counts as the
 #   new baseline in bench/callgrind/baseline.txt.
 # Timings are figures, not tests: nothing here fails on a slow result. The
@@ -12,7 +12,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-repetitions=5
+repetitions=10
 update_baseline=no
 for arg in "$@"; do
   case "$arg" in
@@ -31,7 +31,8 @@ rm -f "$parts"/*
 
 load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 cmake --preset release -B "$build" > "$parts/configure.log" 2>&1 || { cat "$parts/configure.log"; exit 1; }
-targets=(vorl vorl_bench_jobs vorl_bench_catalogue vorl_footprint vorl_callgrind_job)
+targets=(vorl vorl_bench_jobs vorl_bench_catalogue vorl_footprint vorl_callgrind_job vorl_capture_job
+         vorl_measure_command)
 ninja -C "$build" "${targets[@]}" > "$parts/build.log" 2>&1 || { tail -40 "$parts/build.log"; exit 1; }
 
 # One core for every timed run, away from core 0 where the system is busiest.
@@ -39,7 +40,7 @@ pin=()
 cpu=$(( $(nproc) - 1 ))
 if command -v taskset > /dev/null && [ "$cpu" -gt 0 ]; then pin=(taskset -c "$cpu"); fi
 bench_flags=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true
-             --benchmark_min_time=0.2 --benchmark_enable_random_interleaving=true)
+             --benchmark_min_time=0.1 --benchmark_enable_random_interleaving=true)
 
 echo "== job throughput and sheet growth"
 "${pin[@]}" "$build/bench/vorl_bench_jobs" "${bench_flags[@]}" --markdown="$parts/jobs.md" | tee "$parts/jobs.log"
@@ -126,7 +127,7 @@ missed() { awk -F'|' '/\*\*no\*\*/ { gsub(/^ +| +$/, "", $2); printf "%s%s", sep
   echo "| compiler | $(c++ --version | head -1) |"
   echo "| Google Benchmark | $(dpkg-query -W -f='${Version}' libbenchmark-dev 2>/dev/null || echo unknown) |"
   echo "| commit | $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src bench || echo ' with local changes') |"
-  echo "| timed runs | pinned to core ${cpu}; median of $repetitions repetitions, run in random order; load average at start $load_at_start |"
+  echo "| timed runs | pinned to core ${cpu}; fastest of $repetitions repetitions, run in random order; load average at start $load_at_start |"
   echo
   echo "## Goals"
   echo
