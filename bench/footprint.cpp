@@ -4,7 +4,9 @@
 // on a stack of its own filled with a marker byte, and the bytes no longer
 // holding the marker afterwards are the depth it reached. The host callbacks
 // used here (counting write, memory reads) are small, so the figure is the
-// plug-in's own use plus a few dozen bytes.
+// plug-in's own use plus a few dozen bytes. Run it with LD_BIND_NOW=1: lazy
+// binding of a host function's first call saves the vector registers on the
+// stack, over a kilobyte that is not the plug-in's.
 #include <ucontext.h>
 
 #include <cstdio>
@@ -137,6 +139,13 @@ int main(int argc, char **argv) {
         benchhost::allocator().allocations + benchhost::allocator().frees - allocationsBefore;
     survey.measure(release, "context with four slots and a full table", [&] { plugin.release(); });
 
+    // For comparison: what the host's own services take for a context-sized block.
+    Deepest hostAllocator{"memAlloc and memFree", 0, {}};
+    survey.measure(hostAllocator, "a block of the context's size", [&] {
+        void *block = services.memAlloc(contextBlocks.empty() ? 1 : contextBlocks.front());
+        services.memFree(block);
+    });
+
     size_t overall = 0;
     for (const Deepest &d : deepest) overall = std::max(overall, d.bytes);
 
@@ -159,6 +168,7 @@ int main(int argc, char **argv) {
         out << "| " << d.entryPoint << " | " << d.bytes << " B | " << d.call << " | "
             << (d.bytes <= kStackGoal ? "yes" : "**no**") << " |\n";
     }
-    out << "\nDeepest of all: " << overall << " bytes.\n\n";
+    out << "\nDeepest of all: " << overall << " bytes. For comparison, the host's own " << hostAllocator.entryPoint
+        << " alone, on " << hostAllocator.call << ", use " << hostAllocator.bytes << " bytes.\n\n";
     return overall <= kStackSize / 2 ? 0 : 1;
 }

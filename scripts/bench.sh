@@ -31,7 +31,7 @@ rm -f "$parts"/*
 
 load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 cmake --preset release -B "$build" > "$parts/configure.log" 2>&1 || { cat "$parts/configure.log"; exit 1; }
-targets=(vorl vorl_bench_jobs vorl_bench_catalogue vorl_footprint vorl_callgrind_job vorl_capture_job
+targets=(vorl vorl_bench_jobs vorl_bench_catalogue vorl_footprint vorl_callgrind_job
          vorl_measure_command)
 ninja -C "$build" "${targets[@]}" > "$parts/build.log" 2>&1 || { tail -40 "$parts/build.log"; exit 1; }
 
@@ -47,7 +47,8 @@ echo "== job throughput and sheet growth"
 echo "== catalogue"
 "${pin[@]}" "$build/bench/vorl_bench_catalogue" "${bench_flags[@]}" --markdown="$parts/catalogue.md" | tee "$parts/catalogue.log"
 echo "== memory"
-"$build/bench/vorl_footprint" --markdown="$parts/memory.md"
+# Bound at load, so that lazy binding's register saves do not count as stack use.
+LD_BIND_NOW=1 "$build/bench/vorl_footprint" --markdown="$parts/memory.md"
 
 # Largest stack frames the compiler reported for the plug-in's functions.
 {
