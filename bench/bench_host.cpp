@@ -213,7 +213,9 @@ void stopLogging() {
 
 void replayWrites(const HostCallLog &log) {
     for (const HostCall &call : log.calls) {
-        if (call.kind == HostCall::Write || call.kind == HostCall::WriteFromRead) copyWrite(log.pool.data() + call.offset, call.length);
+        if (call.kind == HostCall::Write || call.kind == HostCall::WriteFromRead) {
+            copyWrite(log.pool.data() + call.offset, call.length);
+        }
     }
 }
 

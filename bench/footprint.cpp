@@ -80,7 +80,8 @@ std::string describe(const Parameter *page, int32_t button) {
         if (c == '\n') c = ' ';
     }
     const bool valid = button >= 0 && button < page->buttonCount;
-    return "\"" + text + "…\", " + (valid ? std::string("\"") + page->buttons[button].label + "\"" : "no such button");
+    const std::string label = valid ? std::string("\"") + page->buttons[button].label + "\"" : "no such button";
+    return "\"" + text + "…\", " + label;
 }
 
 }  // namespace
@@ -105,7 +106,7 @@ int main(int argc, char **argv) {
                    [&] { plugin.initialize("footprint", &services, 11); });
     for (const char *path : {benchjobs::kBlackSheet, benchjobs::kColorSheet}) {
         const int32_t slot = path == benchjobs::kBlackSheet ? 2 : 3;
-        survey.measure(setResource, std::string("slot ") + std::to_string(slot), [&] { plugin.setResource(slot, path); });
+        survey.measure(setResource, "slot " + std::to_string(slot), [&] { plugin.setResource(slot, path); });
     }
     survey.measure(setResource, "slot 5", [&] { plugin.setResource(5, kCatalogue); });
 

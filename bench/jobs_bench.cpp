@@ -32,7 +32,8 @@ std::string growthPath(const GrowthCase &c) { return std::string("growth_") + c.
 
 std::vector<uint8_t> received() {
     const benchhost::SinkState &s = benchhost::sink();
-    return {s.buffer.begin(), s.buffer.begin() + static_cast<std::ptrdiff_t>(std::min<uint64_t>(s.bytes, s.buffer.size()))};
+    const auto end = static_cast<std::ptrdiff_t>(std::min<uint64_t>(s.bytes, s.buffer.size()));
+    return {s.buffer.begin(), s.buffer.begin() + end};
 }
 
 double peakRssMiB() {
@@ -159,7 +160,9 @@ void writeJobTable(const benchresults::Results &r, std::ostream &out) {
     }
     out << "\nAllocations during the timed plug-in runs: ";
     double allocations = 0;
-    for (const Job &job : benchjobs::jobs()) allocations += r.counter(std::string("job/") + job.name + "/plugin", "allocations");
+    for (const Job &job : benchjobs::jobs()) {
+        allocations += r.counter(std::string("job/") + job.name + "/plugin", "allocations");
+    }
     out << fixed(allocations, 0) << ".\n\n";
 }
 

@@ -34,7 +34,8 @@ int main(int argc, char **argv) {
         int status = 0;
         rusage usage{};
         wait4(child, &status, 0, &usage);
-        milliseconds.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        milliseconds.push_back(std::chrono::duration<double, std::milli>(elapsed).count());
         // A script's children count too: take the largest of them.
         rusage children{};
         getrusage(RUSAGE_CHILDREN, &children);
