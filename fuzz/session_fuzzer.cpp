@@ -75,8 +75,8 @@ public:
     // Small values around the valid ranges, and now and then the extremes.
     int32_t choice() {
         const uint8_t b = byte();
-        if (b == 0xFF) return INT32_MAX;
-        if (b == 0xFE) return INT32_MIN;
+        if (b == 0x7F) return INT32_MAX;
+        if (b == 0x80) return INT32_MIN;
         return static_cast<int8_t>(b);
     }
 
@@ -128,12 +128,12 @@ private:
         switch (in_.byte() % 10) {
         case 0: setResource(); break;
         case 1: getCommandList(); break;
-        case 2: page()->selectedButton = in_.choice(); break;
-        case 3: page()->selectedRadioButton = in_.choice(); break;
+        case 2: writeButton(); break;
+        case 3: writeRadioButton(); break;
         case 4: writePicker(); break;
         case 5: perform(); break;
         case 6: release(); break;
-        case 7: initialize(in_.choice(), in_.byte()); break;
+        case 7: initializeAgain(); break;
         case 8: scriptHost(); break;
         case 9: initHooks(); break;
         }
@@ -195,6 +195,21 @@ private:
         FUZZ_CHECK(vorl::nozzleCheckBMP[0].path == vorl::lp_info->resource[vorl::kSlotSampleGood] &&
                        vorl::nozzleCheckBMP[1].path == vorl::lp_info->resource[vorl::kSlotSampleCleaning],
                    "the images show their slots' current copies");
+    }
+
+    void initializeAgain() {
+        const int32_t language = in_.choice();
+        initialize(language, in_.byte());
+    }
+
+    void writeButton() {
+        Parameter *target = page();
+        target->selectedButton = in_.choice();
+    }
+
+    void writeRadioButton() {
+        Parameter *target = page();
+        target->selectedRadioButton = in_.choice();
     }
 
     void writePicker() {
