@@ -1,7 +1,5 @@
 #include "encoders.h"
 
-#include <cstring>
-
 #include "host/context.h"
 #include "stream.h"
 
@@ -32,8 +30,9 @@ constexpr uint8_t kDummyDataHead[] = {0x1B, '(', 'd', 0xFF, 0x7F};
 static_assert(sizeof kMagicString == 27);
 static_assert(kDummyDataHead[3] + 256 * kDummyDataHead[4] == kDummyDataSize);
 
-// Zero filler of cmdDummyData, cleared before every send.
-uint8_t dummy[kDummyDataSize];
+// Zero filler of cmdDummyData. Read-only, so every send is zeros whatever a
+// host does with the pointer it is offered, without clearing it each time.
+constexpr uint8_t dummy[kDummyDataSize] = {};
 
 void sendByte(uint8_t byte) { PrintStream(&byte, 1); }
 
@@ -95,7 +94,6 @@ void cmdDotAligmentPattern(uint8_t p1, uint8_t p2) {
 
 void cmdDummyData() {
     sendBytes(kDummyDataHead);
-    std::memset(dummy, 0, sizeof dummy);
     sendBytes(dummy);
 }
 
