@@ -103,6 +103,14 @@ int openResourceHandles() {
     return open;
 }
 
+int closeAllResources() {
+    int closed = 0;
+    for (int32_t handle = 0; handle < kMaxHandles; ++handle) {
+        if (validHandle(handle)) closed += resClose(handle) == 0 ? 1 : 0;
+    }
+    return closed;
+}
+
 std::optional<std::time_t> sourceDateEpoch(std::string *error) {
     const char *value = std::getenv("SOURCE_DATE_EPOCH");
     if (value == nullptr) return std::nullopt;

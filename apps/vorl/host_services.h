@@ -17,6 +17,9 @@ HostServices hostServices();
 // Resource handles currently open (0 after every plug-in call).
 int openResourceHandles();
 
+// Closes whatever is still open; how many that was.
+int closeAllResources();
+
 // SOURCE_DATE_EPOCH when set: nullopt when unset, an error text in *error
 // (and nullopt) when it is set but not a count of seconds.
 std::optional<std::time_t> sourceDateEpoch(std::string *error);

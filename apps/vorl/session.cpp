@@ -1,6 +1,7 @@
 #include "session.h"
 
 #include <cctype>
+#include <cstdio>
 
 #include "host_services.h"
 
@@ -43,6 +44,11 @@ bool sameText(std::string_view a, std::string_view b) {
 
 Session::~Session() {
     if (started_) plugin_.release();
+    // The plug-in closes every file it opens; a plug-in that did not should
+    // not leak descriptors into the rest of the run.
+    if (const int left = closeAllResources(); left > 0) {
+        std::fprintf(stderr, "vorl: note: the plug-in left %d resource file(s) open\n", left);
+    }
 }
 
 bool Session::start(int32_t language, const Resources &resources, std::string *error) {
