@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <vector>
 
 #include "bmp.h"
 
@@ -59,35 +61,72 @@ int charWidth(char32_t point) {
 
 bool isWide(char32_t point) { return charWidth(point) == 2; }
 
+// Characters a line must not start with, and ones it must not end with
+// (closing and opening punctuation, Western and CJK).
+constexpr char32_t kNoBreakBefore[] = {')', ']', '}', ',', '.', ';', ':', '!', '?', 0x3001, 0x3002, 0xFF0C, 0xFF0E,
+                                       0xFF09, 0x300D, 0x300F, 0x3011, 0x3009, 0x300B, 0xFF1F, 0xFF01, 0xFF1A, 0xFF1B,
+                                       0x30FC, 0x201D, 0x2019};
+constexpr char32_t kNoBreakAfter[] = {'(', '[', '{', 0x300C, 0x300E, 0xFF08, 0x3010, 0x3008, 0x300A, 0x201C, 0x2018, 0x201E};
+
+template <size_t N>
+bool listed(const char32_t (&list)[N], char32_t point) {
+    return std::find(std::begin(list), std::end(list), point) != std::end(list);
+}
+
+struct Unit {
+    std::string text;
+    size_t width = 0;
+    bool space = false;
+    char32_t first = 0;
+    char32_t last = 0;
+};
+
+// The pieces a line may break between: runs of narrow non-space characters,
+// single wide characters (CJK breaks anywhere) and spaces; punctuation stays
+// with the character it belongs to.
+std::vector<Unit> units(std::string_view text) {
+    std::vector<Unit> out;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t length = 0;
+        const char32_t point = decodeUtf8(text, at, &length);
+        Unit unit{std::string(), static_cast<size_t>(charWidth(point)), point == ' ', point, point};
+        size_t end = at + length;
+        if (!unit.space && !isWide(point)) {
+            while (end < text.size()) {
+                size_t next = 0;
+                const char32_t following = decodeUtf8(text, end, &next);
+                if (following == ' ' || isWide(following)) break;
+                unit.width += static_cast<size_t>(charWidth(following));
+                unit.last = following;
+                end += next;
+            }
+        }
+        unit.text = std::string(text.substr(at, end - at));
+        at = end;
+        if (!out.empty() && !out.back().space && !unit.space &&
+            (listed(kNoBreakAfter, out.back().last) || listed(kNoBreakBefore, unit.first))) {
+            out.back().text += unit.text;
+            out.back().width += unit.width;
+            out.back().last = unit.last;
+        } else {
+            out.push_back(std::move(unit));
+        }
+    }
+    return out;
+}
+
 void wrapParagraph(std::string_view text, size_t width, std::string_view indent, std::string &out) {
     std::string line;
     size_t lineWidth = 0;
-    size_t at = 0;
     const auto flush = [&] {
         while (!line.empty() && line.back() == ' ') line.pop_back();
         out += std::string(indent) + line + "\n";
         line.clear();
         lineWidth = 0;
     };
-    while (at < text.size()) {
-        // The next unit: a run of non-space narrow characters, a single wide
-        // character (CJK breaks anywhere), or one space.
-        size_t length = 0;
-        const char32_t point = decodeUtf8(text, at, &length);
-        size_t end = at + length;
-        size_t unitWidth = static_cast<size_t>(charWidth(point));
-        if (point != ' ' && !isWide(point)) {
-            while (end < text.size()) {
-                size_t next = 0;
-                const char32_t following = decodeUtf8(text, end, &next);
-                if (following == ' ' || isWide(following)) break;
-                unitWidth += static_cast<size_t>(charWidth(following));
-                end += next;
-            }
-        }
-        const std::string_view unit = text.substr(at, end - at);
-        at = end;
-        if (unit == " ") {
+    for (const Unit &unit : units(text)) {
+        if (unit.space) {
             // Runs of spaces become one; none starts a line.
             if (lineWidth > 0 && lineWidth < width && line.back() != ' ') {
                 line += ' ';
@@ -95,9 +134,9 @@ void wrapParagraph(std::string_view text, size_t width, std::string_view indent,
             }
             continue;
         }
-        if (lineWidth > 0 && lineWidth + unitWidth > width) flush();
-        line += unit;
-        lineWidth += unitWidth;
+        if (lineWidth > 0 && lineWidth + unit.width > width) flush();
+        line += unit.text;
+        lineWidth += unit.width;
     }
     flush();
 }

@@ -23,6 +23,13 @@ TEST(Wrap, WideCharactersCountTwoAndBreakAnywhere) {
     EXPECT_EQ(vorl::displayWidth("D\xC3\xBCsentest"), 9u);
 }
 
+// A line never starts with closing punctuation: "。" takes "す" down with it.
+TEST(Wrap, ClosingPunctuationStaysWithItsCharacter) {
+    // 印刷します。終了
+    const std::string text = "\xE5\x8D\xB0\xE5\x88\xB7\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82\xE7\xB5\x82\xE4\xBA\x86";
+    EXPECT_EQ(vorl::wrap(text, 10), text.substr(0, 12) + "\n" + text.substr(12) + "\n");
+}
+
 TEST(Languages, LocaleAndOptionPickAColumn) {
     const std::pair<const char *, int32_t> locales[] = {
         {"de_DE.UTF-8", 1}, {"fr", 2}, {"sv_SE@euro", 7}, {"zh_CN.GB18030", 10}, {"ko_KR", 11},
