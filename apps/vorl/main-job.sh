@@ -5,9 +5,10 @@
 #
 # Each command takes its default choices (radio buttons and pickers as they
 # come: "All Colors", every picker at 4); where a page's current button is
-# "Cancel", the answer is the button that goes on ("Print", "Start"), so each
-# wizard sends its job. The alignment wizard's current buttons already walk
-# its main path.
+# "Cancel", the answer is the button that goes on, so each wizard sends its
+# job. Buttons are given by number, which does not depend on the language:
+# nozzle check 2 "Print", 2 "Finish"; head cleaning 2 "Start", 2 "Finish".
+# The alignment wizard's current buttons already walk its main path.
 #
 #   apps/vorl/main-job.sh BUILD_DIR    (after building, e.g., the release preset)
 #
@@ -28,8 +29,8 @@ run() {
   echo
 }
 
-run nozzle-check -a Print -a Finish
-run head-cleaning -a Start -a Finish
+run nozzle-check -a 2 -a 2
+run head-cleaning -a 2 -a 2
 run head-alignment --defaults
 
 echo "######## vorl decode (summaries)"
