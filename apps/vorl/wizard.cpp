@@ -80,6 +80,12 @@ private:
     size_t next_ = 0;
 };
 
+// The label at index, or "" when the page holds an index it does not have.
+template <typename Record>
+std::string labelAt(const Record *records, int32_t count, int32_t index) {
+    return index >= 0 && index < count && records[index].label != nullptr ? records[index].label : "";
+}
+
 class PromptChooser : public Chooser {
 public:
     PromptChooser(std::istream &input, std::ostream &log) : input_(input), log_(log) {}
@@ -88,7 +94,7 @@ public:
         const Parameter &page = *at.page;
         Choice choice = currentChoice(page);
         if (page.radioButtonCount > 0) {
-            const std::string keep = page.radioButtons[choice.radio].label;
+            const std::string keep = labelAt(page.radioButtons, page.radioButtonCount, choice.radio);
             if (!ask("Radio button (1-" + std::to_string(page.radioButtonCount) + " or label, Enter keeps \"" + keep + "\"): ",
                      [&](std::string_view text, std::string *error) {
                          const auto radio = matchRadio(page, text, error);
@@ -110,7 +116,7 @@ public:
                 return std::nullopt;
             }
         }
-        const std::string keep = page.buttons[choice.button].label;
+        const std::string keep = labelAt(page.buttons, page.buttonCount, choice.button);
         if (!ask("Button (1-" + std::to_string(page.buttonCount) + " or label, Enter = \"" + keep + "\"): ",
                  [&](std::string_view text, std::string *error) {
                      const auto button = matchButton(page, text, error);
