@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -40,7 +41,10 @@ constexpr ResourceRow kResources[] = {
      "the image \"Cleaning needed\" is not shown"},
 };
 
+// As the plug-in's open service sees it: a file that opens, not a directory.
 bool readable(const std::string &path) {
+    std::error_code error;
+    if (std::filesystem::is_directory(path, error)) return false;
     std::ifstream in(path, std::ios::binary);
     return in.good();
 }
