@@ -121,6 +121,7 @@ private:
         // The images now show the slots' copies as they are at this moment.
         shownGood_ = slotPath_[4];
         shownCleaning_ = slotPath_[1];
+        shownCopies_ = {slotCopy_[4], slotCopy_[1]};
         if (slotPath_[5]) catalogueLoaded_ = true;
         EXPECT_STREQ(list[0]->name, catalogueLoaded_ ? "Duesentest" : "Nozzle Check");
         checkReachable();
@@ -196,8 +197,27 @@ private:
         EXPECT_STREQ(image.path, shown->c_str());
     }
 
+    // Live are exactly the context block, its slot array, the slots' copies
+    // and the copies the images show: an earlier copy no image shows is
+    // freed at once, and nothing else is kept.
+    void expectLiveBlocks() {
+        const testhost::Allocator &allocator = testhost::host().allocator;
+        std::set<void *> expected;
+        if (!released_ && failAt_ != 1) expected.insert(allocator.events[0].block);
+        if (context_) {
+            expected.insert(allocator.events[1].block);
+            for (void *copy : slotCopy_) expected.insert(copy);
+            for (void *copy : shownCopies_) expected.insert(copy);
+        }
+        expected.erase(nullptr);
+        std::set<void *> live;
+        for (const auto &[block, size] : allocator.live) live.insert(block);
+        EXPECT_EQ(live, expected);
+    }
+
     // Every text the host has been handed is readable and not in freed storage.
     void checkReachable() {
+        expectLiveBlocks();
         for (const CommandHandler *command : list_) {
             if (command == nullptr) continue;
             EXPECT_FALSE(pointsIntoFreedBlock(command->name)) << "command " << command->id;
@@ -241,6 +261,9 @@ private:
         // What the host still holds is the built-in English and no image path.
         shownGood_.reset();
         shownCleaning_.reset();
+        shownCopies_ = {};
+        context_ = false;
+        released_ = true;
         checkReachable();
         for (const CommandHandler *command : list_) {
             if (command != nullptr && command->id == 1) {
@@ -252,11 +275,13 @@ private:
     const std::array<Parameter *, kPageCount> &pages_;
     const int failAt_;
     bool context_ = false;
+    bool released_ = false;
     bool catalogueLoaded_ = false;
     std::array<std::optional<std::string>, kSlots + 1> slotPath_{};
     std::array<void *, kSlots + 1> slotCopy_{};
     std::optional<std::string> shownGood_;
     std::optional<std::string> shownCleaning_;
+    std::array<void *, 2> shownCopies_{};
     std::array<const CommandHandler *, 3> list_{};
     std::set<const Parameter *> reached_;
 };
