@@ -423,11 +423,12 @@ std::string formatSummary(const Listing &listing) {
         run = entry.repeat;
     }
     flush();
-    std::string out = std::to_string(listing.size) + " bytes, " + std::to_string(listing.commands) + " commands, " +
-                      std::to_string(listing.remoteBlocks) + " remote blocks";
+    const auto count = [](size_t n, const char *one, const char *many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
+    std::string out = count(listing.size, "byte", "bytes") + ", " + count(listing.commands, "command", "commands") + ", " +
+                      count(listing.remoteBlocks, "remote block", "remote blocks");
     if (!remote.empty()) out += " (" + remote + ")";
     const size_t problems = listing.problems.size();
-    out += problems == 0 ? ", no problems" : ", " + std::to_string(problems) + (problems == 1 ? " problem" : " problems");
+    out += problems == 0 ? ", no problems" : ", " + count(problems, "problem", "problems");
     return out;
 }
 

@@ -174,3 +174,33 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WriteFailure> &info) { return std::string(info.param.title); });
 
 }  // namespace
+
+namespace {
+
+// decode reads a file or stdin, lists every command, and exits 1 when the
+// stream has problems, naming their offsets.
+TEST(DecodeCommand, GoodStreamFromStdinDamagedStreamFromAFile) {
+    TempDir dir;
+    const Bytes job = expected::concat(expected::nozzleCheckJob(kTime));
+    const Result good = vorltest::runVorl({.args = {"decode", "-"}, .input = std::string(job.begin(), job.end()), .cwd = dir.path()});
+    EXPECT_EQ(good.exitCode, 0) << good.err;
+    EXPECT_NE(good.out.find("       44  TI               time stamp: 2008-03-15 14:05:09\n"), std::string::npos) << good.out;
+    EXPECT_NE(good.out.find("139 bytes, 23 commands, 3 remote blocks (TI JS PP NC VI LD JE), no problems\n"), std::string::npos);
+
+    Bytes damaged(job.begin(), job.begin() + 50);
+    damaged.insert(damaged.begin() + 27, 0x7F);
+    {
+        std::ofstream(dir / "damaged.prn", std::ios::binary).write(reinterpret_cast<const char *>(damaged.data()),
+                                                                  static_cast<std::streamsize>(damaged.size()));
+    }
+    const Result bad = vorltest::runVorl({.args = {"decode", "damaged.prn"}, .cwd = dir.path()});
+    EXPECT_EQ(bad.exitCode, 1);
+    EXPECT_NE(bad.out.find("problem at offset 27: unknown byte 7F\n"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("problem at offset 45: TI count 8 overruns the data: 2 bytes follow\n"), std::string::npos) << bad.out;
+
+    const Result missing = vorltest::runVorl({.args = {"decode", "none.prn"}, .cwd = dir.path()});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_NE(missing.err.find("decode none.prn: cannot read the file"), std::string::npos);
+}
+
+}  // namespace
