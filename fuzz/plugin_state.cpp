@@ -1,6 +1,7 @@
 #include "plugin_state.h"
 
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "commands/head_alignment.h"
@@ -76,6 +77,22 @@ void checkImagePaths(const testhost::Allocator &allocator) {
         FUZZ_CHECK(block != allocator.live.end(), "an image path points outside every live block");
         FUZZ_CHECK(std::memchr(image.path, 0, block->second) != nullptr, "an image path runs past its block");
     }
+}
+
+void checkLiveBlocks(const testhost::Allocator &allocator) {
+    std::set<const void *> expected;
+    if (const vorl::InfoBlock *context = vorl::lp_info; context != nullptr) {
+        expected.insert(context);
+        if (context->resource != nullptr) {
+            expected.insert(context->resource);
+            for (int slot = 1; slot < vorl::kSlotCount; ++slot) expected.insert(context->resource[slot]);
+            for (const Bitmap &image : vorl::nozzleCheckBMP) expected.insert(image.path);
+        }
+    }
+    expected.erase(nullptr);
+    std::set<const void *> live;
+    for (const auto &[block, size] : allocator.live) live.insert(block);
+    FUZZ_CHECK(live == expected, "live blocks are not exactly the context's and the shown copies");
 }
 
 void checkReleased(const testhost::Allocator &allocator) {

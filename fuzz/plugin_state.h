@@ -24,6 +24,11 @@ void checkTexts();
 // handed out and has not had back.
 void checkImagePaths(const testhost::Allocator &allocator);
 
+// Live are exactly the context block, its slot array, the slots' copies and
+// the copies the images show: nothing leaks before release, nothing shown is
+// freed.
+void checkLiveBlocks(const testhost::Allocator &allocator);
+
 // After vorlRelease: no context, every text English, no image path, every
 // block returned exactly once.
 void checkReleased(const testhost::Allocator &allocator);

@@ -341,6 +341,7 @@ private:
         FUZZ_CHECK(host.seekCalls == 0, "resSeek was called");
         fuzzstate::checkTexts();
         fuzzstate::checkImagePaths(host.allocator);
+        fuzzstate::checkLiveBlocks(host.allocator);
     }
 
     Input in_;
