@@ -10,8 +10,15 @@ cd "$(dirname "$0")/../.."
 build=build/i386
 if [ ! -x "$build/bin/vorl" ]; then
   build=build/vorl-install-check
-  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVORL_BUILD_TESTS=OFF > /dev/null
-  cmake --build "$build" > /dev/null
+  log=$(mktemp)
+  if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORL_BUILD_TESTS=OFF &&
+         cmake --build "$build"; } > "$log" 2>&1; then
+    cat "$log"
+    rm -f "$log"
+    echo "20-vorl-install: the build failed" >&2
+    exit 1
+  fi
+  rm -f "$log"
 fi
 
 prefix=$(mktemp -d)
