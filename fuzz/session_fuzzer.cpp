@@ -225,7 +225,12 @@ private:
         const uint8_t mode = in_.byte() % 6;
         const uint8_t a = in_.byte();
         const uint8_t b = in_.byte();
-        if (mode == 1) printer.acceptPerCall = a % 64 + 1;
+        if (mode == 1) {
+            // A few bytes a call, for the first 64 KiB; or a few KiB a call.
+            const bool small = (b & 1) == 0;
+            printer.acceptPerCall = (a % 64 + 1) << (small ? 0 : 12);
+            if (small) printer.failAfterBytes = 1 << 16;
+        }
         if (mode == 2) printer.zeroResults = a % 4 + 1;
         if (mode == 3) printer.failAtCall = a + 1;
         if (mode == 4) printer.failAfterBytes = int64_t{a} * 8 + (int64_t{b} << 13);
