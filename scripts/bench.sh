@@ -81,7 +81,7 @@ for job in nozzle_check alignment_main_path; do
   count=$(awk '/^summary:/ { print $2 }' "$out")
   before=$(awk -v job="$job" '$1 == job { print $2 }' "$baseline")
   change=$(awk -v now="$count" -v was="${before:-0}" \
-    'BEGIN { if (was == 0) print "new"; else printf "%+.2f %%%s\n", (now - was) * 100 / was, now > was ? " **grew**" : "" }')
+    'BEGIN { if (was == 0) print "new"; else printf "%+.2f %%%s\n", (now - was) * 100 / was, (now > was ? " **grew**" : "") }')
   echo "| $job | $count | ${before:-none} | $change |" >> "$parts/callgrind.md"
   new_baseline+=$'\n'"$job $count"
   {
