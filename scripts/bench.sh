@@ -127,7 +127,7 @@ missed() { awk -F'|' '/\*\*no\*\*/ { gsub(/^ +| +$/, "", $2); printf "%s%s", sep
   echo "| system | $(uname -sr), $(. /etc/os-release && echo "$PRETTY_NAME") |"
   echo "| compiler | $(c++ --version | head -1) |"
   echo "| Google Benchmark | $(dpkg-query -W -f='${Version}' libbenchmark-dev 2>/dev/null || echo unknown) |"
-  echo "| commit | $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src bench || echo ' with local changes') |"
+  echo "| commit | $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src bench ':!bench/RESULTS.md' || echo ' with local changes') |"
   echo "| timed runs | pinned to core ${cpu}; fastest of $repetitions repetitions, run in random order; load average at start $load_at_start |"
   echo
   echo "## Goals"
