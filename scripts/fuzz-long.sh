@@ -2,39 +2,53 @@
 # Builds the libFuzzer fuzzers (clang 14, AddressSanitizer + UBSan) in
 # build/checks-fuzz and runs each for a bounded time, all at once.
 #
-#   scripts/fuzz-long.sh [-t SECONDS] [-j FORKS] [--merge] [FUZZER...]
+#   scripts/fuzz-long.sh [-t SECONDS] [-j FORKS] [--merge] [--i386] [FUZZER...]
 #
 #   -t SECONDS  time per fuzzer (default 1800)
 #   -j FORKS    worker processes per fuzzer (default: cores / fuzzers)
 #   --merge     add the new inputs that reach new code to fuzz/corpus/NAME
 #               (minimized), ready to commit
+#   --i386      the 32-bit build, the plug-in's own ABI (build/checks-fuzz-i386;
+#               default fuzzers: catalogue and session)
 #   FUZZER      catalogue_fuzzer, session_fuzzer, tools_fuzzer (default: all)
 #
 # A crash leaves its input in build/checks-fuzz/artifacts/; the message says
 # how to replay it. Commit it to fuzz/corpus/NAME once fixed: every build then
 # replays it through CTest.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+self=$(readlink -f "$0")
+cd "$(dirname "$self")/.."
 
 seconds=1800
 forks=0
 merge=0
+i386=0
 fuzzers=()
 while [ $# -gt 0 ]; do
   case $1 in
     -t) seconds=$2; shift 2 ;;
     -j) forks=$2; shift 2 ;;
     --merge) merge=1; shift ;;
-    -h|--help) sed -n '2,16p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --i386) i386=1; shift ;;
+    -h|--help) sed -n '2,17p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) fuzzers+=("$1"); shift ;;
   esac
 done
-[ ${#fuzzers[@]} -gt 0 ] || fuzzers=(catalogue_fuzzer session_fuzzer tools_fuzzer)
+if [ ${#fuzzers[@]} -eq 0 ]; then
+  fuzzers=(catalogue_fuzzer session_fuzzer)
+  [ "$i386" -eq 1 ] || fuzzers+=(tools_fuzzer)
+fi
 [ "$forks" -gt 0 ] || forks=$(( $(nproc) / ${#fuzzers[@]} > 0 ? $(nproc) / ${#fuzzers[@]} : 1 ))
 
 build=build/checks-fuzz
+arch_flags=()
+if [ "$i386" -eq 1 ]; then
+  build=build/checks-fuzz-i386
+  arch_flags=(-DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32
+              -DCMAKE_SHARED_LINKER_FLAGS=-m32)
+fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 \
+  -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${arch_flags[@]}" \
   -DVORL_SANITIZE=ON -DVORL_BUILD_FUZZ=ON > "$build.log" 2>&1 || { cat "$build.log"; exit 1; }
 ninja -C "$build" "${fuzzers[@]}" >> "$build.log" 2>&1 || { tail -40 "$build.log"; exit 1; }
 rm -f "$build.log"
