@@ -21,7 +21,7 @@ void StreamSummary::feed(std::span<const uint8_t> bytes) {
             // Parameter bytes (up to 64 KiB a command) are passed over in one step.
             const uint64_t passed = std::min<uint64_t>(skip_, bytes.size() - at);
             skip_ -= passed;
-            at += passed;
+            at += static_cast<size_t>(passed);  // at most the span's size
             continue;
         }
         step(bytes[at++]);
