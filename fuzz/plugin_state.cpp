@@ -4,23 +4,16 @@
 #include <set>
 #include <vector>
 
-#include "commands/head_alignment.h"
-#include "commands/head_cleaning.h"
-#include "commands/nozzle_check.h"
 #include "commands/text_registry.h"
 #include "fuzz_check.h"
 #include "host/context.h"
+#include "plugin_pages.h"
 
 namespace fuzzstate {
 
 namespace {
 
-Parameter *const kPages[] = {
-    &vorl::nozzleCheckInitParameter, &vorl::nozzleCheckParameter2, &vorl::headCleaningInitParameter,
-    &vorl::headCleaningParameter2,   &vorl::headAlignmentInitParameter, &vorl::headAlignmentParameter2,
-    &vorl::headAlignmentParameter3,  &vorl::headAlignmentParameter4, &vorl::headAlignmentParameter5,
-    &vorl::headAlignmentParameter6,  &vorl::headAlignmentParameter7,
-};
+using pluginpages::kPages;
 
 struct PageChoices {
     int32_t selectedButton;

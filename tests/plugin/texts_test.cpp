@@ -7,21 +7,14 @@
 #include <set>
 
 #include "commands/command_table.h"
-#include "commands/head_alignment.h"
-#include "commands/head_cleaning.h"
-#include "commands/nozzle_check.h"
 #include "commands/text_registry.h"
 #include "host/localization.h"
+#include "plugin_pages.h"
 #include "test_host.h"
 
 namespace {
 
-Parameter *const kPages[] = {
-    &vorl::nozzleCheckInitParameter,   &vorl::nozzleCheckParameter2,   &vorl::headCleaningInitParameter,
-    &vorl::headCleaningParameter2,     &vorl::headAlignmentInitParameter, &vorl::headAlignmentParameter2,
-    &vorl::headAlignmentParameter3,    &vorl::headAlignmentParameter4, &vorl::headAlignmentParameter5,
-    &vorl::headAlignmentParameter6,    &vorl::headAlignmentParameter7,
-};
+using pluginpages::kPages;
 
 template <typename Record>
 void addLabels(std::set<const char **> &fields, Record *records, int32_t count) {
