@@ -12,6 +12,8 @@
 #include <cstring>
 #include <limits>
 
+#include "heap_services.h"
+
 namespace vorl {
 
 namespace {
@@ -27,13 +29,6 @@ std::array<int, kMaxHandles> handles = [] {
 
 bool validHandle(int32_t handle) {
     return handle >= 0 && handle < kMaxHandles && handles[static_cast<size_t>(handle)] >= 0;
-}
-
-void *memAlloc(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
-
-int32_t memFree(void *block) {
-    std::free(block);
-    return 0;
 }
 
 int32_t getLocalTime(LocalTime *time) {
@@ -94,7 +89,7 @@ LocalTime fromTm(const std::tm &tm) {
 }  // namespace
 
 HostServices hostServices() {
-    return HostServices{nullptr, memAlloc, memFree, getLocalTime, resOpen, resRead, resSeek, resClose};
+    return HostServices{nullptr, vorlhost::heapAllocate, vorlhost::heapFree, getLocalTime, resOpen, resRead, resSeek, resClose};
 }
 
 int openResourceHandles() {

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "heap_services.h"
+
 namespace vorl::tools {
 
 namespace {
@@ -20,13 +22,6 @@ int32_t discardBytes(const uint8_t *bytes, int32_t length) {
         currentTally->summary.feed({bytes, static_cast<size_t>(length)});
     }
     return length;
-}
-
-void *allocate(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
-
-int32_t release(void *block) {
-    std::free(block);
-    return 0;
 }
 
 int32_t fixedTime(LocalTime *time) {
@@ -57,8 +52,8 @@ constexpr int32_t kMaxCommands = 1024;
 
 ToolHost::ToolHost(const std::string &pluginPath) : plugin_(pluginPath) {
     if (!plugin_.ok()) throw std::runtime_error("cannot load the plug-in " + pluginPath + ": " + plugin_.error());
-    const HostServices services{nullptr,  allocate,    release,     fixedTime,
-                                openNothing, readNothing, seekNothing, closeNothing};
+    const HostServices services{nullptr,     vorlhost::heapAllocate, vorlhost::heapFree, fixedTime,
+                                openNothing, readNothing,            seekNothing,        closeNothing};
     const int32_t initialized = plugin_.initialize("vorl tools", &services, 0);
     if (initialized != RESULT_OK) {
         throw std::runtime_error("the plug-in " + pluginPath + " refused to initialize (result " +

@@ -1,0 +1,14 @@
+#include "heap_services.h"
+
+#include <cstdlib>
+
+namespace vorlhost {
+
+void *heapAllocate(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
+
+int32_t heapFree(void *block) {
+    std::free(block);
+    return 0;
+}
+
+}  // namespace vorlhost
