@@ -19,15 +19,6 @@ Bytes pattern(size_t size, uint8_t seed) {
     return bytes;
 }
 
-// The file as the sheet sends it: one write per read of at most 512 bytes.
-std::vector<Bytes> pieces(const Bytes &file, size_t size = 512) {
-    std::vector<Bytes> out;
-    for (size_t at = 0; at < file.size(); at += size)
-        out.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at),
-                         file.begin() + static_cast<std::ptrdiff_t>(std::min(file.size(), at + size)));
-    return out;
-}
-
 class HeadAlignment : public PluginTest {
 protected:
     void SetUp() override {
@@ -52,8 +43,8 @@ protected:
     }
 
     Writes verticalSheet() const { return expected::verticalSheet(host_().clock.now); }
-    Writes blackSheet() const { return expected::horizontalSheet(host_().clock.now, pieces(black)); }
-    Writes colorSheet() const { return expected::horizontalSheet(host_().clock.now, pieces(color)); }
+    Writes blackSheet() const { return expected::horizontalSheet(host_().clock.now, expected::filePieces(black)); }
+    Writes colorSheet() const { return expected::horizontalSheet(host_().clock.now, expected::filePieces(color)); }
     static testhost::TestHost &host_() { return testhost::host(); }
 
     Bytes black = pattern(1300, 1);
@@ -210,8 +201,8 @@ TEST_F(HeadAlignment, SheetFileIsStreamedAsRead) {
         std::vector<Bytes> sent;
     } cases[] = {
         {"empty", {}, INT32_MAX, -1, {}},
-        {"full pieces", black, INT32_MAX, -1, pieces(black)},
-        {"short reads", black, 100, -1, pieces(black, 100)},
+        {"full pieces", black, INT32_MAX, -1, expected::filePieces(black)},
+        {"short reads", black, 100, -1, expected::filePieces(black, 100)},
         {"read failure", black, INT32_MAX, 700, {Bytes(black.begin(), black.begin() + 512), Bytes(black.begin() + 512, black.begin() + 700)}},
     };
     for (const auto &c : cases) {

@@ -7,8 +7,6 @@ namespace reliability {
 
 namespace {
 
-constexpr int32_t kSheetReadSize = 512;
-
 // Two records with a column 1 translation; the rest of each line is empty.
 constexpr char kCatalogue[] =
     "Nozzle Check$Duesentest$$$$$$$$$$\n"
@@ -34,18 +32,6 @@ std::vector<uint8_t> sheetBytes(size_t size, uint8_t seed) {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 7 + i / 256);
     return bytes;
-}
-
-std::vector<expected::Bytes> filePieces(const std::vector<uint8_t> &file, int32_t pieceSize, size_t limit) {
-    std::vector<expected::Bytes> pieces;
-    const size_t end = std::min(limit, file.size());
-    const auto step = static_cast<size_t>(std::min(pieceSize, kSheetReadSize));
-    for (size_t at = 0; at < end; at += step) {
-        const size_t stop = std::min(end, at + step);
-        pieces.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at),
-                            file.begin() + static_cast<std::ptrdiff_t>(stop));
-    }
-    return pieces;
 }
 
 Session::Session(int32_t language) : black_(sheetBytes(1300, 0x11)), color_(sheetBytes(700, 0x5A)) {

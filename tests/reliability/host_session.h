@@ -45,10 +45,6 @@ inline constexpr char kCataloguePath[] = "vorl.cat";
 // reordered piece shows.
 std::vector<uint8_t> sheetBytes(size_t size, uint8_t seed);
 
-// The pieces a host that hands out at most pieceSize bytes per read gives
-// for the first `limit` bytes of a file read 512 bytes at a time.
-std::vector<expected::Bytes> filePieces(const std::vector<uint8_t> &file, int32_t pieceSize, size_t limit);
-
 // What the host writes into the page records.
 struct HostChoices {
     std::array<int32_t, kPageCount> selectedButton{};

@@ -36,9 +36,9 @@ expected::Writes expectedWrites(const Session &session, Job job, int32_t pieceSi
     case Job::VerticalSheet:
         return expected::verticalSheet(now);
     case Job::BlackSheet:
-        return expected::horizontalSheet(now, filePieces(session.blackSheet(), pieceSize, SIZE_MAX));
+        return expected::horizontalSheet(now, expected::filePieces(session.blackSheet(), pieceSize));
     case Job::ColorSheet:
-        return expected::horizontalSheet(now, filePieces(session.colorSheet(), pieceSize, SIZE_MAX));
+        return expected::horizontalSheet(now, expected::filePieces(session.colorSheet(), pieceSize));
     case Job::BiDSetting:
         return expected::bidSetting({bid[0].value, bid[1].value, bid[2].value, bid[3].value, bid[4].value});
     case Job::BlackSetting:

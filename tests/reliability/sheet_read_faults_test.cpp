@@ -55,7 +55,7 @@ TEST_P(SheetReadFaults, FileFailingAtEveryOffset) {
         host.printer.reset();
         host.files.opens = host.files.closes = 0;
         host.files.reads = 0;
-        const std::vector<expected::Bytes> pieces = filePieces(file.bytes, sheet.pieceSize, failAt);
+        const std::vector<expected::Bytes> pieces = expected::filePieces(file.bytes, sheet.pieceSize, failAt);
 
         int32_t status = STATUS_NONE;
         EXPECT_EQ(session.perform(sheet.printPage, sheet.printButton, &status), session.page(sheet.readingPage));

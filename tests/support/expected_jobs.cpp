@@ -135,6 +135,17 @@ Writes verticalSheet(const LocalTime &time) {
     return w;
 }
 
+std::vector<Bytes> filePieces(const Bytes &file, int64_t pieceSize, size_t limit) {
+    std::vector<Bytes> pieces;
+    const size_t end = std::min(limit, file.size());
+    const auto step = static_cast<size_t>(std::clamp<int64_t>(pieceSize, 1, 512));
+    for (size_t at = 0; at < end; at += step) {
+        pieces.emplace_back(file.begin() + static_cast<std::ptrdiff_t>(at),
+                            file.begin() + static_cast<std::ptrdiff_t>(std::min(end, at + step)));
+    }
+    return pieces;
+}
+
 Writes horizontalSheet(const LocalTime &time, const std::vector<Bytes> &filePieces) {
     Writes w;
     sheetHead(w, time);

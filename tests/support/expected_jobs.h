@@ -2,7 +2,9 @@
 // the plug-in from the command tables: one entry per write, in order.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +29,9 @@ Writes dummyRun();                                                  // 32 x dumm
 Writes nozzleCheckJob(const LocalTime &time);                // 23 writes, 139 bytes
 Writes headCleaningJob(const LocalTime &time, uint8_t mode);  // 12 writes, 92 bytes
 Writes verticalSheet(const LocalTime &time);                  // 1,048,932 bytes
+// The first `limit` bytes of a sheet file as the plug-in sends them: one
+// write per read of 512 bytes, or of pieceSize when the host gives less.
+std::vector<Bytes> filePieces(const Bytes &file, int64_t pieceSize = 512, size_t limit = SIZE_MAX);
 // A horizontal sheet whose file arrives in the given pieces (one write each).
 Writes horizontalSheet(const LocalTime &time, const std::vector<Bytes> &filePieces);
 // The settings frame around direct-data commands given as four data bytes each.

@@ -19,15 +19,7 @@ using vorltest::TempDir;
 const LocalTime kTime{2008, 3, 15, 14, 5, 9, 0};  // SOURCE_DATE_EPOCH of the runs
 
 // The file in 512-byte pieces, as the plug-in reads and sends it.
-std::vector<Bytes> pieces(const std::string &path) {
-    const std::vector<uint8_t> bytes = vorltest::readBytes(path);
-    std::vector<Bytes> out;
-    for (size_t at = 0; at < bytes.size(); at += 512) {
-        out.emplace_back(bytes.begin() + static_cast<std::ptrdiff_t>(at),
-                         bytes.begin() + static_cast<std::ptrdiff_t>(std::min(bytes.size(), at + 512)));
-    }
-    return out;
-}
+std::vector<Bytes> pieces(const std::string &path) { return expected::filePieces(vorltest::readBytes(path)); }
 
 Bytes blackSheet() { return expected::concat(expected::horizontalSheet(kTime, pieces(VORL_DATA_DIR "/sheets/black.prn"))); }
 Bytes colorSheet() { return expected::concat(expected::horizontalSheet(kTime, pieces(VORL_DATA_DIR "/sheets/color.prn"))); }
