@@ -402,7 +402,7 @@ std::string formatListing(const Listing &listing) {
     return out;
 }
 
-std::string formatSummary(const Listing &listing) {
+std::string remoteCommandRuns(const Listing &listing) {
     std::string remote;
     std::string previous;
     size_t run = 0;
@@ -423,6 +423,11 @@ std::string formatSummary(const Listing &listing) {
         run = entry.repeat;
     }
     flush();
+    return remote;
+}
+
+std::string formatSummary(const Listing &listing) {
+    const std::string remote = remoteCommandRuns(listing);
     const auto count = [](size_t n, const char *one, const char *many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
     std::string out = count(listing.size, "byte", "bytes") + ", " + count(listing.commands, "command", "commands") + ", " +
                       count(listing.remoteBlocks, "remote block", "remote blocks");

@@ -47,4 +47,8 @@ std::string formatListing(const Listing &listing);
 // "139 bytes, 23 commands, 3 remote blocks (TI JS PP NC VI LD JE), no problems"
 std::string formatSummary(const Listing &listing);
 
+// The two-letter commands of the remote blocks in order, a run of one
+// command written once with its count: "TI JS SN MI PP LC DT×5 LD JE".
+std::string remoteCommandRuns(const Listing &listing);
+
 }  // namespace vorl::decode

@@ -158,4 +158,24 @@ TEST(Decode, RepeatsCollapseOnlyWhenEqual) {
     EXPECT_TRUE(hasLine(text, "       31  DD               direct data setting: black horizontal, adjustment +1")) << text;
 }
 
+// The remote commands of each job, as the tools label what a button sends;
+// sheet data between remote blocks is never read as commands, even when its
+// bytes look like one.
+TEST(Decode, RemoteCommandRunsOfEachJob) {
+    const expected::Bytes lookalike{'N', 'C', 0x02, 0x00, 0x00, 0x00, 0x1B, 0x40};
+    const struct {
+        const char *job;
+        Bytes bytes;
+        const char *commands;
+    } cases[] = {
+        {"nozzle check", expected::concat(expected::nozzleCheckJob(kTime)), "TI JS PP NC VI LD JE"},
+        {"head cleaning", expected::concat(expected::headCleaningJob(kTime, 2)), "TI CH JE"},
+        {"vertical sheet", expected::concat(expected::verticalSheet(kTime)), "TI JS SN MI PP LC DT\u00D75 LD JE"},
+        {"horizontal sheet", expected::concat(expected::horizontalSheet(kTime, {lookalike})), "TI JS MI PP JE"},
+        {"black setting", expected::concat(expected::blackSetting(1)), "DD SV"},
+        {"bidirectional setting", expected::concat(expected::bidSetting({4, 4, 4, 4, 4})), "DD\u00D78 SV"},
+    };
+    for (const auto &c : cases) EXPECT_EQ(vorl::decode::remoteCommandRuns(decodeBytes(c.bytes)), c.commands) << c.job;
+}
+
 }  // namespace

@@ -4,6 +4,8 @@
 #include <map>
 #include <set>
 
+#include "decode.h"
+
 namespace vorl::tools {
 
 namespace {
@@ -103,9 +105,9 @@ private:
                 next = host_.perform(&page, edge.status, tally);
             }
             if (next != nullptr) edge.to = reach(next);
-            edge.bytesSent = tally.bytes;
+            edge.bytesSent = tally.sent.size();
             edge.writes = tally.writes;
-            edge.remoteCommands = tally.summary.describe();
+            edge.remoteCommands = decode::remoteCommandRuns(decode::decode(tally.sent));
             edge.filesRead = tally.openedSlots;
             map_.edges.push_back(std::move(edge));
         }

@@ -28,7 +28,7 @@ struct WizardEdge {
     std::optional<size_t> to;   // the page returned, if any
     uint64_t bytesSent = 0;
     uint64_t writes = 0;
-    std::string remoteCommands;  // StreamSummary::describe() of what was sent
+    std::string remoteCommands;  // decode::remoteCommandRuns() of what was sent
     std::vector<int32_t> filesRead;  // resource slots whose files the action streams
 };
 

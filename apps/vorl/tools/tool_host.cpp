@@ -17,9 +17,8 @@ ActionTally *currentTally = nullptr;
 int32_t discardBytes(const uint8_t *bytes, int32_t length) {
     if (length <= 0) return 0;
     if (currentTally != nullptr) {
-        currentTally->bytes += static_cast<uint64_t>(length);
         ++currentTally->writes;
-        currentTally->summary.feed({bytes, static_cast<size_t>(length)});
+        currentTally->sent.insert(currentTally->sent.end(), bytes, bytes + length);
     }
     return length;
 }

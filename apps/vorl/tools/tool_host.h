@@ -12,16 +12,14 @@
 #include <vector>
 
 #include "plugin.h"
-#include "stream_summary.h"
 
 namespace vorl::tools {
 
 // What one perform call sent to the discarding printer, and the resource
 // slots whose files it asked for (which never open here).
 struct ActionTally {
-    uint64_t bytes = 0;
     uint64_t writes = 0;
-    StreamSummary summary;
+    std::vector<uint8_t> sent;  // every byte, for the decoder
     std::vector<int32_t> openedSlots;
 };
 
