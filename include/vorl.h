@@ -61,6 +61,9 @@ enum {
     ERR_NO_CALLBACK = -1300   /* one of the seven host services is null */
 };
 
+/* How many commands vorlGetCommandList hands out. */
+#define VORL_COMMAND_COUNT 3
+
 /* Status values reported through vorlPerformCommand's status argument. */
 enum {
     STATUS_NONE = 0,          /* never reported */

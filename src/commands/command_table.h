@@ -5,7 +5,7 @@
 
 namespace vorl {
 
-inline constexpr int kCommandCount = 3;
+inline constexpr int kCommandCount = VORL_COMMAND_COUNT;
 
 extern ::CommandHandler CommandHandler[kCommandCount];
 
