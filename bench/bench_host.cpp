@@ -44,9 +44,7 @@ const uint8_t *patternBlock() {
     return block.data();
 }
 
-void logCall(HostCall::Kind kind, int32_t length, size_t offset) {
-    logging->calls.push_back({kind, length, offset});
-}
+void logCall(HostCall::Kind kind, int32_t length, size_t offset) { logging->calls.push_back({kind, length, offset}); }
 
 void logWrite(const uint8_t *bytes, int32_t length) {
     logging->writtenBytes += static_cast<uint64_t>(length);
@@ -224,26 +222,26 @@ void replayHostCalls(const HostCallLog &log) {
     int32_t handle = -1;
     for (const HostCall &call : log.calls) {
         switch (call.kind) {
-        case HostCall::Write:
-            copyWrite(log.pool.data() + call.offset, call.length);
-            break;
-        case HostCall::WriteFromRead:
-            copyWrite(buffer, call.length);
-            break;
-        case HostCall::Open:
-            handle = resOpen(log.paths[call.offset].c_str());
-            break;
-        case HostCall::Read:
-            resRead(handle, buffer, std::min<int32_t>(call.length, static_cast<int32_t>(kReplayBufferSize)));
-            break;
-        case HostCall::Close:
-            resClose(handle);
-            break;
-        case HostCall::Clock: {
-            LocalTime time{};
-            getLocalTime(&time);
-            break;
-        }
+            case HostCall::Write:
+                copyWrite(log.pool.data() + call.offset, call.length);
+                break;
+            case HostCall::WriteFromRead:
+                copyWrite(buffer, call.length);
+                break;
+            case HostCall::Open:
+                handle = resOpen(log.paths[call.offset].c_str());
+                break;
+            case HostCall::Read:
+                resRead(handle, buffer, std::min<int32_t>(call.length, static_cast<int32_t>(kReplayBufferSize)));
+                break;
+            case HostCall::Close:
+                resClose(handle);
+                break;
+            case HostCall::Clock: {
+                LocalTime time{};
+                getLocalTime(&time);
+                break;
+            }
         }
     }
 }

@@ -28,10 +28,10 @@ constexpr int kRecordCounts[] = {1, 10, 30, 100};
 constexpr char kPrefixCatalogue[] = "prefixes.txt";
 
 Parameter *const kPages[] = {
-    &vorl::nozzleCheckInitParameter,   &vorl::nozzleCheckParameter2,   &vorl::headCleaningInitParameter,
-    &vorl::headCleaningParameter2,     &vorl::headAlignmentInitParameter, &vorl::headAlignmentParameter2,
-    &vorl::headAlignmentParameter3,    &vorl::headAlignmentParameter4, &vorl::headAlignmentParameter5,
-    &vorl::headAlignmentParameter6,    &vorl::headAlignmentParameter7,
+    &vorl::nozzleCheckInitParameter, &vorl::nozzleCheckParameter2,      &vorl::headCleaningInitParameter,
+    &vorl::headCleaningParameter2,   &vorl::headAlignmentInitParameter, &vorl::headAlignmentParameter2,
+    &vorl::headAlignmentParameter3,  &vorl::headAlignmentParameter4,    &vorl::headAlignmentParameter5,
+    &vorl::headAlignmentParameter6,  &vorl::headAlignmentParameter7,
 };
 
 std::string cataloguePath(int records) { return "catalogue_" + std::to_string(records) + ".txt"; }
@@ -90,8 +90,8 @@ void catalogueLoad(benchmark::State &state, int records) {
         vorl::lp_info->messageCount = 0;  // so that every load fills the table afresh
         vorl::loadMessageCatalogue();
     }
-    state.counters["reads"] = static_cast<double>(benchhost::fileCalls().reads - readsBefore) /
-                              static_cast<double>(state.iterations());
+    state.counters["reads"] =
+        static_cast<double>(benchhost::fileCalls().reads - readsBefore) / static_cast<double>(state.iterations());
     state.counters["entries"] = vorl::lp_info->messageCount;
     state.counters["allocations"] = static_cast<double>(benchhost::allocator().allocations - allocationsBefore);
     state.SetBytesProcessed(state.iterations() * perffiles::catalogueBytes(records, perffiles::kFieldMax));
@@ -107,8 +107,8 @@ void catalogueReadLoop(benchmark::State &state, int records) {
         while (services.resRead(handle, &byte, 1) > 0) benchmark::DoNotOptimize(byte);
         services.resClose(handle);
     }
-    state.counters["reads"] = static_cast<double>(benchhost::fileCalls().reads - readsBefore) /
-                              static_cast<double>(state.iterations());
+    state.counters["reads"] =
+        static_cast<double>(benchhost::fileCalls().reads - readsBefore) / static_cast<double>(state.iterations());
     state.SetBytesProcessed(state.iterations() * perffiles::catalogueBytes(records, perffiles::kFieldMax));
 }
 
@@ -161,7 +161,8 @@ void writeTables(const benchresults::Results &r, std::ostream &out) {
            "opens the same file, makes the same one-byte reads, discards the bytes and closes it. "
            "Goal for the full catalogue (100 records): ratio at most "
         << fixed(kLoadGoal, 1) << ".\n\n"
-        << "| records | bytes | reads | plug-in load | read loop | ratio | load ns per byte | allocations | goal met |\n"
+        << "| records | bytes | reads | plug-in load | read loop | ratio | load ns per byte | allocations | goal met "
+           "|\n"
            "|---:|---:|---:|---:|---:|---:|---:|---:|---|\n";
     for (const int records : kRecordCounts) {
         const std::string name = "catalogue/" + std::to_string(records);

@@ -158,9 +158,9 @@ int main(int argc, char **argv) {
     for (size_t i = 0; i < contextBlocks.size(); ++i) out << (i == 0 ? "" : ", ") << contextBlocks[i];
     out << " bytes. The first is the context block (the 100-entry catalogue table lives in it), the second "
            "the slot array, then one exact-size copy per path.\n\n"
-        << "Allocations and frees through the host while the catalogue was loaded (three list calls) and "
-        << performs << " perform calls ran (every button of all " << seen.size() << " pages): "
-        << allocationsDuring << ". The tests in tests/perf assert this.\n\n"
+        << "Allocations and frees through the host while the catalogue was loaded (three list calls) and " << performs
+        << " perform calls ran (every button of all " << seen.size() << " pages): " << allocationsDuring
+        << ". The tests in tests/perf assert this.\n\n"
         << "Deepest stack use, measured by stack painting (harness subtracted; counting write callback and "
            "memory-backed reads as the host). Goal: at most "
         << kStackGoal << " bytes.\n\n"

@@ -11,15 +11,9 @@ namespace benchjobs {
 namespace {
 
 constexpr Job kJobs[] = {
-    {"nozzle_check", 0, "", "1"},
-    {"head_cleaning", 1, "", "1"},
-    {"vertical_sheet", 2, "1", "2"},
-    {"black_sheet_1MiB", 2, "11", "2"},
-    {"color_sheet_1MiB", 2, "111", "1"},
-    {"bid_settings", 2, "12", "2"},
-    {"black_settings", 2, "112", "2"},
-    {"color_settings", 2, "1111", "2"},
-    {"alignment_main_path", 2, "", "1222212"},
+    {"nozzle_check", 0, "", "1"},       {"head_cleaning", 1, "", "1"},       {"vertical_sheet", 2, "1", "2"},
+    {"black_sheet_1MiB", 2, "11", "2"}, {"color_sheet_1MiB", 2, "111", "1"}, {"bid_settings", 2, "12", "2"},
+    {"black_settings", 2, "112", "2"},  {"color_settings", 2, "1111", "2"},  {"alignment_main_path", 2, "", "1222212"},
 };
 
 CommandHandler *commandList[3] = {};

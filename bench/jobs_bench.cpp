@@ -154,9 +154,9 @@ void writeJobTable(const benchresults::Results &r, std::ostream &out) {
         const double calls = r.ns(name + "/host_calls");
         if (plugin == 0 || writes == 0 || calls == 0) continue;
         out << "| " << job.name << " | " << fixed(r.counter(name + "/plugin", "bytes"), 0) << " | "
-            << fixed(r.counter(name + "/plugin", "writes"), 0) << " | " << duration(plugin) << " | "
-            << duration(writes) << " | " << fixed(plugin / writes, 3) << " | " << duration(calls) << " | "
-            << fixed(plugin / calls, 3) << " | " << benchresults::goalMark(plugin / writes, kJobGoal) << " |\n";
+            << fixed(r.counter(name + "/plugin", "writes"), 0) << " | " << duration(plugin) << " | " << duration(writes)
+            << " | " << fixed(plugin / writes, 3) << " | " << duration(calls) << " | " << fixed(plugin / calls, 3)
+            << " | " << benchresults::goalMark(plugin / writes, kJobGoal) << " |\n";
     }
     out << "\nAllocations during the timed plug-in runs: ";
     double allocations = 0;
@@ -175,7 +175,8 @@ void writeGrowthTable(const benchresults::Results &r, std::ostream &out) {
            "closing it. The sheet also sends its fixed 1,048,831 bytes (mostly dummy data), which "
            "dominate the small files; the marginal ratio compares the extra time per extra file "
            "byte. The files are generated as they are read, so the process holds none of them.\n\n"
-           "| file | sheet | sheet MB/s | plain copy | copy MB/s | ratio | plug-in allocations | peak RSS of the process |\n"
+           "| file | sheet | sheet MB/s | plain copy | copy MB/s | ratio | plug-in allocations | peak RSS of the "
+           "process |\n"
            "|---|---:|---:|---:|---:|---:|---:|---:|\n";
     for (const GrowthCase &c : kGrowth) {
         const std::string name = std::string("growth/") + c.label;

@@ -51,7 +51,8 @@ void restoreHostChoices() {
     for (size_t p = 0; p < std::size(kPages); ++p) {
         kPages[p]->selectedButton = atLoad[p].selectedButton;
         kPages[p]->selectedRadioButton = atLoad[p].selectedRadioButton;
-        for (size_t i = 0; i < atLoad[p].pickerValues.size(); ++i) kPages[p]->pickers[i].value = atLoad[p].pickerValues[i];
+        for (size_t i = 0; i < atLoad[p].pickerValues.size(); ++i)
+            kPages[p]->pickers[i].value = atLoad[p].pickerValues[i];
     }
 }
 
@@ -93,7 +94,8 @@ void checkReleased(const testhost::Allocator &allocator) {
     for (const vorl::LocalizedText &text : vorl::localizedTexts()) {
         FUZZ_CHECK(*text.field == text.builtin, "a text still designates a released translation");
     }
-    for (const Bitmap &image : vorl::nozzleCheckBMP) FUZZ_CHECK(image.path == nullptr, "an image path survived release");
+    for (const Bitmap &image : vorl::nozzleCheckBMP)
+        FUZZ_CHECK(image.path == nullptr, "an image path survived release");
     FUZZ_CHECK(allocator.live.empty(), "a block was never returned");
     FUZZ_CHECK(allocator.badFrees.empty(), "a block was returned twice or never handed out");
 }

@@ -126,16 +126,36 @@ public:
 private:
     void step() {
         switch (in_.byte() % 10) {
-        case 0: setResource(); break;
-        case 1: getCommandList(); break;
-        case 2: writeButton(); break;
-        case 3: writeRadioButton(); break;
-        case 4: writePicker(); break;
-        case 5: perform(); break;
-        case 6: release(); break;
-        case 7: initializeAgain(); break;
-        case 8: scriptHost(); break;
-        case 9: initHooks(); break;
+            case 0:
+                setResource();
+                break;
+            case 1:
+                getCommandList();
+                break;
+            case 2:
+                writeButton();
+                break;
+            case 3:
+                writeRadioButton();
+                break;
+            case 4:
+                writePicker();
+                break;
+            case 5:
+                perform();
+                break;
+            case 6:
+                release();
+                break;
+            case 7:
+                initializeAgain();
+                break;
+            case 8:
+                scriptHost();
+                break;
+            case 9:
+                initHooks();
+                break;
         }
     }
 
@@ -252,8 +272,8 @@ private:
             // A null callback, page or status pointer: nothing happens.
             const uint8_t which = (nulls & 7) != 0 ? nulls & 7 : 1;
             const VorlWriteCallback write = (which & 1) != 0 ? nullptr : testhost::TestHost::writeCallback();
-            Parameter *result = vorlPerformCommand(write, (which & 2) != 0 ? nullptr : target,
-                                                   (which & 4) != 0 ? nullptr : &status);
+            Parameter *result =
+                vorlPerformCommand(write, (which & 2) != 0 ? nullptr : target, (which & 4) != 0 ? nullptr : &status);
             FUZZ_CHECK(result == nullptr && status == kUntouched, "a null argument changed something");
             FUZZ_CHECK(host.printer.callCount == 0 && serviceUse() == before, "a null argument sent or called");
             return;
@@ -289,13 +309,27 @@ private:
 
     static void dropService(HostServices &services, uint8_t which) {
         switch (which) {
-        case 0: services.memAlloc = nullptr; break;
-        case 1: services.memFree = nullptr; break;
-        case 2: services.getLocalTime = nullptr; break;
-        case 3: services.resOpen = nullptr; break;
-        case 4: services.resRead = nullptr; break;
-        case 5: services.resSeek = nullptr; break;
-        default: services.resClose = nullptr; break;
+            case 0:
+                services.memAlloc = nullptr;
+                break;
+            case 1:
+                services.memFree = nullptr;
+                break;
+            case 2:
+                services.getLocalTime = nullptr;
+                break;
+            case 3:
+                services.resOpen = nullptr;
+                break;
+            case 4:
+                services.resRead = nullptr;
+                break;
+            case 5:
+                services.resSeek = nullptr;
+                break;
+            default:
+                services.resClose = nullptr;
+                break;
         }
     }
 
@@ -332,10 +366,18 @@ private:
         const uint8_t a = in_.byte();
         testhost::MemoryFile &file = host.files.files.at(kFiles[a % std::size(kFiles)]);
         switch (what % 4) {
-        case 0: host.allocator.failAt = static_cast<int>(host.allocator.allocations + 1 + a % 3); break;
-        case 1: file.pieceSize = in_.byte() % 200 + 1; break;
-        case 2: file.failAtOffset = in_.byte() == 0xFF ? -1 : int64_t{in_.byte()} * 3; break;
-        case 3: file.readable = !file.readable; break;
+            case 0:
+                host.allocator.failAt = static_cast<int>(host.allocator.allocations + 1 + a % 3);
+                break;
+            case 1:
+                file.pieceSize = in_.byte() % 200 + 1;
+                break;
+            case 2:
+                file.failAtOffset = in_.byte() == 0xFF ? -1 : int64_t{in_.byte()} * 3;
+                break;
+            case 3:
+                file.readable = !file.readable;
+                break;
         }
     }
 

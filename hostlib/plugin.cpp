@@ -34,10 +34,9 @@ Plugin::Plugin(const std::string &path) : path_(path) {
               resolve(handle, "vorlRelease", release, error_) &&
               resolve(handle, "nozzleCheckInit", nozzleCheckInit, error_) &&
               resolve(handle, "headCleaningInit", headCleaningInit, error_) &&
-              resolve(handle, "headAlignmentInit", headAlignmentInit, error_) &&
-              resolve(handle, "ESC", esc, error_) && resolve(handle, "NUL", nul, error_) &&
-              resolve(handle, "SP", sp, error_) && resolve(handle, "SOH", soh, error_) &&
-              resolve(handle, "LF", lf, error_);
+              resolve(handle, "headAlignmentInit", headAlignmentInit, error_) && resolve(handle, "ESC", esc, error_) &&
+              resolve(handle, "NUL", nul, error_) && resolve(handle, "SP", sp, error_) &&
+              resolve(handle, "SOH", soh, error_) && resolve(handle, "LF", lf, error_);
     if (!ok) {
         dlclose(handle);
         return;

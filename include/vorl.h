@@ -66,13 +66,13 @@ enum {
 
 /* Status values reported through vorlPerformCommand's status argument. */
 enum {
-    STATUS_NONE = 0,          /* never reported */
-    STATUS_CONTINUE = 1,      /* show the returned page */
-    STATUS_FINISH = 2,        /* the command ended normally */
-    STATUS_CANCEL = 3,        /* the user cancelled (or a choice was invalid) */
-    STATUS_STREAM_ERROR = 4,  /* a write through the callback failed */
-    STATUS_NOZZLE_CHECK = 5,  /* go on with command 1, the nozzle check */
-    STATUS_HEAD_CLEANING = 6  /* go on with command 2, the head cleaning */
+    STATUS_NONE = 0,         /* never reported */
+    STATUS_CONTINUE = 1,     /* show the returned page */
+    STATUS_FINISH = 2,       /* the command ended normally */
+    STATUS_CANCEL = 3,       /* the user cancelled (or a choice was invalid) */
+    STATUS_STREAM_ERROR = 4, /* a write through the callback failed */
+    STATUS_NOZZLE_CHECK = 5, /* go on with command 1, the nozzle check */
+    STATUS_HEAD_CLEANING = 6 /* go on with command 2, the head cleaning */
 };
 
 /* Filled by HostServices.getLocalTime. 8 bytes. */
@@ -167,7 +167,7 @@ typedef struct Parameter {
 } Parameter;
 
 typedef struct CommandHandler {
-    int32_t id;          /* 1 nozzle check, 2 head cleaning, 3 alignment */
+    int32_t id; /* 1 nozzle check, 2 head cleaning, 3 alignment */
     const char *name;
     Parameter *parameter; /* the first page */
 } CommandHandler;

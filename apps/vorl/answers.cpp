@@ -12,7 +12,8 @@ const char *text(const char *label) { return label != nullptr ? label : ""; }
 bool sameLabel(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
     }
     return true;
 }
@@ -59,7 +60,8 @@ std::string pickerChoices(const Parameter &page) {
 }
 
 std::optional<int32_t> matchPicker(const Parameter &page, std::string_view key) {
-    return pick(page.pickerCount, [&](int32_t i) { return page.pickers[i].label; }, key);
+    return pick(
+        page.pickerCount, [&](int32_t i) { return page.pickers[i].label; }, key);
 }
 
 }  // namespace
@@ -88,7 +90,8 @@ std::string radioChoices(const Parameter &page) {
 }
 
 std::optional<int32_t> matchButton(const Parameter &page, std::string_view wanted, std::string *error) {
-    const std::optional<int32_t> index = pick(page.buttonCount, [&](int32_t i) { return page.buttons[i].label; }, wanted);
+    const std::optional<int32_t> index = pick(
+        page.buttonCount, [&](int32_t i) { return page.buttons[i].label; }, wanted);
     if (!index) *error = "no button \"" + std::string(trim(wanted)) + "\"; the buttons are " + buttonChoices(page);
     return index;
 }
@@ -98,8 +101,8 @@ std::optional<int32_t> matchRadio(const Parameter &page, std::string_view wanted
         *error = "this page has no radio buttons";
         return std::nullopt;
     }
-    const std::optional<int32_t> index =
-        pick(page.radioButtonCount, [&](int32_t i) { return page.radioButtons[i].label; }, wanted);
+    const std::optional<int32_t> index = pick(
+        page.radioButtonCount, [&](int32_t i) { return page.radioButtons[i].label; }, wanted);
     if (!index) {
         *error = "no radio button \"" + std::string(trim(wanted)) + "\"; the radio buttons are " + radioChoices(page);
     }
@@ -166,7 +169,8 @@ std::string describeChoice(const Parameter &page, const Choice &choice) {
         out += "radio \"" + std::string(text(page.radioButtons[choice.radio].label)) + "\", ";
     }
     for (int32_t i = 0; i < page.pickerCount && static_cast<size_t>(i) < choice.pickers.size(); ++i) {
-        out += "\"" + std::string(text(page.pickers[i].label)) + "\"=" + std::to_string(choice.pickers[static_cast<size_t>(i)]) + ", ";
+        out += "\"" + std::string(text(page.pickers[i].label)) +
+               "\"=" + std::to_string(choice.pickers[static_cast<size_t>(i)]) + ", ";
     }
     if (choice.button >= 0 && choice.button < page.buttonCount) {
         out += "button \"" + std::string(text(page.buttons[choice.button].label)) + "\"";

@@ -75,7 +75,8 @@ std::optional<Image> decodeBmp(std::span<const uint8_t> b, std::string *error) {
     const uint32_t bits = get16(b, 28);
     const uint32_t compression = get32(b, 30);
     // BI_BITFIELDS (3) with 32 bits is the common layout of 32-bit files.
-    if (headerSize < kInfoHeader || (bits != 24 && bits != 32) || (compression != 0 && !(compression == 3 && bits == 32))) {
+    if (headerSize < kInfoHeader || (bits != 24 && bits != 32) ||
+        (compression != 0 && !(compression == 3 && bits == 32))) {
         *error = "only uncompressed 24- and 32-bit BMP files are drawn";
         return std::nullopt;
     }

@@ -15,7 +15,9 @@ struct Image {
     int height = 0;
     std::vector<uint32_t> pixels;  // 0xRRGGBB, rows from the top
 
-    uint32_t at(int x, int y) const { return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; }
+    uint32_t at(int x, int y) const {
+        return pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+    }
 };
 
 // A 24-bit bottom-up BMP of the image.

@@ -34,8 +34,10 @@ struct ResourceRow {
 
 constexpr ResourceRow kResources[] = {
     {"--catalogue", &GlobalOptions::catalogue, &Resources::catalogue, "every text stays in English"},
-    {"--sheet-black", &GlobalOptions::sheetBlack, &Resources::sheetBlack, "the black sheet is printed without its data"},
-    {"--sheet-color", &GlobalOptions::sheetColor, &Resources::sheetColor, "the color sheet is printed without its data"},
+    {"--sheet-black", &GlobalOptions::sheetBlack, &Resources::sheetBlack,
+     "the black sheet is printed without its data"},
+    {"--sheet-color", &GlobalOptions::sheetColor, &Resources::sheetColor,
+     "the color sheet is printed without its data"},
     {"--sample-good", &GlobalOptions::sampleGood, &Resources::sampleGood, "the image \"Good\" is not shown"},
     {"--sample-clean", &GlobalOptions::sampleClean, &Resources::sampleClean,
      "the image \"Cleaning needed\" is not shown"},
@@ -117,7 +119,8 @@ std::vector<std::string> readLines(std::istream &in) {
 std::string listingPathFor(const std::string &capture) {
     const size_t slash = capture.rfind('/');
     const size_t dot = capture.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1)) return capture.substr(0, dot) + ".txt";
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+        return capture.substr(0, dot) + ".txt";
     return capture + ".txt";
 }
 
@@ -162,7 +165,8 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
                 return kExitUsage;
             }
         }
-        for (std::string &line : readLines(*run.script == "-" ? std::cin : file)) settings.answers.push_back(std::move(line));
+        for (std::string &line : readLines(*run.script == "-" ? std::cin : file))
+            settings.answers.push_back(std::move(line));
     } else if (settings.answers.empty() && !settings.defaults) {
         // Without a terminal the answers come from stdin, one line per page.
         if (stdinTerminal) {
@@ -192,10 +196,10 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     }
 
     std::string error;
-    std::unique_ptr<PrinterOutput> output =
-        toStdout ? openStdoutOutput()
-        : run.output ? openPathOutput(*run.output, &error)
-                     : openVirtualPrinter(run.capture, listingPathFor(run.capture), &error);
+    std::unique_ptr<PrinterOutput> output = toStdout ? openStdoutOutput()
+                                            : run.output
+                                                ? openPathOutput(*run.output, &error)
+                                                : openVirtualPrinter(run.capture, listingPathFor(run.capture), &error);
     if (!output) {
         std::cerr << "vorl: " << error << "\n";
         return kExitPrinter;

@@ -34,8 +34,7 @@ std::string hex(Bytes bytes) {
 std::string timeStamp(Bytes p) {
     if (p.size() != 8 || p[0] != 0) return hex(p);
     char text[32];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", p[1] * 256u + p[2], p[3], p[4], p[5], p[6],
-                  p[7]);
+    std::snprintf(text, sizeof text, "%04u-%02u-%02u %02u:%02u:%02u", p[1] * 256u + p[2], p[3], p[4], p[5], p[6], p[7]);
     return text;
 }
 
@@ -95,7 +94,7 @@ using Meaning = std::string (*)(Bytes params);
 struct CommandRow {
     std::string_view code;  // two letters, or the letter after ESC (
     std::string_view name;
-    Meaning meaning;        // null: the parameter bytes in hex
+    Meaning meaning;  // null: the parameter bytes in hex
 };
 
 constexpr CommandRow kTwoLetter[] = {
@@ -160,7 +159,8 @@ private:
     size_t left() const { return bytes_.size() - pos_; }
     uint8_t at(size_t i) const { return bytes_[pos_ + i]; }
     bool startsWith(Bytes prefix) const {
-        return left() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(pos_));
+        return left() >= prefix.size() &&
+               std::equal(prefix.begin(), prefix.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(pos_));
     }
 
     void problem(size_t offset, std::string message) { listing_.problems.push_back({offset, std::move(message)}); }
@@ -202,7 +202,8 @@ private:
             std::equal(self.begin(), self.end(), bytes_.begin() + static_cast<std::ptrdiff_t>(last->offset))) {
             ++last->repeat;
         } else {
-            listing_.entries.push_back({pos_, length, 1, Kind::Command, std::move(code), std::string(name), std::move(meaning), false});
+            listing_.entries.push_back(
+                {pos_, length, 1, Kind::Command, std::move(code), std::string(name), std::move(meaning), false});
         }
         ++listing_.commands;
         pos_ += length;
@@ -275,8 +276,9 @@ private:
     bool truncated(const std::string &what) {
         flushUnknown();
         problem(pos_, what);
-        Entry entry{pos_, left(), 1, Kind::Unknown, hex(bytes_.subspan(pos_, std::min<size_t>(left(), 8))),
-                    "truncated command", what, false};
+        Entry entry{
+            pos_, left(), 1, Kind::Unknown, hex(bytes_.subspan(pos_, std::min<size_t>(left(), 8))), "truncated command",
+            what, false};
         listing_.entries.push_back(std::move(entry));
         pos_ = bytes_.size();
         return true;
@@ -316,8 +318,8 @@ private:
         const size_t count = at(3) + 256u * at(4);
         const std::string code = std::string("ESC ( ") + (letter >= 0x20 && letter < 0x7F ? letter : '?');
         if (kEscapeHeader + count > left()) {
-            return truncated(code + " count " + std::to_string(count) + " overruns the data: " +
-                             std::to_string(left() - kEscapeHeader) + " bytes follow");
+            return truncated(code + " count " + std::to_string(count) +
+                             " overruns the data: " + std::to_string(left() - kEscapeHeader) + " bytes follow");
         }
         const Bytes params = bytes_.subspan(pos_ + kEscapeHeader, count);
         const CommandRow *row = findRow(kCountedEscape, std::string_view(&letter, 1));
@@ -350,8 +352,8 @@ private:
         }
         const size_t count = at(2) + 256u * at(3);
         if (kTwoLetterHeader + count > left()) {
-            return truncated(code + " count " + std::to_string(count) + " overruns the data: " +
-                             std::to_string(left() - kTwoLetterHeader) + " bytes follow");
+            return truncated(code + " count " + std::to_string(count) +
+                             " overruns the data: " + std::to_string(left() - kTwoLetterHeader) + " bytes follow");
         }
         flushUnknown();
         const size_t start = pos_;
@@ -428,9 +430,11 @@ std::string remoteCommandRuns(const Listing &listing) {
 
 std::string formatSummary(const Listing &listing) {
     const std::string remote = remoteCommandRuns(listing);
-    const auto count = [](size_t n, const char *one, const char *many) { return std::to_string(n) + " " + (n == 1 ? one : many); };
-    std::string out = count(listing.size, "byte", "bytes") + ", " + count(listing.commands, "command", "commands") + ", " +
-                      count(listing.remoteBlocks, "remote block", "remote blocks");
+    const auto count = [](size_t n, const char *one, const char *many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    std::string out = count(listing.size, "byte", "bytes") + ", " + count(listing.commands, "command", "commands") +
+                      ", " + count(listing.remoteBlocks, "remote block", "remote blocks");
     if (!remote.empty()) out += " (" + remote + ")";
     const size_t problems = listing.problems.size();
     out += problems == 0 ? ", no problems" : ", " + count(problems, "problem", "problems");

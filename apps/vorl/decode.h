@@ -15,13 +15,13 @@ namespace vorl::decode {
 enum class Kind { Command, SheetData, Unknown };
 
 struct Entry {
-    size_t offset = 0;   // of the first command of a run
-    size_t length = 0;   // of one command
-    size_t repeat = 1;   // identical commands in a row
+    size_t offset = 0;  // of the first command of a run
+    size_t length = 0;  // of one command
+    size_t repeat = 1;  // identical commands in a row
     Kind kind = Kind::Command;
-    std::string code;     // the bytes as written: "TI", "ESC ( R", "CR"
-    std::string name;     // "time stamp"
-    std::string meaning;  // "2008-03-15 14:05:09"; may be empty
+    std::string code;        // the bytes as written: "TI", "ESC ( R", "CR"
+    std::string name;        // "time stamp"
+    std::string meaning;     // "2008-03-15 14:05:09"; may be empty
     bool twoLetter = false;  // a two-letter command ("TI"), as remote blocks carry
 };
 

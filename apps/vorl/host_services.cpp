@@ -89,7 +89,8 @@ LocalTime fromTm(const std::tm &tm) {
 }  // namespace
 
 HostServices hostServices() {
-    return HostServices{nullptr, vorlhost::heapAllocate, vorlhost::heapFree, getLocalTime, resOpen, resRead, resSeek, resClose};
+    return HostServices{nullptr, vorlhost::heapAllocate, vorlhost::heapFree, getLocalTime, resOpen, resRead, resSeek,
+                        resClose};
 }
 
 int openResourceHandles() {

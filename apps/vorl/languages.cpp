@@ -37,8 +37,7 @@ std::optional<int32_t> parseLanguage(std::string_view text) {
 std::string describeLanguage(int32_t column) {
     for (const Language &language : kLanguages) {
         if (language.column == column) {
-            return std::string(language.name) + " (" + std::string(language.code) + ", " +
-                   std::to_string(column) + ")";
+            return std::string(language.name) + " (" + std::string(language.code) + ", " + std::to_string(column) + ")";
         }
     }
     return "column " + std::to_string(column);
@@ -48,8 +47,7 @@ std::string languageChoices() {
     std::string out;
     for (const Language &language : kLanguages) {
         if (!out.empty()) out += ", ";
-        out += std::to_string(language.column) + " " + std::string(language.code) + " " +
-               std::string(language.name);
+        out += std::to_string(language.column) + " " + std::string(language.code) + " " + std::string(language.name);
     }
     return out;
 }

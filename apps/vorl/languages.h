@@ -17,10 +17,17 @@ struct Language {
 
 // Column 0 is the catalogue's key column: the built-in English texts.
 inline constexpr Language kLanguages[] = {
-    {"en", 0, "English"},     {"de", 1, "German"},   {"fr", 2, "French"},
-    {"it", 3, "Italian"},     {"es", 4, "Spanish"},  {"pt", 5, "Portuguese"},
-    {"nl", 6, "Dutch"},       {"sv", 7, "Swedish"},  {"pl", 8, "Polish"},
-    {"ja", 9, "Japanese"},    {"zh", 10, "Simplified Chinese"},
+    {"en", 0, "English"},
+    {"de", 1, "German"},
+    {"fr", 2, "French"},
+    {"it", 3, "Italian"},
+    {"es", 4, "Spanish"},
+    {"pt", 5, "Portuguese"},
+    {"nl", 6, "Dutch"},
+    {"sv", 7, "Swedish"},
+    {"pl", 8, "Polish"},
+    {"ja", 9, "Japanese"},
+    {"zh", 10, "Simplified Chinese"},
     {"ko", 11, "Korean"},
 };
 

@@ -30,8 +30,9 @@ int main(int argc, char **argv) {
     app.require_subcommand(1);
     app.fallthrough();
     app.add_option("--plugin", global.plugin, "The plug-in to load (default: " + vorl::defaultPluginPath() + ")");
-    app.add_option("--language", global.language,
-                   "Catalogue column or code: " + vorl::languageChoices() + " (default: from LC_ALL, LC_MESSAGES or LANG)");
+    app.add_option(
+        "--language", global.language,
+        "Catalogue column or code: " + vorl::languageChoices() + " (default: from LC_ALL, LC_MESSAGES or LANG)");
     app.add_option("--catalogue", global.catalogue, "Message catalogue (resource slot 5)");
     app.add_option("--sheet-black", global.sheetBlack, "Black horizontal alignment sheet data (slot 2)");
     app.add_option("--sheet-color", global.sheetColor, "Color horizontal alignment sheet data (slot 3)");
@@ -40,26 +41,35 @@ int main(int argc, char **argv) {
 
     CLI::App *list = app.add_subcommand("list", "List the maintenance commands: id, short name and title");
 
-    CLI::App *runCommand = app.add_subcommand("run", "Run a maintenance wizard, interactively in a terminal or from answers");
-    runCommand->add_option("command", run.command, "Command id, short name (nozzle-check, head-cleaning, head-alignment) or title")
+    CLI::App *runCommand =
+        app.add_subcommand("run", "Run a maintenance wizard, interactively in a terminal or from answers");
+    runCommand
+        ->add_option("command", run.command,
+                     "Command id, short name (nozzle-check, head-cleaning, head-alignment) or title")
         ->required();
-    runCommand->add_option("-o,--output", run.output,
-                           "Printer: a device such as /dev/usb/lp0, a file, or - for stdout (default: the virtual printer)");
-    runCommand->add_option("--capture", run.capture,
-                           "Virtual printer capture file; the decoded listing goes beside it as .txt")
+    runCommand->add_option(
+        "-o,--output", run.output,
+        "Printer: a device such as /dev/usb/lp0, a file, or - for stdout (default: the virtual printer)");
+    runCommand
+        ->add_option("--capture", run.capture,
+                     "Virtual printer capture file; the decoded listing goes beside it as .txt")
         ->capture_default_str();
-    runCommand->add_option("-a,--answer", run.answers,
-                           "Answer for the next page: a button by number or label, radio=CHOICE, PICKER=VALUE; items "
-                           "separated by ';' (repeat once per page)")->allow_extra_args(false);
+    runCommand
+        ->add_option("-a,--answer", run.answers,
+                     "Answer for the next page: a button by number or label, radio=CHOICE, PICKER=VALUE; items "
+                     "separated by ';' (repeat once per page)")
+        ->allow_extra_args(false);
     runCommand->add_option("--script", run.script, "Answers one per line from FILE, or - for stdin");
     runCommand->add_flag("--defaults", run.defaults, "Pages without an answer keep their current choices");
 
-    CLI::App *decode = app.add_subcommand("decode", "Decode a printer stream: one line per command, problems by offset");
+    CLI::App *decode =
+        app.add_subcommand("decode", "Decode a printer stream: one line per command, problems by offset");
     decode->add_option("file", decodeFile, "The capture to read, or - for stdin")->required();
 
     int exitCode = vorl::kExitFinished;
 #ifdef VORL_HAVE_TOOLS
-    vorl::tools::addCommands(app, [&global] { return vorl::pluginPath(global); }, exitCode);
+    vorl::tools::addCommands(
+        app, [&global] { return vorl::pluginPath(global); }, exitCode);
 #endif
 
     try {

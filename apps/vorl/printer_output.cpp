@@ -19,8 +19,8 @@ namespace vorl {
 
 std::string PrinterOutput::failure() const {
     if (error_ == 0) return {};
-    return action_ + " " + name_ + " failed: " + std::strerror(error_) + " (errno " + std::to_string(error_) +
-           "); " + std::to_string(delivered_) + " bytes reached the printer";
+    return action_ + " " + name_ + " failed: " + std::strerror(error_) + " (errno " + std::to_string(error_) + "); " +
+           std::to_string(delivered_) + " bytes reached the printer";
 }
 
 void PrinterOutput::accepted(int32_t count) {
@@ -113,8 +113,10 @@ public:
 class VirtualPrinter : public PrinterOutput {
 public:
     VirtualPrinter(std::unique_ptr<PrinterOutput> capture, std::string capturePath, std::string listingPath)
-        : PrinterOutput("the virtual printer (" + capturePath + ")"), capture_(std::move(capture)),
-          capturePath_(std::move(capturePath)), listingPath_(std::move(listingPath)) {}
+        : PrinterOutput("the virtual printer (" + capturePath + ")"),
+          capture_(std::move(capture)),
+          capturePath_(std::move(capturePath)),
+          listingPath_(std::move(listingPath)) {}
 
     int32_t write(const uint8_t *bytes, int32_t length) override {
         const int32_t written = capture_->write(bytes, length);
@@ -181,8 +183,8 @@ std::unique_ptr<PrinterOutput> openPathOutput(const std::string &path, std::stri
         fd = ::open(path.c_str(), flags, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        *error = "cannot open " + path + " for writing: " + std::strerror(errno) + " (errno " +
-                 std::to_string(errno) + ")";
+        *error =
+            "cannot open " + path + " for writing: " + std::strerror(errno) + " (errno " + std::to_string(errno) + ")";
         if (errno == EACCES && isDevice) *error += "; see the permissions of the device (group lp)";
         return nullptr;
     }

@@ -24,9 +24,8 @@ struct Range {
 
 // East Asian wide and fullwidth blocks: two columns each.
 constexpr Range kWide[] = {
-    {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF},
-    {0xA000, 0xA4CF}, {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFF00, 0xFF60},
-    {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD},
+    {0x1100, 0x115F}, {0x2E80, 0x303E}, {0x3041, 0x33FF}, {0x3400, 0x4DBF}, {0x4E00, 0x9FFF}, {0xA000, 0xA4CF},
+    {0xAC00, 0xD7A3}, {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFF00, 0xFF60}, {0xFFE0, 0xFFE6}, {0x20000, 0x3FFFD},
 };
 
 // One UTF-8 character at text[at]: its code point and byte length (a stray
@@ -63,10 +62,11 @@ bool isWide(char32_t point) { return charWidth(point) == 2; }
 
 // Characters a line must not start with, and ones it must not end with
 // (closing and opening punctuation, Western and CJK).
-constexpr char32_t kNoBreakBefore[] = {')', ']', '}', ',', '.', ';', ':', '!', '?', 0x3001, 0x3002, 0xFF0C, 0xFF0E,
-                                       0xFF09, 0x300D, 0x300F, 0x3011, 0x3009, 0x300B, 0xFF1F, 0xFF01, 0xFF1A, 0xFF1B,
-                                       0x30FC, 0x201D, 0x2019};
-constexpr char32_t kNoBreakAfter[] = {'(', '[', '{', 0x300C, 0x300E, 0xFF08, 0x3010, 0x3008, 0x300A, 0x201C, 0x2018, 0x201E};
+constexpr char32_t kNoBreakBefore[] = {')',    ']',    '}',    ',',    '.',    ';',    ':',    '!',    '?',
+                                       0x3001, 0x3002, 0xFF0C, 0xFF0E, 0xFF09, 0x300D, 0x300F, 0x3011, 0x3009,
+                                       0x300B, 0xFF1F, 0xFF01, 0xFF1A, 0xFF1B, 0x30FC, 0x201D, 0x2019};
+constexpr char32_t kNoBreakAfter[] = {'(',    '[',    '{',    0x300C, 0x300E, 0xFF08,
+                                      0x3010, 0x3008, 0x300A, 0x201C, 0x2018, 0x201E};
 
 template <size_t N>
 bool listed(const char32_t (&list)[N], char32_t point) {
@@ -162,7 +162,8 @@ TerminalInfo probeTerminal(int fd) {
     }
     info.width = std::clamp(info.width, 20, 200);
     const char *colourTerm = std::getenv("COLORTERM");
-    const bool truecolor = colourTerm != nullptr && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
+    const bool truecolor =
+        colourTerm != nullptr && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
     info.images = info.isTerminal && truecolor && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     return info;
 }
@@ -194,7 +195,8 @@ std::string drawImage(const std::string &path, int maxColumns, std::string *erro
     const int columns = std::min(image->width, std::max(8, maxColumns));
     const int rows = std::max(1, image->height * columns / image->width);
     const auto sample = [&](int x, int y) {
-        return image->at(std::min(image->width - 1, x * image->width / columns), std::min(image->height - 1, y * image->height / rows));
+        return image->at(std::min(image->width - 1, x * image->width / columns),
+                         std::min(image->height - 1, y * image->height / rows));
     };
     std::string out;
     for (int y = 0; y < rows; y += 2) {
@@ -240,7 +242,8 @@ std::string renderPage(const CommandHandler &command, const Parameter &page, int
     }
     out += "Buttons:";
     for (int32_t i = 0; i < page.buttonCount; ++i) {
-        out += "  " + std::to_string(i + 1) + " [" + orEmpty(page.buttons[i].label) + "]" + (i == page.selectedButton ? "*" : "");
+        out += "  " + std::to_string(i + 1) + " [" + orEmpty(page.buttons[i].label) + "]" +
+               (i == page.selectedButton ? "*" : "");
     }
     out += "\n";
     return out;

@@ -95,34 +95,41 @@ public:
         Choice choice = currentChoice(page);
         if (page.radioButtonCount > 0) {
             const std::string keep = labelAt(page.radioButtons, page.radioButtonCount, choice.radio);
-            if (!ask("Radio button (1-" + std::to_string(page.radioButtonCount) + " or label, Enter keeps \"" + keep + "\"): ",
-                     [&](std::string_view text, std::string *error) {
-                         const auto radio = matchRadio(page, text, error);
-                         if (radio) choice.radio = *radio;
-                         return radio.has_value();
-                     }, outcome)) {
+            if (!ask(
+                    "Radio button (1-" + std::to_string(page.radioButtonCount) + " or label, Enter keeps \"" + keep +
+                        "\"): ",
+                    [&](std::string_view text, std::string *error) {
+                        const auto radio = matchRadio(page, text, error);
+                        if (radio) choice.radio = *radio;
+                        return radio.has_value();
+                    },
+                    outcome)) {
                 return std::nullopt;
             }
         }
         for (int32_t i = 0; i < page.pickerCount; ++i) {
             const Picker &picker = page.pickers[i];
-            if (!ask("Picker " + std::string(picker.label) + " (1-" + std::to_string(picker.choiceCount) +
-                         ", Enter keeps " + std::to_string(choice.pickers[static_cast<size_t>(i)]) + "): ",
-                     [&](std::string_view text, std::string *error) {
-                         const auto value = matchPickerValue(picker, text, error);
-                         if (value) choice.pickers[static_cast<size_t>(i)] = *value;
-                         return value.has_value();
-                     }, outcome)) {
+            if (!ask(
+                    "Picker " + std::string(picker.label) + " (1-" + std::to_string(picker.choiceCount) +
+                        ", Enter keeps " + std::to_string(choice.pickers[static_cast<size_t>(i)]) + "): ",
+                    [&](std::string_view text, std::string *error) {
+                        const auto value = matchPickerValue(picker, text, error);
+                        if (value) choice.pickers[static_cast<size_t>(i)] = *value;
+                        return value.has_value();
+                    },
+                    outcome)) {
                 return std::nullopt;
             }
         }
         const std::string keep = labelAt(page.buttons, page.buttonCount, choice.button);
-        if (!ask("Button (1-" + std::to_string(page.buttonCount) + " or label, Enter = \"" + keep + "\"): ",
-                 [&](std::string_view text, std::string *error) {
-                     const auto button = matchButton(page, text, error);
-                     if (button) choice.button = *button;
-                     return button.has_value();
-                 }, outcome)) {
+        if (!ask(
+                "Button (1-" + std::to_string(page.buttonCount) + " or label, Enter = \"" + keep + "\"): ",
+                [&](std::string_view text, std::string *error) {
+                    const auto button = matchButton(page, text, error);
+                    if (button) choice.button = *button;
+                    return button.has_value();
+                },
+                outcome)) {
             return std::nullopt;
         }
         return choice;
@@ -162,9 +169,7 @@ public:
         if (echo_) log_ << "-> " << describeChoice(*at.page, choice) << "\n";
         log_ << std::flush;
     }
-    void handOver(const CommandHandler &command) override {
-        log_ << "-> going on with \"" << command.name << "\"\n";
-    }
+    void handOver(const CommandHandler &command) override { log_ << "-> going on with \"" << command.name << "\"\n"; }
 
 private:
     std::ostream &log_;
@@ -243,9 +248,10 @@ int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log
             return kExitCancelled;
         case STATUS_STREAM_ERROR: {
             const std::string failure = output.failure();
-            errors << "vorl: " << (failure.empty() ? "the printer did not take the job; " + std::to_string(output.delivered()) +
-                                                         " bytes reached " + output.name()
-                                                   : failure)
+            errors << "vorl: "
+                   << (failure.empty() ? "the printer did not take the job; " + std::to_string(output.delivered()) +
+                                             " bytes reached " + output.name()
+                                       : failure)
                    << "; the command was stopped\n";
             return kExitPrinter;
         }

@@ -168,8 +168,7 @@ void commitHeadAlignmentSettingBiD(const Picker *pickers) {
     sendSettingsFrame([&] {
         for (const BiDSetting &setting : kBiDSettings) {
             cmdDirectData(setting.selector1, setting.selector2,
-                          byteOf(adjustment(headAlignmentAdjustBiD, pickers[setting.picker].value)),
-                          kSettingTail);
+                          byteOf(adjustment(headAlignmentAdjustBiD, pickers[setting.picker].value)), kSettingTail);
         }
     });
 }

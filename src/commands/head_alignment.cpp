@@ -44,8 +44,7 @@ Button headAlignmentButton7[3] = {
 };
 
 Picker headAlignmentPickerBiD[5] = {
-    {text::set1, 7, 4, 4}, {text::set2, 7, 4, 4}, {text::set3, 7, 4, 4},
-    {text::set4, 7, 4, 4}, {text::set5, 7, 4, 4},
+    {text::set1, 7, 4, 4}, {text::set2, 7, 4, 4}, {text::set3, 7, 4, 4}, {text::set4, 7, 4, 4}, {text::set5, 7, 4, 4},
 };
 Picker headAlignmentPickerColorBlack[1] = {{text::set1, 7, 4, 4}};
 
@@ -75,29 +74,23 @@ constexpr Parameter page(const char *message, Picker *pickers, int32_t pickerCou
 
 }  // namespace
 
-constinit Parameter headAlignmentInitParameter =
-    page(text::headAlignmentPage1, nullptr, 0, headAlignmentButton1, countOf(headAlignmentButton1),
-         1, performHeadAlignment1);
-constinit Parameter headAlignmentParameter2 =
-    page(text::headAlignmentPage2, nullptr, 0, headAlignmentButton2, countOf(headAlignmentButton2),
-         2, performHeadAlignment2);
+constinit Parameter headAlignmentInitParameter = page(text::headAlignmentPage1, nullptr, 0, headAlignmentButton1,
+                                                      countOf(headAlignmentButton1), 1, performHeadAlignment1);
+constinit Parameter headAlignmentParameter2 = page(text::headAlignmentPage2, nullptr, 0, headAlignmentButton2,
+                                                   countOf(headAlignmentButton2), 2, performHeadAlignment2);
 constinit Parameter headAlignmentParameter3 =
-    page(text::headAlignmentPage3, headAlignmentPickerBiD, countOf(headAlignmentPickerBiD),
-         headAlignmentButton3, countOf(headAlignmentButton3), 2, performHeadAlignment3);
-constinit Parameter headAlignmentParameter4 =
-    page(text::headAlignmentPage4, nullptr, 0, headAlignmentButton4, countOf(headAlignmentButton4),
-         2, performHeadAlignment4);
+    page(text::headAlignmentPage3, headAlignmentPickerBiD, countOf(headAlignmentPickerBiD), headAlignmentButton3,
+         countOf(headAlignmentButton3), 2, performHeadAlignment3);
+constinit Parameter headAlignmentParameter4 = page(text::headAlignmentPage4, nullptr, 0, headAlignmentButton4,
+                                                   countOf(headAlignmentButton4), 2, performHeadAlignment4);
 constinit Parameter headAlignmentParameter5 =
-    page(text::headAlignmentPage5, headAlignmentPickerColorBlack,
-         countOf(headAlignmentPickerColorBlack), headAlignmentButton5,
-         countOf(headAlignmentButton5), 2, performHeadAlignment5);
-constinit Parameter headAlignmentParameter6 =
-    page(text::headAlignmentPage6, nullptr, 0, headAlignmentButton6, countOf(headAlignmentButton6),
-         1, performHeadAlignment6);
+    page(text::headAlignmentPage5, headAlignmentPickerColorBlack, countOf(headAlignmentPickerColorBlack),
+         headAlignmentButton5, countOf(headAlignmentButton5), 2, performHeadAlignment5);
+constinit Parameter headAlignmentParameter6 = page(text::headAlignmentPage6, nullptr, 0, headAlignmentButton6,
+                                                   countOf(headAlignmentButton6), 1, performHeadAlignment6);
 constinit Parameter headAlignmentParameter7 =
-    page(text::headAlignmentPage7, headAlignmentPickerColorBlack,
-         countOf(headAlignmentPickerColorBlack), headAlignmentButton7,
-         countOf(headAlignmentButton7), 2, performHeadAlignment7);
+    page(text::headAlignmentPage7, headAlignmentPickerColorBlack, countOf(headAlignmentPickerColorBlack),
+         headAlignmentButton7, countOf(headAlignmentButton7), 2, performHeadAlignment7);
 
 namespace {
 
@@ -123,11 +116,11 @@ void writeColor(Parameter &page) { commitHeadAlignmentSettingColor(page.pickers)
 constexpr ButtonAction kNone{nullptr, nullptr, nullptr};
 
 constexpr ButtonAction kPage1[] = {
-    kNone,                                        // Cancel
+    kNone,                                         // Cancel
     {nullptr, nullptr, &headAlignmentParameter2},  // Next >
 };
 constexpr ButtonAction kPage2[] = {
-    kNone,                                                   // Cancel
+    kNone,                                                    // Cancel
     {nullptr, nullptr, &headAlignmentParameter4},             // Skip >>
     {nullptr, printVerticalSheet, &headAlignmentParameter3},  // Print
 };
@@ -137,7 +130,7 @@ constexpr ButtonAction kPage3[] = {
     {acceptsBiDPickers, writeBiD, &headAlignmentParameter4},  // Next >
 };
 constexpr ButtonAction kPage4[] = {
-    kNone,                                                // Cancel
+    kNone,                                                 // Cancel
     {nullptr, nullptr, &headAlignmentParameter6},          // Skip >>
     {nullptr, printBlackSheet, &headAlignmentParameter5},  // Print
 };
@@ -147,7 +140,7 @@ constexpr ButtonAction kPage5[] = {
     {acceptsOnePicker, writeBlack, &headAlignmentParameter6},  // Next >
 };
 constexpr ButtonAction kPage6[] = {
-    kNone,                                                // Cancel
+    kNone,                                                 // Cancel
     {nullptr, printColorSheet, &headAlignmentParameter7},  // Print
 };
 constexpr ButtonAction kPage7[] = {

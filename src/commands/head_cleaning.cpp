@@ -83,8 +83,8 @@ void sendCleaningJob(Parameter &page) {
 }
 
 constexpr ButtonAction kPage1Actions[] = {
-    {nullptr, nullptr, nullptr},                                       // Cancel
-    {acceptsRadioChoice, sendCleaningJob, &headCleaningParameter2},    // Start
+    {nullptr, nullptr, nullptr},                                     // Cancel
+    {acceptsRadioChoice, sendCleaningJob, &headCleaningParameter2},  // Start
 };
 constexpr ButtonAction kPage2Actions[] = {
     {nullptr, nullptr, nullptr},  // Print Nozzle Check Pattern
@@ -96,13 +96,9 @@ static_assert(std::size(kPage2Actions) == std::size(headCleaningButton2));
 
 }  // namespace
 
-Parameter *performHeadCleaning(Parameter *page, int32_t *status) {
-    return performButton(page, status, kPage1Actions);
-}
+Parameter *performHeadCleaning(Parameter *page, int32_t *status) { return performButton(page, status, kPage1Actions); }
 
-Parameter *performHeadCleaning2(Parameter *page, int32_t *status) {
-    return performButton(page, status, kPage2Actions);
-}
+Parameter *performHeadCleaning2(Parameter *page, int32_t *status) { return performButton(page, status, kPage2Actions); }
 
 }  // namespace vorl
 

@@ -57,12 +57,29 @@ Parameter nozzleCheckParameter2 = {
 };
 
 void (*const nozzleCheckSequence[])() = {
-    cmdMagicString,    cmdResetPrinter,   cmdResetPrinter, cmdStartRemote,
-    cmdTimeStamp,      cmdJobStart,       cmdSetPaperPathCassette1,
-    cmdNozzleCheck,    cmdEndRemote,      cmdCarriageReturn, cmdLineFeed,
-    cmdCarriageReturn, cmdLineFeed,       cmdStartRemote,  cmdVersionInfo,
-    cmdLoadData,       cmdEndRemote,      cmdFormFeed,     cmdResetPrinter,
-    cmdResetPrinter,   cmdStartRemote,    cmdJobEnd,       cmdEndRemote,
+    cmdMagicString,
+    cmdResetPrinter,
+    cmdResetPrinter,
+    cmdStartRemote,
+    cmdTimeStamp,
+    cmdJobStart,
+    cmdSetPaperPathCassette1,
+    cmdNozzleCheck,
+    cmdEndRemote,
+    cmdCarriageReturn,
+    cmdLineFeed,
+    cmdCarriageReturn,
+    cmdLineFeed,
+    cmdStartRemote,
+    cmdVersionInfo,
+    cmdLoadData,
+    cmdEndRemote,
+    cmdFormFeed,
+    cmdResetPrinter,
+    cmdResetPrinter,
+    cmdStartRemote,
+    cmdJobEnd,
+    cmdEndRemote,
     nullptr,
 };
 
@@ -73,8 +90,8 @@ void sendNozzleCheckJob(Parameter &) {
 }
 
 constexpr ButtonAction kPage1Actions[] = {
-    {nullptr, nullptr, nullptr},                                  // Cancel
-    {nullptr, sendNozzleCheckJob, &nozzleCheckParameter2},        // Print
+    {nullptr, nullptr, nullptr},                            // Cancel
+    {nullptr, sendNozzleCheckJob, &nozzleCheckParameter2},  // Print
 };
 constexpr ButtonAction kPage2Actions[] = {
     {nullptr, nullptr, nullptr},  // Clean
@@ -86,13 +103,9 @@ static_assert(std::size(kPage2Actions) == std::size(nozzleCheckButton2));
 
 }  // namespace
 
-Parameter *performNozzleCheck(Parameter *page, int32_t *status) {
-    return performButton(page, status, kPage1Actions);
-}
+Parameter *performNozzleCheck(Parameter *page, int32_t *status) { return performButton(page, status, kPage1Actions); }
 
-Parameter *performNozzleCheck2(Parameter *page, int32_t *status) {
-    return performButton(page, status, kPage2Actions);
-}
+Parameter *performNozzleCheck2(Parameter *page, int32_t *status) { return performButton(page, status, kPage2Actions); }
 
 }  // namespace vorl
 

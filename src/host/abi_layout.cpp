@@ -16,9 +16,8 @@ constexpr bool kI386 = false;
 #endif
 
 static_assert(sizeof(LocalTime) == 8);
-static_assert(offsetof(LocalTime, year) == 0 && offsetof(LocalTime, month) == 2 &&
-              offsetof(LocalTime, day) == 3 && offsetof(LocalTime, hour) == 4 &&
-              offsetof(LocalTime, minute) == 5 && offsetof(LocalTime, second) == 6 &&
+static_assert(offsetof(LocalTime, year) == 0 && offsetof(LocalTime, month) == 2 && offsetof(LocalTime, day) == 3 &&
+              offsetof(LocalTime, hour) == 4 && offsetof(LocalTime, minute) == 5 && offsetof(LocalTime, second) == 6 &&
               offsetof(LocalTime, reserved) == 7);
 
 static_assert(!kI386 || sizeof(Parameter) == 52);

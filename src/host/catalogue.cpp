@@ -1,6 +1,5 @@
 #include "catalogue.h"
 
-
 #include "context.h"
 #include "localization.h"
 

@@ -56,8 +56,8 @@ VORL_EXPORT int32_t vorlInitialize(const char *text, const HostServices *service
     zuvResRead = services->resRead;
     zuvResSeek = services->resSeek;
     zuvResClose = services->resClose;
-    if (zuvMemAlloc == nullptr || zuvMemFree == nullptr || zuvGetLocalTime == nullptr ||
-        zuvResOpen == nullptr || zuvResRead == nullptr || zuvResSeek == nullptr || zuvResClose == nullptr) {
+    if (zuvMemAlloc == nullptr || zuvMemFree == nullptr || zuvGetLocalTime == nullptr || zuvResOpen == nullptr ||
+        zuvResRead == nullptr || zuvResSeek == nullptr || zuvResClose == nullptr) {
         return ERR_NO_CALLBACK;
     }
 

@@ -7,9 +7,8 @@ namespace vorl {
 
 namespace {
 
-constexpr uint8_t kMagicString[] = {0x00, 0x00, 0x00, 0x1B, 0x01, '@', 'K', 'Z', 'V', ' ',
-                                    '1',  '2',  '8',  '4',  '.',  '4', 0x0A, '@', 'K', 'Z',
-                                    'V',  ' ',  ' ',  ' ',  ' ',  ' ', 0x0A};
+constexpr uint8_t kMagicString[] = {0x00, 0x00, 0x00, 0x1B, 0x01, '@', 'K', 'Z', 'V', ' ', '1', '2', '8', '4',
+                                    '.',  '4',  0x0A, '@',  'K',  'Z', 'V', ' ', ' ', ' ', ' ', ' ', 0x0A};
 constexpr uint8_t kResetPrinter[] = {0x1B, '@'};
 constexpr uint8_t kStartRemote[] = {0x1B, '(', 'R', 0x08, 0x00, 0x00, 'R', 'E', 'M', 'O', 'T', 'E', '1'};
 constexpr uint8_t kEndRemote[] = {0x1B, 0x00, 0x00, 0x00};

@@ -16,8 +16,7 @@ int PrintStream(const uint8_t *bytes, int32_t length) {
     }
     int64_t accepted = 0;
     while (accepted < length) {
-        const int32_t result =
-            commandStream(bytes + accepted, static_cast<int32_t>(length - accepted));
+        const int32_t result = commandStream(bytes + accepted, static_cast<int32_t>(length - accepted));
         if (result < 0) {
             streamError = 1;
             break;

@@ -39,10 +39,20 @@ const std::string plugin = testhost::pluginPath();
 
 TEST(Abi, ExportsExactlyTheInterface) {
     const std::set<std::string> defined = words(run("nm -D --defined-only --format=posix " + plugin), 0);
-    const std::set<std::string> interface = {
-        "vorlGetVersion",  "vorlInitialize",   "vorlSetResource",   "vorlGetCommandList", "vorlPerformCommand",
-        "vorlRelease",     "nozzleCheckInit",  "headCleaningInit",  "headAlignmentInit",  "ESC",
-        "NUL",             "SP",               "SOH",               "LF"};
+    const std::set<std::string> interface = {"vorlGetVersion",
+                                             "vorlInitialize",
+                                             "vorlSetResource",
+                                             "vorlGetCommandList",
+                                             "vorlPerformCommand",
+                                             "vorlRelease",
+                                             "nozzleCheckInit",
+                                             "headCleaningInit",
+                                             "headAlignmentInit",
+                                             "ESC",
+                                             "NUL",
+                                             "SP",
+                                             "SOH",
+                                             "LF"};
     EXPECT_EQ(defined, interface);
 }
 
@@ -62,8 +72,8 @@ TEST(Abi, NeedsOnlyLibc) {
 
 TEST(Abi, ImportsNoAllocatorAndNoCxxRuntime) {
     const std::set<std::string> imported = words(run("nm -D --undefined-only --format=posix " + plugin), 0);
-    const std::set<std::string> forbidden = {"malloc", "calloc", "realloc", "free", "aligned_alloc", "posix_memalign",
-                                             "memalign", "valloc", "strdup", "strndup"};
+    const std::set<std::string> forbidden = {"malloc",         "calloc",   "realloc", "free",   "aligned_alloc",
+                                             "posix_memalign", "memalign", "valloc",  "strdup", "strndup"};
     for (const std::string &name : imported) {
         EXPECT_EQ(forbidden.count(name), 0u) << "imports " << name;
         EXPECT_NE(name.rfind("_Zn", 0), 0u) << "imports operator new: " << name;

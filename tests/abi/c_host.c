@@ -54,12 +54,12 @@ static int32_t writeBytes(const uint8_t *bytes, int32_t length) {
     return length;
 }
 
-#define CHECK(condition)                                                   \
-    do {                                                                   \
-        if (!(condition)) {                                                \
+#define CHECK(condition)                                                                  \
+    do {                                                                                  \
+        if (!(condition)) {                                                               \
             fprintf(stderr, "%s:%d: check failed: %s\n", __FILE__, __LINE__, #condition); \
-            return 1;                                                      \
-        }                                                                  \
+            return 1;                                                                     \
+        }                                                                                 \
     } while (0)
 
 int main(int argc, char **argv) {

@@ -118,7 +118,8 @@ TEST_F(Catalogue, LaterLoadsAppendAndNeverWin) {
 TEST_F(Catalogue, ReadFailureKeepsWhatWasStored) {
     const std::string first = record("Cancel", "A");
     host().files.put("vorl.cat", first + record("Print", "B"));
-    host().files.files["vorl.cat"].failAtOffset = static_cast<int64_t>(first.size()) + 7;  // "Print$B", its delimiter never read
+    host().files.files["vorl.cat"].failAtOffset =
+        static_cast<int64_t>(first.size()) + 7;  // "Print$B", its delimiter never read
     start(1, {{5, "vorl.cat"}});
     EXPECT_EQ(cancel(), "A");
     EXPECT_EQ(print(), "Print");

@@ -85,7 +85,9 @@ TEST_F(HeadAlignment, EveryTransition) {
     const std::function<Writes()> jobs[] = {
         [] { return Writes{}; },
         [&] { return verticalSheet(); },
-        [] { return expected::bidSetting({4, 4, 4, 4, 4}); },
+        [] {
+            return expected::bidSetting({4, 4, 4, 4, 4});
+        },
         [&] { return blackSheet(); },
         [] { return expected::blackSetting(4); },
         [&] { return colorSheet(); },
@@ -127,9 +129,7 @@ TEST_F(HeadAlignment, MainPathWithTheChoicesAtLoad) {
 }
 
 TEST_F(HeadAlignment, PickersMapToSettings) {
-    const struct {
-        std::array<int32_t, 5> values;
-    } bid[] = {{{4, 4, 4, 4, 4}}, {{1, 2, 3, 6, 7}}, {{7, 6, 5, 2, 1}}};
+    const struct { std::array<int32_t, 5> values; } bid[] = {{{4, 4, 4, 4, 4}}, {{1, 2, 3, 6, 7}}, {{7, 6, 5, 2, 1}}};
     for (const auto &c : bid) {
         for (int i = 0; i < 5; ++i) pages[3]->pickers[i].value = c.values[static_cast<size_t>(i)];
         int32_t status = 0;
@@ -178,9 +178,8 @@ TEST_F(HeadAlignment, BlackAndColorShareOnePicker) {
 
 TEST_F(HeadAlignment, InvalidPickerValueSendsNothingAndCancels) {
     for (int32_t value : {0, 8, -4, 1 << 30}) {
-        for (const auto &[page, button, picker] :
-             {std::tuple{3, 0, 4}, std::tuple{3, 2, 0}, std::tuple{5, 0, 0}, std::tuple{5, 2, 0},
-              std::tuple{7, 0, 0}, std::tuple{7, 2, 0}}) {
+        for (const auto &[page, button, picker] : {std::tuple{3, 0, 4}, std::tuple{3, 2, 0}, std::tuple{5, 0, 0},
+                                                   std::tuple{5, 2, 0}, std::tuple{7, 0, 0}, std::tuple{7, 2, 0}}) {
             const int32_t kept = pages[page]->pickers[picker].value;
             pages[page]->pickers[picker].value = value;
             int32_t status = 0;
@@ -203,7 +202,11 @@ TEST_F(HeadAlignment, SheetFileIsStreamedAsRead) {
         {"empty", {}, INT32_MAX, -1, {}},
         {"full pieces", black, INT32_MAX, -1, expected::filePieces(black)},
         {"short reads", black, 100, -1, expected::filePieces(black, 100)},
-        {"read failure", black, INT32_MAX, 700, {Bytes(black.begin(), black.begin() + 512), Bytes(black.begin() + 512, black.begin() + 700)}},
+        {"read failure",
+         black,
+         INT32_MAX,
+         700,
+         {Bytes(black.begin(), black.begin() + 512), Bytes(black.begin() + 512, black.begin() + 700)}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

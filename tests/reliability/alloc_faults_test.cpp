@@ -19,9 +19,7 @@ constexpr int kSlots = 5;
 constexpr int32_t kLanguage = 1;
 
 // Paths of the three rounds of vorlSetResource; every one names a file.
-std::string roundPath(int round, int slot) {
-    return "round" + std::to_string(round) + "/slot" + std::to_string(slot);
-}
+std::string roundPath(int round, int slot) { return "round" + std::to_string(round) + "/slot" + std::to_string(slot); }
 
 // Every text and image path of a page that the host can read.
 std::vector<const char *> pageTexts(const Parameter *page) {

@@ -11,9 +11,7 @@
 
 namespace {
 
-void writeText(std::ofstream &out, const char *text) {
-    out << (text != nullptr ? text : "<null>") << '\n';
-}
+void writeText(std::ofstream &out, const char *text) { out << (text != nullptr ? text : "<null>") << '\n'; }
 
 void capturePage(std::ofstream &out, const Parameter *page) {
     if (page == nullptr) return;

@@ -28,23 +28,23 @@ expected::Writes expectedWrites(const Session &session, Job job, int32_t pieceSi
     const Picker *bid = session.page(kAlign3)->pickers;
     const int32_t colorBlack = session.page(kAlign5)->pickers[0].value;
     switch (job) {
-    case Job::NozzleCheck:
-        return expected::nozzleCheckJob(now);
-    case Job::HeadCleaning:
-        return expected::headCleaningJob(
-            now, static_cast<uint8_t>(cleaning->radioButtons[cleaning->selectedRadioButton].value));
-    case Job::VerticalSheet:
-        return expected::verticalSheet(now);
-    case Job::BlackSheet:
-        return expected::horizontalSheet(now, expected::filePieces(session.blackSheet(), pieceSize));
-    case Job::ColorSheet:
-        return expected::horizontalSheet(now, expected::filePieces(session.colorSheet(), pieceSize));
-    case Job::BiDSetting:
-        return expected::bidSetting({bid[0].value, bid[1].value, bid[2].value, bid[3].value, bid[4].value});
-    case Job::BlackSetting:
-        return expected::blackSetting(colorBlack);
-    case Job::ColorSetting:
-        return expected::colorSetting(colorBlack);
+        case Job::NozzleCheck:
+            return expected::nozzleCheckJob(now);
+        case Job::HeadCleaning:
+            return expected::headCleaningJob(
+                now, static_cast<uint8_t>(cleaning->radioButtons[cleaning->selectedRadioButton].value));
+        case Job::VerticalSheet:
+            return expected::verticalSheet(now);
+        case Job::BlackSheet:
+            return expected::horizontalSheet(now, expected::filePieces(session.blackSheet(), pieceSize));
+        case Job::ColorSheet:
+            return expected::horizontalSheet(now, expected::filePieces(session.colorSheet(), pieceSize));
+        case Job::BiDSetting:
+            return expected::bidSetting({bid[0].value, bid[1].value, bid[2].value, bid[3].value, bid[4].value});
+        case Job::BlackSetting:
+            return expected::blackSetting(colorBlack);
+        case Job::ColorSetting:
+            return expected::colorSetting(colorBlack);
     }
     return {};
 }

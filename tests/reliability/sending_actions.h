@@ -10,7 +10,16 @@
 
 namespace reliability {
 
-enum class Job { NozzleCheck, HeadCleaning, VerticalSheet, BlackSheet, ColorSheet, BiDSetting, BlackSetting, ColorSetting };
+enum class Job {
+    NozzleCheck,
+    HeadCleaning,
+    VerticalSheet,
+    BlackSheet,
+    ColorSheet,
+    BiDSetting,
+    BlackSetting,
+    ColorSetting
+};
 
 struct SendingAction {
     const char *name;

@@ -120,7 +120,9 @@ TEST_P(WriteFaults, EachWriteAcceptedInPartThenFailing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(AllSendingActions, WriteFaults, testing::ValuesIn(sendingActions()),
-                         [](const testing::TestParamInfo<SendingAction> &info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<SendingAction> &info) {
+                             return std::string(info.param.name);
+                         });
 
 }  // namespace
 }  // namespace reliability

@@ -55,8 +55,18 @@ Bytes startRemote() {
 Bytes endRemote() { return {0x1B, 0, 0, 0}; }
 
 Bytes timeStamp(const LocalTime &t) {
-    return {'T', 'I', 8, 0, 0, static_cast<uint8_t>(t.year >> 8), static_cast<uint8_t>(t.year & 0xFF),
-            t.month, t.day, t.hour, t.minute, t.second};
+    return {'T',
+            'I',
+            8,
+            0,
+            0,
+            static_cast<uint8_t>(t.year >> 8),
+            static_cast<uint8_t>(t.year & 0xFF),
+            t.month,
+            t.day,
+            t.hour,
+            t.minute,
+            t.second};
 }
 
 Writes directData(uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4) {

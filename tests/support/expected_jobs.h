@@ -26,7 +26,7 @@ Writes dotAlignmentPattern(uint8_t p1, uint8_t p2);                 // 3 writes
 Writes dummyData();                                                 // 2 writes
 Writes dummyRun();                                                  // 32 x dummyData
 
-Writes nozzleCheckJob(const LocalTime &time);                // 23 writes, 139 bytes
+Writes nozzleCheckJob(const LocalTime &time);                 // 23 writes, 139 bytes
 Writes headCleaningJob(const LocalTime &time, uint8_t mode);  // 12 writes, 92 bytes
 Writes verticalSheet(const LocalTime &time);                  // 1,048,932 bytes
 // The first `limit` bytes of a sheet file as the plug-in sends them: one

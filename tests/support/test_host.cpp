@@ -40,8 +40,9 @@ std::vector<std::vector<uint8_t>> Printer::writes() const {
     for (size_t i = 0; i < calls.size(); ++i) {
         const WriteCall &call = calls[i];
         const size_t end = i + 1 < calls.size() ? calls[i + 1].offset : received.size();
-        if (end > call.offset) out.emplace_back(received.begin() + static_cast<std::ptrdiff_t>(call.offset),
-                                                received.begin() + static_cast<std::ptrdiff_t>(end));
+        if (end > call.offset)
+            out.emplace_back(received.begin() + static_cast<std::ptrdiff_t>(call.offset),
+                             received.begin() + static_cast<std::ptrdiff_t>(end));
     }
     return out;
 }
@@ -109,7 +110,8 @@ int32_t Files::open(const char *path) {
 
 int32_t Files::read(int32_t handle, void *buffer, int32_t count) {
     ++reads;
-    if (handle < 0 || static_cast<size_t>(handle) >= handles_.size() || !handles_[static_cast<size_t>(handle)].isOpen) return -1;
+    if (handle < 0 || static_cast<size_t>(handle) >= handles_.size() || !handles_[static_cast<size_t>(handle)].isOpen)
+        return -1;
     Open &h = handles_[static_cast<size_t>(handle)];
     const MemoryFile &file = files.at(h.path);
     if (file.failAtOffset >= 0 && h.position >= file.failAtOffset) return -1;

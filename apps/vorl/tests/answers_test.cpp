@@ -11,9 +11,7 @@ Button kButtons[] = {{"Realignment", &kStatus}, {"Cancel", &kStatus}, {"Next >",
 Picker kPickers[] = {{"#1", 7, 4, 4}, {"#2", 7, 4, 4}};
 RadioButton kRadios[] = {{"All Colors", 0, 0}, {"Black Only", 1, 0}};
 
-Parameter page() {
-    return Parameter{"message", 2, kPickers, 3, kButtons, 2, 0, nullptr, nullptr, 2, kRadios, 0, 0};
-}
+Parameter page() { return Parameter{"message", 2, kPickers, 3, kButtons, 2, 0, nullptr, nullptr, 2, kRadios, 0, 0}; }
 
 struct Fit {
     const char *answer;

@@ -21,8 +21,12 @@ const LocalTime kTime{2008, 3, 15, 14, 5, 9, 0};  // SOURCE_DATE_EPOCH of the ru
 // The file in 512-byte pieces, as the plug-in reads and sends it.
 std::vector<Bytes> pieces(const std::string &path) { return expected::filePieces(vorltest::readBytes(path)); }
 
-Bytes blackSheet() { return expected::concat(expected::horizontalSheet(kTime, pieces(VORL_DATA_DIR "/sheets/black.prn"))); }
-Bytes colorSheet() { return expected::concat(expected::horizontalSheet(kTime, pieces(VORL_DATA_DIR "/sheets/color.prn"))); }
+Bytes blackSheet() {
+    return expected::concat(expected::horizontalSheet(kTime, pieces(VORL_DATA_DIR "/sheets/black.prn")));
+}
+Bytes colorSheet() {
+    return expected::concat(expected::horizontalSheet(kTime, pieces(VORL_DATA_DIR "/sheets/color.prn")));
+}
 
 Bytes join(std::initializer_list<Bytes> parts) {
     Bytes out;
@@ -66,34 +70,44 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         CaptureCase{"NozzleCheck", withAnswers({"run", "nozzle-check"}, {"Print", "Finish"}), 0,
                     expected::concat(expected::nozzleCheckJob(kTime))},
-        CaptureCase{"CleaningAllColorsByLabel", withAnswers({"run", "head-cleaning"}, {"radio=All Colors; Start", "Finish"}), 0,
+        CaptureCase{"CleaningAllColorsByLabel",
+                    withAnswers({"run", "head-cleaning"}, {"radio=All Colors; Start", "Finish"}), 0,
                     expected::concat(expected::headCleaningJob(kTime, 0))},
         CaptureCase{"CleaningExceptBlackByIndex", withAnswers({"run", "2"}, {"radio=2;2", "2"}), 0,
                     expected::concat(expected::headCleaningJob(kTime, 2))},
-        CaptureCase{"CleaningBlackOnlyAnyCase", withAnswers({"run", "Head Cleaning"}, {"RADIO=black only;start", "finish"}), 0,
+        CaptureCase{"CleaningBlackOnlyAnyCase",
+                    withAnswers({"run", "Head Cleaning"}, {"RADIO=black only;start", "finish"}), 0,
                     expected::concat(expected::headCleaningJob(kTime, 1))},
         CaptureCase{"CleanHandsOverToHeadCleaning",
                     withAnswers({"run", "nozzle-check"}, {"Print", "Clean", "radio=3;Start", "Finish"}), 0,
-                    join({expected::concat(expected::nozzleCheckJob(kTime)), expected::concat(expected::headCleaningJob(kTime, 1))})},
+                    join({expected::concat(expected::nozzleCheckJob(kTime)),
+                          expected::concat(expected::headCleaningJob(kTime, 1))})},
         CaptureCase{"CleaningHandsBackToNozzleCheck",
-                    withAnswers({"run", "head-cleaning"}, {"Start", "Print Nozzle Check Pattern", "Print", "Finish"}), 0,
-                    join({expected::concat(expected::headCleaningJob(kTime, 0)), expected::concat(expected::nozzleCheckJob(kTime))})},
-        CaptureCase{"AlignmentMainPathOnDefaults", {"run", "head-alignment", "--defaults"}, 0,
-                    join({expected::concat(expected::verticalSheet(kTime)), expected::concat(expected::bidSetting({4, 4, 4, 4, 4})),
-                          blackSheet(), expected::concat(expected::blackSetting(4)), colorSheet(),
+                    withAnswers({"run", "head-cleaning"}, {"Start", "Print Nozzle Check Pattern", "Print", "Finish"}),
+                    0,
+                    join({expected::concat(expected::headCleaningJob(kTime, 0)),
+                          expected::concat(expected::nozzleCheckJob(kTime))})},
+        CaptureCase{"AlignmentMainPathOnDefaults",
+                    {"run", "head-alignment", "--defaults"},
+                    0,
+                    join({expected::concat(expected::verticalSheet(kTime)),
+                          expected::concat(expected::bidSetting({4, 4, 4, 4, 4})), blackSheet(),
+                          expected::concat(expected::blackSetting(4)), colorSheet(),
                           expected::concat(expected::colorSetting(4))})},
         CaptureCase{"AlignmentPickersAndSkip",
-                    withAnswers({"run", "alignment"}, {"Next >", "Print", "#1=1; #2=2; #3=3; #4=6; #5=7; Next >", "Skip >>",
-                                                       "Print", "1=7; Finish"}),
+                    withAnswers({"run", "alignment"}, {"Next >", "Print", "#1=1; #2=2; #3=3; #4=6; #5=7; Next >",
+                                                       "Skip >>", "Print", "1=7; Finish"}),
                     0,
-                    join({expected::concat(expected::verticalSheet(kTime)), expected::concat(expected::bidSetting({1, 2, 3, 6, 7})),
-                          colorSheet(), expected::concat(expected::colorSetting(7))})},
+                    join({expected::concat(expected::verticalSheet(kTime)),
+                          expected::concat(expected::bidSetting({1, 2, 3, 6, 7})), colorSheet(),
+                          expected::concat(expected::colorSetting(7))})},
         CaptureCase{"CancelSendsNothing", withAnswers({"run", "nozzle-check"}, {"Cancel"}), 3, Bytes{}}),
     [](const ::testing::TestParamInfo<CaptureCase> &info) { return std::string(info.param.title); });
 
 TEST(Answers, FromStdinLikeFromOptions) {
     TempDir dir;
-    const Result result = vorltest::runVorl({.args = {"run", "nozzle-check"}, .input = "Print\n\nFinish\n", .cwd = dir.path()});
+    const Result result =
+        vorltest::runVorl({.args = {"run", "nozzle-check"}, .input = "Print\n\nFinish\n", .cwd = dir.path()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(vorltest::readBytes(dir / "vorl-capture.prn"), expected::concat(expected::nozzleCheckJob(kTime)));
     // Each page and each choice is printed.
@@ -127,8 +141,8 @@ TEST(SlowPrinter, SmallNonBlockingPipeGetsTheSameBytes) {
     // Pages and choices went to stderr, out of the printer's way.
     EXPECT_NE(slow.err.find("-> button \"Print\""), std::string::npos);
 
-    const Result fast = vorltest::runVorl({.args = withAnswers({"run", "alignment", "--capture", "fast.prn"}, {"2", "3", "2"}),
-                                           .cwd = dir.path()});
+    const Result fast = vorltest::runVorl(
+        {.args = withAnswers({"run", "alignment", "--capture", "fast.prn"}, {"2", "3", "2"}), .cwd = dir.path()});
     ASSERT_EQ(fast.exitCode, 3) << fast.err;
     EXPECT_EQ(vorltest::readBytes(dir / "fast.prn"), sheet);
 }
@@ -156,13 +170,20 @@ TEST_P(WriteFailures, EndTheCommandWithTheDeviceTheErrorAndTheCount) {
 
 INSTANTIATE_TEST_SUITE_P(
     Printers, WriteFailures,
-    ::testing::Values(
-        WriteFailure{"DevFull", withAnswers({"run", "nozzle-check", "-o", "/dev/full"}, {"Print", "Finish"}), false,
-                     {"writing to /dev/full failed", "No space left on device (errno 28)", "0 bytes reached the printer"}},
-        WriteFailure{"ClosedPipe", withAnswers({"run", "nozzle-check", "-o", "-"}, {"Print", "Finish"}), true,
-                     {"writing to stdout failed", "Broken pipe (errno 32)", "0 bytes reached the printer"}},
-        WriteFailure{"MissingDirectory", withAnswers({"run", "nozzle-check", "-o", "no/such/dir/lp0"}, {"Print", "Finish"}),
-                     false, {"cannot open no/such/dir/lp0 for writing", "No such file or directory"}}),
+    ::testing::Values(WriteFailure{"DevFull",
+                                   withAnswers({"run", "nozzle-check", "-o", "/dev/full"}, {"Print", "Finish"}),
+                                   false,
+                                   {"writing to /dev/full failed", "No space left on device (errno 28)",
+                                    "0 bytes reached the printer"}},
+                      WriteFailure{
+                          "ClosedPipe",
+                          withAnswers({"run", "nozzle-check", "-o", "-"}, {"Print", "Finish"}),
+                          true,
+                          {"writing to stdout failed", "Broken pipe (errno 32)", "0 bytes reached the printer"}},
+                      WriteFailure{"MissingDirectory",
+                                   withAnswers({"run", "nozzle-check", "-o", "no/such/dir/lp0"}, {"Print", "Finish"}),
+                                   false,
+                                   {"cannot open no/such/dir/lp0 for writing", "No such file or directory"}}),
     [](const ::testing::TestParamInfo<WriteFailure> &info) { return std::string(info.param.title); });
 
 }  // namespace
@@ -174,21 +195,25 @@ namespace {
 TEST(DecodeCommand, GoodStreamFromStdinDamagedStreamFromAFile) {
     TempDir dir;
     const Bytes job = expected::concat(expected::nozzleCheckJob(kTime));
-    const Result good = vorltest::runVorl({.args = {"decode", "-"}, .input = std::string(job.begin(), job.end()), .cwd = dir.path()});
+    const Result good =
+        vorltest::runVorl({.args = {"decode", "-"}, .input = std::string(job.begin(), job.end()), .cwd = dir.path()});
     EXPECT_EQ(good.exitCode, 0) << good.err;
-    EXPECT_NE(good.out.find("       44  TI               time stamp: 2008-03-15 14:05:09\n"), std::string::npos) << good.out;
-    EXPECT_NE(good.out.find("139 bytes, 23 commands, 3 remote blocks (TI JS PP NC VI LD JE), no problems\n"), std::string::npos);
+    EXPECT_NE(good.out.find("       44  TI               time stamp: 2008-03-15 14:05:09\n"), std::string::npos)
+        << good.out;
+    EXPECT_NE(good.out.find("139 bytes, 23 commands, 3 remote blocks (TI JS PP NC VI LD JE), no problems\n"),
+              std::string::npos);
 
     Bytes damaged(job.begin(), job.begin() + 50);
     damaged.insert(damaged.begin() + 27, 0x7F);
     {
-        std::ofstream(dir / "damaged.prn", std::ios::binary).write(reinterpret_cast<const char *>(damaged.data()),
-                                                                  static_cast<std::streamsize>(damaged.size()));
+        std::ofstream(dir / "damaged.prn", std::ios::binary)
+            .write(reinterpret_cast<const char *>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
     }
     const Result bad = vorltest::runVorl({.args = {"decode", "damaged.prn"}, .cwd = dir.path()});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.out.find("problem at offset 27: unknown byte 7F\n"), std::string::npos) << bad.out;
-    EXPECT_NE(bad.out.find("problem at offset 45: TI count 8 overruns the data: 2 bytes follow\n"), std::string::npos) << bad.out;
+    EXPECT_NE(bad.out.find("problem at offset 45: TI count 8 overruns the data: 2 bytes follow\n"), std::string::npos)
+        << bad.out;
 
     const Result missing = vorltest::runVorl({.args = {"decode", "none.prn"}, .cwd = dir.path()});
     EXPECT_EQ(missing.exitCode, 1);

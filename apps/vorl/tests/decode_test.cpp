@@ -51,42 +51,62 @@ Bytes sheetFile(size_t size) {
 INSTANTIATE_TEST_SUITE_P(
     PluginJobs, Jobs,
     ::testing::Values(
-        JobCase{"NozzleCheck", expected::concat(expected::nozzleCheckJob(kTime)),
+        JobCase{"NozzleCheck",
+                expected::concat(expected::nozzleCheckJob(kTime)),
                 "139 bytes, 23 commands, 3 remote blocks (TI JS PP NC VI LD JE), no problems",
                 {"        0  00 00 00 ESC 01  magic string", "       27  ESC @            2 \xC3\x97 reset printer",
-                 "       31  ESC ( R          start remote block: REMOTE1", "       44  TI               time stamp: 2008-03-15 14:05:09",
-                 "JS               job start", "PP               paper path: cassette 1", "NC               nozzle check pattern",
+                 "       31  ESC ( R          start remote block: REMOTE1",
+                 "       44  TI               time stamp: 2008-03-15 14:05:09", "JS               job start",
+                 "PP               paper path: cassette 1", "NC               nozzle check pattern",
                  "ESC 00 00 00     end remote block", "CR               carriage return", "LF               line feed",
                  "VI               version info", "LD               load data", "FF               form feed",
                  "JE               job end"}},
-        JobCase{"CleaningAllColors", expected::concat(expected::headCleaningJob(kTime, 0)),
-                "92 bytes, 12 commands, 2 remote blocks (TI CH JE), no problems", {"head cleaning: all colors (mode 00)"}},
-        JobCase{"CleaningBlackOnly", expected::concat(expected::headCleaningJob(kTime, 1)),
-                "92 bytes, 12 commands, 2 remote blocks (TI CH JE), no problems", {"head cleaning: black only (mode 01)"}},
-        JobCase{"CleaningExceptBlack", expected::concat(expected::headCleaningJob(kTime, 2)),
-                "92 bytes, 12 commands, 2 remote blocks (TI CH JE), no problems", {"head cleaning: all except black (mode 02)"}},
-        JobCase{"VerticalSheet", expected::concat(expected::verticalSheet(kTime)),
-                "1048932 bytes, 67 commands, 4 remote blocks (TI JS SN MI PP LC DT\xC3\x97" "5 LD JE), no problems",
-                {"SN               SN: 00", "MI               media and paper: 00 01 00 00", "ESC ( G          escape G: 01",
-                 "ESC ( U          escape U: 0C 0C 04 A0 05", "ESC ( v          relative vertical position: C0 00 00 00",
-                 "LC               LC: 00 01", "DT               dot alignment pattern: pattern 01 00",
+        JobCase{"CleaningAllColors",
+                expected::concat(expected::headCleaningJob(kTime, 0)),
+                "92 bytes, 12 commands, 2 remote blocks (TI CH JE), no problems",
+                {"head cleaning: all colors (mode 00)"}},
+        JobCase{"CleaningBlackOnly",
+                expected::concat(expected::headCleaningJob(kTime, 1)),
+                "92 bytes, 12 commands, 2 remote blocks (TI CH JE), no problems",
+                {"head cleaning: black only (mode 01)"}},
+        JobCase{"CleaningExceptBlack",
+                expected::concat(expected::headCleaningJob(kTime, 2)),
+                "92 bytes, 12 commands, 2 remote blocks (TI CH JE), no problems",
+                {"head cleaning: all except black (mode 02)"}},
+        JobCase{"VerticalSheet",
+                expected::concat(expected::verticalSheet(kTime)),
+                "1048932 bytes, 67 commands, 4 remote blocks (TI JS SN MI PP LC DT\xC3\x97"
+                "5 LD JE), no problems",
+                {"SN               SN: 00", "MI               media and paper: 00 01 00 00",
+                 "ESC ( G          escape G: 01", "ESC ( U          escape U: 0C 0C 04 A0 05",
+                 "ESC ( v          relative vertical position: C0 00 00 00", "LC               LC: 00 01",
+                 "DT               dot alignment pattern: pattern 01 00",
                  "DT               dot alignment pattern: pattern 04 01",
                  "      176  ESC ( d          32 \xC3\x97 dummy data: 32767 bytes, all zero"}},
-        JobCase{"HorizontalSheet", expected::concat(expected::horizontalSheet(kTime, {sheetFile(512), sheetFile(276)})),
+        JobCase{"HorizontalSheet",
+                expected::concat(expected::horizontalSheet(kTime, {sheetFile(512), sheetFile(276)})),
                 "1049619 bytes, 52 commands, 2 remote blocks (TI JS MI PP JE), no problems",
-                {"ESC $            escape $: position 70", "#1               text: \"#1\"", "data             sheet data: 788 bytes"}},
-        JobCase{"HorizontalSheetWithoutData", expected::concat(expected::horizontalSheet(kTime, {})),
-                "1048831 bytes, 52 commands, 2 remote blocks (TI JS MI PP JE), no problems", {"LF               line feed"}},
-        JobCase{"BlackSetting", expected::concat(expected::blackSetting(1)),
+                {"ESC $            escape $: position 70", "#1               text: \"#1\"",
+                 "data             sheet data: 788 bytes"}},
+        JobCase{"HorizontalSheetWithoutData",
+                expected::concat(expected::horizontalSheet(kTime, {})),
+                "1048831 bytes, 52 commands, 2 remote blocks (TI JS MI PP JE), no problems",
+                {"LF               line feed"}},
+        JobCase{"BlackSetting",
+                expected::concat(expected::blackSetting(1)),
                 "2097525 bytes, 80 commands, 2 remote blocks (DD SV), no problems",
                 {"direct data setting: black horizontal, adjustment -3", "SV               save settings"}},
-        JobCase{"ColorSetting", expected::concat(expected::colorSetting(7)),
+        JobCase{"ColorSetting",
+                expected::concat(expected::colorSetting(7)),
                 "2097525 bytes, 80 commands, 2 remote blocks (DD SV), no problems",
                 {"direct data setting: color horizontal, adjustment +3"}},
-        JobCase{"BidSetting", expected::concat(expected::bidSetting({1, 2, 3, 6, 7})),
-                "2097588 bytes, 87 commands, 2 remote blocks (DD\xC3\x97" "8 SV), no problems",
-                {"bidirectional 00 00, adjustment -4", "bidirectional 01 00, adjustment -2", "bidirectional 01 01, adjustment -1",
-                 "bidirectional 02 01, adjustment +2", "bidirectional 03 01, adjustment +4"}}),
+        JobCase{"BidSetting",
+                expected::concat(expected::bidSetting({1, 2, 3, 6, 7})),
+                "2097588 bytes, 87 commands, 2 remote blocks (DD\xC3\x97"
+                "8 SV), no problems",
+                {"bidirectional 00 00, adjustment -4", "bidirectional 01 00, adjustment -2",
+                 "bidirectional 01 01, adjustment -1", "bidirectional 02 01, adjustment +2",
+                 "bidirectional 03 01, adjustment +4"}}),
     [](const ::testing::TestParamInfo<JobCase> &info) { return std::string(info.param.title); });
 
 Bytes nozzle() { return expected::concat(expected::nozzleCheckJob(kTime)); }
@@ -118,26 +138,34 @@ TEST_P(Damaged, ProblemsAtTheirOffsets) {
     ASSERT_EQ(listing.problems.size(), c.problems.size()) << vorl::decode::formatListing(listing);
     for (size_t i = 0; i < c.problems.size(); ++i) {
         EXPECT_EQ(listing.problems[i].offset, c.problems[i].first) << listing.problems[i].message;
-        EXPECT_NE(listing.problems[i].message.find(c.problems[i].second), std::string::npos) << listing.problems[i].message;
+        EXPECT_NE(listing.problems[i].message.find(c.problems[i].second), std::string::npos)
+            << listing.problems[i].message;
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Streams, Damaged,
     ::testing::Values(
-        Damage{"CountOverrunsTheData", cut(nozzle(), 50),
+        Damage{"CountOverrunsTheData",
+               cut(nozzle(), 50),
                {{44, "TI count 8 overruns the data: 2 bytes follow"}, {50, "opened at offset 31 is not closed"}}},
         Damage{"CountCutOff", cut(nozzle(), 46), {{44, "TI header cut off: 2 of 4 bytes"}, {46, "is not closed"}}},
-        Damage{"EscapeCountOverruns", Bytes{0x1B, '(', 'd', 0xFF, 0x7F, 0, 0}, {{0, "ESC ( d count 32767 overruns the data: 2 bytes follow"}}},
+        Damage{"EscapeCountOverruns",
+               Bytes{0x1B, '(', 'd', 0xFF, 0x7F, 0, 0},
+               {{0, "ESC ( d count 32767 overruns the data: 2 bytes follow"}}},
         Damage{"EscapeAtTheEnd", Bytes{0x0D, 0x1B}, {{1, "escape sequence cut off"}}},
         Damage{"StrayByte", inserted(nozzle(), 27, {0x7F}), {{27, "unknown byte 7F"}}},
-        Damage{"StrayByteInARemoteBlock", inserted(nozzle(), 56, {0x01}), {{56, "unknown byte 01 inside a remote block"}}},
+        Damage{
+            "StrayByteInARemoteBlock", inserted(nozzle(), 56, {0x01}), {{56, "unknown byte 01 inside a remote block"}}},
         Damage{"RunOfUnknownBytesOnce", Bytes(100, 0xEE), {{0, "100 unknown bytes"}}},
-        Damage{"TwoLetterOutsideRemote", Bytes{'J', 'E', 1, 0, 0}, {{0, "two-letter command JE outside a remote block"}}},
+        Damage{
+            "TwoLetterOutsideRemote", Bytes{'J', 'E', 1, 0, 0}, {{0, "two-letter command JE outside a remote block"}}},
         Damage{"UnknownTwoLetter", inserted(nozzle(), 56, {'Z', 'Z', 0, 0}), {{56, "unknown two-letter command ZZ"}}},
         Damage{"EndWithoutStart", Bytes{0x1B, 0, 0, 0}, {{0, "end of a remote block that was never started"}}},
-        Damage{"NestedStart", cut(inserted(nozzle(), 44, expected::startRemote()), 57),
-               {{44, "remote block started inside the one opened at offset 31"}, {57, "opened at offset 44 is not closed"}}},
+        Damage{"NestedStart",
+               cut(inserted(nozzle(), 44, expected::startRemote()), 57),
+               {{44, "remote block started inside the one opened at offset 31"},
+                {57, "opened at offset 44 is not closed"}}},
         Damage{"UnknownEscape", Bytes{0x1B, '(', 'Q', 1, 0, 5}, {{0, "unknown escape command ESC ( Q"}}}),
     [](const ::testing::TestParamInfo<Damage> &info) { return std::string(info.param.title); });
 
@@ -151,11 +179,13 @@ TEST(Decode, EmptyStream) {
 TEST(Decode, RepeatsCollapseOnlyWhenEqual) {
     Bytes two = expected::startRemote();
     for (uint8_t adjust : {0, 0, 1}) {
-        for (const Bytes &write : expected::directData(0x80, 0, adjust, 2)) two.insert(two.end(), write.begin(), write.end());
+        for (const Bytes &write : expected::directData(0x80, 0, adjust, 2))
+            two.insert(two.end(), write.begin(), write.end());
     }
     const std::string text = vorl::decode::formatListing(decodeBytes(two));
     EXPECT_TRUE(hasLine(text, "2 \xC3\x97 direct data setting: black horizontal, adjustment +0")) << text;
-    EXPECT_TRUE(hasLine(text, "       31  DD               direct data setting: black horizontal, adjustment +1")) << text;
+    EXPECT_TRUE(hasLine(text, "       31  DD               direct data setting: black horizontal, adjustment +1"))
+        << text;
 }
 
 // The remote commands of each job, as the tools label what a button sends;

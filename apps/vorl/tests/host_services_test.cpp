@@ -13,9 +13,7 @@ namespace {
 
 TEST(HostServices, FilesOpenReadSeekAndCloseByHandle) {
     vorltest::TempDir dir;
-    {
-        std::ofstream(dir / "data.bin") << "abcdef";
-    }
+    { std::ofstream(dir / "data.bin") << "abcdef"; }
     const HostServices services = vorl::hostServices();
     EXPECT_LT(services.resOpen(nullptr), 0);
     EXPECT_LT(services.resOpen((dir / "missing").c_str()), 0);
@@ -39,9 +37,7 @@ TEST(HostServices, FilesOpenReadSeekAndCloseByHandle) {
 
 TEST(HostServices, HandlesAreBoundedAndAllClosed) {
     vorltest::TempDir dir;
-    {
-        std::ofstream(dir / "data.bin") << "x";
-    }
+    { std::ofstream(dir / "data.bin") << "x"; }
     const HostServices services = vorl::hostServices();
     int opened = 0;
     while (services.resOpen((dir / "data.bin").c_str()) >= 0 && opened < 1000) ++opened;

@@ -63,8 +63,7 @@ public:
     }
 
     int exitCode() {
-        while (readSome()) {
-        }
+        while (readSome()) {}
         int status = 0;
         ::waitpid(pid_, &status, 0);
         reaped_ = true;

@@ -12,10 +12,10 @@ namespace vorltest {
 
 struct Invocation {
     std::vector<std::string> args;
-    std::string input;                                        // written to stdin, then closed
-    std::vector<std::pair<std::string, std::string>> env;     // on top of the defaults below
-    std::string cwd;                                          // where it runs (a TempDir)
-    size_t readPiece = 65536;   // stdout is read at most this much at a time
+    std::string input;                                     // written to stdin, then closed
+    std::vector<std::pair<std::string, std::string>> env;  // on top of the defaults below
+    std::string cwd;                                       // where it runs (a TempDir)
+    size_t readPiece = 65536;                              // stdout is read at most this much at a time
     bool slowStdout = false;    // a 4 KiB non-blocking pipe, read in small pieces with pauses
     bool closedStdout = false;  // the read end is closed before the program writes
 };

@@ -16,7 +16,8 @@ TEST(Wrap, BreaksAtSpacesAndKeepsLineFeeds) {
 }
 
 TEST(Wrap, WideCharactersCountTwoAndBreakAnywhere) {
-    const std::string nozzle = "\xE3\x83\x8E\xE3\x82\xBA\xE3\x83\xAB\xE3\x83\x81\xE3\x82\xA7\xE3\x83\x83\xE3\x82\xAF";  // 7 katakana
+    const std::string nozzle =
+        "\xE3\x83\x8E\xE3\x82\xBA\xE3\x83\xAB\xE3\x83\x81\xE3\x82\xA7\xE3\x83\x83\xE3\x82\xAF";  // 7 katakana
     EXPECT_EQ(vorl::displayWidth(nozzle), 14u);
     const std::string wrapped = vorl::wrap(nozzle, 10);
     EXPECT_EQ(wrapped, nozzle.substr(0, 15) + "\n" + nozzle.substr(15) + "\n");
@@ -26,14 +27,15 @@ TEST(Wrap, WideCharactersCountTwoAndBreakAnywhere) {
 // A line never starts with closing punctuation: "。" takes "す" down with it.
 TEST(Wrap, ClosingPunctuationStaysWithItsCharacter) {
     // 印刷します。終了
-    const std::string text = "\xE5\x8D\xB0\xE5\x88\xB7\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82\xE7\xB5\x82\xE4\xBA\x86";
+    const std::string text =
+        "\xE5\x8D\xB0\xE5\x88\xB7\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82\xE7\xB5\x82\xE4\xBA\x86";
     EXPECT_EQ(vorl::wrap(text, 10), text.substr(0, 12) + "\n" + text.substr(12) + "\n");
 }
 
 TEST(Languages, LocaleAndOptionPickAColumn) {
     const std::pair<const char *, int32_t> locales[] = {
-        {"de_DE.UTF-8", 1}, {"fr", 2}, {"sv_SE@euro", 7}, {"zh_CN.GB18030", 10}, {"ko_KR", 11},
-        {"en_US.UTF-8", 0}, {"C", 0},  {"POSIX", 0},      {"", 0},                {"ru_RU", 0}};
+        {"de_DE.UTF-8", 1}, {"fr", 2},    {"sv_SE@euro", 7}, {"zh_CN.GB18030", 10}, {"ko_KR", 11}, {"en_US.UTF-8", 0},
+        {"C", 0},           {"POSIX", 0}, {"", 0},           {"ru_RU", 0}};
     for (const auto &[locale, column] : locales) EXPECT_EQ(vorl::languageFromLocale(locale), column) << locale;
     EXPECT_EQ(vorl::parseLanguage("9"), 9);
     EXPECT_EQ(vorl::parseLanguage("ja"), 9);

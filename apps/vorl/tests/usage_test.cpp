@@ -35,32 +35,52 @@ TEST_P(Usage, ExplainsAndSendsNothing) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, Usage,
     ::testing::Values(
-        UsageCase{"UnknownButton", {"run", "nozzle-check", "-o", "out.prn", "-a", "Prnt"},
-                  "answer 1 (\"Prnt\") for page 1 of \"Nozzle Check\": no button \"Prnt\"; the buttons are 1 \"Cancel\", 2 \"Print\""},
+        UsageCase{"UnknownButton",
+                  {"run", "nozzle-check", "-o", "out.prn", "-a", "Prnt"},
+                  "answer 1 (\"Prnt\") for page 1 of \"Nozzle Check\": no button \"Prnt\"; the buttons are 1 "
+                  "\"Cancel\", 2 \"Print\""},
         UsageCase{"ButtonNumberOutOfRange", {"run", "nozzle-check", "-a", "3"}, "no button \"3\"; the buttons are"},
-        UsageCase{"UnknownLabelOnALaterPage", {"run", "nozzle-check", "-a", "Print", "-a", "Done"},
+        UsageCase{"UnknownLabelOnALaterPage",
+                  {"run", "nozzle-check", "-a", "Print", "-a", "Done"},
                   "for page 2 of \"Nozzle Check\": no button \"Done\"; the buttons are 1 \"Clean\", 2 \"Finish\""},
-        UsageCase{"UnknownRadioButton", {"run", "head-cleaning", "-a", "radio=Purple;Start"},
-                  "no radio button \"Purple\"; the radio buttons are 1 \"All Colors\", 2 \"All except Black\", 3 \"Black Only\""},
-        UsageCase{"RadioOnAPageWithout", {"run", "nozzle-check", "-a", "radio=1;Print"}, "this page has no radio buttons"},
-        UsageCase{"PickerValueOutOfRange", {"run", "head-alignment", "-a", "2", "-a", "3", "-a", "#1=8;Next >"},
+        UsageCase{"UnknownRadioButton",
+                  {"run", "head-cleaning", "-a", "radio=Purple;Start"},
+                  "no radio button \"Purple\"; the radio buttons are 1 \"All Colors\", 2 \"All except Black\", 3 "
+                  "\"Black Only\""},
+        UsageCase{
+            "RadioOnAPageWithout", {"run", "nozzle-check", "-a", "radio=1;Print"}, "this page has no radio buttons"},
+        UsageCase{"PickerValueOutOfRange",
+                  {"run", "head-alignment", "-a", "2", "-a", "3", "-a", "#1=8;Next >"},
                   "picker \"#1\" takes a number from 1 to 7, not \"8\""},
-        UsageCase{"UnknownPicker", {"run", "head-alignment", "-a", "2", "-a", "3", "-a", "#9=1"}, "no picker \"#9\"; the pickers are"},
-        UsageCase{"AnswersRunOut", {"run", "nozzle-check", "-a", "Print"},
+        UsageCase{"UnknownPicker",
+                  {"run", "head-alignment", "-a", "2", "-a", "3", "-a", "#9=1"},
+                  "no picker \"#9\"; the pickers are"},
+        UsageCase{"AnswersRunOut",
+                  {"run", "nozzle-check", "-a", "Print"},
                   "no answer for page 2 of \"Nozzle Check\"; its buttons are 1 \"Clean\", 2 \"Finish\""},
-        UsageCase{"AnswersLeftOver", {"run", "nozzle-check", "-a", "Print", "-a", "Finish", "-a", "Finish"},
+        UsageCase{"AnswersLeftOver",
+                  {"run", "nozzle-check", "-a", "Print", "-a", "Finish", "-a", "Finish"},
                   "1 answer(s) left over after the wizard ended, from \"Finish\" on"},
-        UsageCase{"DefaultsThatLoop", {"run", "nozzle-check", "-a", "Print", "-a", "Clean", "-a", "Start", "--defaults"},
+        UsageCase{"DefaultsThatLoop",
+                  {"run", "nozzle-check", "-a", "Print", "-a", "Clean", "-a", "Start", "--defaults"},
                   "the choices go round in a loop"},
-        UsageCase{"UnknownCommand", {"run", "nozzle-chek"},
+        UsageCase{"UnknownCommand",
+                  {"run", "nozzle-chek"},
                   "no command \"nozzle-chek\"; the commands are 1 nozzle-check (\"Nozzle Check\"), 2 head-cleaning"},
         UsageCase{"MissingCommand", {"run"}, "command is required"},
         UsageCase{"UnknownOption", {"run", "nozzle-check", "--colour"}, "--colour"},
-        UsageCase{"BadLanguage", {"--language", "12", "list"}, "--language 12: not a language; use one of 0 en English, 1 de German"},
-        UsageCase{"UnreadableResource", {"--sheet-black", "/no/such.prn", "run", "alignment", "--defaults"},
+        UsageCase{"BadLanguage",
+                  {"--language", "12", "list"},
+                  "--language 12: not a language; use one of 0 en English, 1 de German"},
+        UsageCase{"UnreadableResource",
+                  {"--sheet-black", "/no/such.prn", "run", "alignment", "--defaults"},
                   "--sheet-black /no/such.prn: cannot read the file"},
-        UsageCase{"UnreadableScript", {"run", "nozzle-check", "--script", "none.txt"}, "--script none.txt: cannot read the file"},
-        UsageCase{"BadSourceDateEpoch", {"run", "nozzle-check", "--defaults"}, "SOURCE_DATE_EPOCH is not a count of seconds",
+        UsageCase{"UnreadableScript",
+                  {"run", "nozzle-check", "--script", "none.txt"},
+                  "--script none.txt: cannot read the file"},
+        UsageCase{"BadSourceDateEpoch",
+                  {"run", "nozzle-check", "--defaults"},
+                  "SOURCE_DATE_EPOCH is not a count of seconds",
                   {{"SOURCE_DATE_EPOCH", "yesterday"}}}),
     [](const ::testing::TestParamInfo<UsageCase> &info) { return std::string(info.param.title); });
 
@@ -75,8 +95,9 @@ TEST(List, FollowsTheLanguageOptionAndTheLocale) {
     TempDir dir;
     const Result english = vorltest::runVorl({.args = {"list"}, .cwd = dir.path()});
     ASSERT_EQ(english.exitCode, 0) << english.err;
-    EXPECT_EQ(english.out,
-              "1  nozzle-check    Nozzle Check\n2  head-cleaning   Head Cleaning\n3  head-alignment  Print Head Alignment\n");
+    EXPECT_EQ(
+        english.out,
+        "1  nozzle-check    Nozzle Check\n2  head-cleaning   Head Cleaning\n3  head-alignment  Print Head Alignment\n");
     const Result german = vorltest::runVorl({.args = {"--language", "de", "list"}, .cwd = dir.path()});
     EXPECT_NE(german.out.find("1  nozzle-check    D\xC3\xBCsentest\n"), std::string::npos) << german.out;
     // LC_ALL wins over LANG; the program's own slugs stay in English.

@@ -7,13 +7,13 @@ namespace vorl::tools {
 size_t escapeLength(std::string_view bytes) {
     if (bytes.size() < 2 || bytes[0] != '\\') return 0;
     switch (bytes[1]) {
-    case 'r':
-        return bytes.substr(2, 2) == "\\n" ? 4 : 2;
-    case 'n':
-    case '"':
-        return 2;
-    default:
-        return 0;
+        case 'r':
+            return bytes.substr(2, 2) == "\\n" ? 4 : 2;
+        case 'n':
+        case '"':
+            return 2;
+        default:
+            return 0;
     }
 }
 

@@ -23,11 +23,13 @@ std::string plural(size_t count, const char *one, const char *many) {
 
 void checkMarks(const CheckContext &context, std::span<const uint8_t> bytes) {
     if (startsWith(bytes, {0xEF, 0xBB, 0xBF})) {
-        context.report(Severity::Error, {}, "the file starts with a UTF-8 byte-order mark; the loader reads it as "
-                                            "part of the first key, which then matches no text");
+        context.report(Severity::Error, {},
+                       "the file starts with a UTF-8 byte-order mark; the loader reads it as "
+                       "part of the first key, which then matches no text");
     } else if (startsWith(bytes, {0xFF, 0xFE}) || startsWith(bytes, {0xFE, 0xFF})) {
-        context.report(Severity::Error, {}, "the file starts with a UTF-16 byte-order mark; save it as UTF-8 "
-                                            "without a byte-order mark");
+        context.report(Severity::Error, {},
+                       "the file starts with a UTF-16 byte-order mark; save it as UTF-8 "
+                       "without a byte-order mark");
     }
 }
 
@@ -35,9 +37,8 @@ void checkMarks(const CheckContext &context, std::span<const uint8_t> bytes) {
 bool checkNul(const CheckContext &context, std::span<const uint8_t> bytes) {
     const size_t nuls = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), uint8_t{0}));
     if (nuls == 0) return true;
-    const ScannedField &first =
-        *std::find_if(context.scan.fields.begin(), context.scan.fields.end(),
-                      [](const ScannedField &field) { return field.delimiter == 0; });
+    const ScannedField &first = *std::find_if(context.scan.fields.begin(), context.scan.fields.end(),
+                                              [](const ScannedField &field) { return field.delimiter == 0; });
     Position at = first.start;
     at.offset += first.length;
     at.column += first.length;
@@ -81,7 +82,8 @@ void checkFieldCounts(const CheckContext &context) {
             if (line.terminated && line.length == 0) {
                 message = "empty line: the loader reads it as one more field";
             } else if (line.fields > kFieldsPerRecord) {
-                message = "line holds " + plural(line.fields, "field", "fields") + " where a record has 12; the "
+                message = "line holds " + plural(line.fields, "field", "fields") +
+                          " where a record has 12; the "
                           "fields after the twelfth are read as the next record";
                 const size_t extra = line.firstField + kFieldsPerRecord;
                 if (extra < context.scan.fields.size() && context.scan.fields[extra].start.line == line.start.line) {
@@ -90,12 +92,15 @@ void checkFieldCounts(const CheckContext &context) {
                     at = *context.scan.trailing;
                 }
             } else {
-                message = "line holds " + plural(line.fields, "field", "fields") + " where a record has 12; the "
+                message = "line holds " + plural(line.fields, "field", "fields") +
+                          " where a record has 12; the "
                           "loader fills the record with the fields that follow";
             }
             if (hasNext && shift != 0) {
-                message += "; from line " + std::to_string(line.start.line + 1) + " on, the columns are shifted (its "
-                           "first field is read as column " + std::to_string(shift) + ")";
+                message += "; from line " + std::to_string(line.start.line + 1) +
+                           " on, the columns are shifted (its "
+                           "first field is read as column " +
+                           std::to_string(shift) + ")";
             }
             context.report(Severity::Error, at, message);
         }
@@ -126,8 +131,9 @@ void checkFields(const CheckContext &context) {
             const std::string sequence = at + 1 < taken.size() ? quoteForMessage(taken.substr(at, 2)) + " is"
                                                                : "a backslash at the end of a field is";
             context.report(Severity::Warning, where,
-                           sequence + " not an escape: the backslash stays as it is (the escapes are \\n, \\r, "
-                                      "\\r\\n and \\\"; there is none for a backslash)");
+                           sequence +
+                               " not an escape: the backslash stays as it is (the escapes are \\n, \\r, "
+                               "\\r\\n and \\\"; there is none for a backslash)");
         }
     }
 }

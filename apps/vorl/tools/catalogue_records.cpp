@@ -95,7 +95,8 @@ void checkKeys(const CheckContext &context, const std::vector<Record> &records,
                            "duplicate key " + quoteForMessage(key) + ": the record on line " +
                                std::to_string(first->second->key->start.line) +
                                " comes first and wins; this one is never used");
-        } else if (!known.empty() && known.count(key) == 0 && !(r == 0 && firstKeyMarked) && !isEmptyLine(*record.key)) {
+        } else if (!known.empty() && known.count(key) == 0 && !(r == 0 && firstKeyMarked) &&
+                   !isEmptyLine(*record.key)) {
             context.report(Severity::Warning, record.key->start,
                            "key " + quoteForMessage(key) + " matches no text of the plug-in");
         }
@@ -110,8 +111,8 @@ struct Untranslated {
 };
 
 std::string stayInEnglish(size_t count, size_t textCount) {
-    return (count == textCount ? "all " + std::to_string(textCount) : std::to_string(count) + " of " +
-                                                                          std::to_string(textCount)) +
+    return (count == textCount ? "all " + std::to_string(textCount)
+                               : std::to_string(count) + " of " + std::to_string(textCount)) +
            " texts";
 }
 
@@ -127,9 +128,9 @@ void reportUntranslated(const CheckContext &context, const std::vector<size_t> &
             context.report(Severity::Note, item.field->start,
                            quoteForMessage(item.text, 60) + " is not translated in " + where);
         } else {
-            context.report(Severity::Note, item.key->start,
-                           quoteForMessage(item.text, 60) + " is in a record that a load of " + where +
-                               " does not read");
+            context.report(
+                Severity::Note, item.key->start,
+                quoteForMessage(item.text, 60) + " is in a record that a load of " + where + " does not read");
         }
     }
 }
@@ -141,12 +142,13 @@ void reportMissing(const CheckContext &context, const std::vector<std::string> &
     context.reportFile(Severity::Warning, stayInEnglish(missing.size(), textCount) +
                                               " have no record and stay in English in every column");
     if (missing.size() == textCount || !listTexts) return;
-    for (const std::string &text : missing) context.reportFile(Severity::Note, quoteForMessage(text, 60) + " has no record");
+    for (const std::string &text : missing)
+        context.reportFile(Severity::Note, quoteForMessage(text, 60) + " has no record");
 }
 
 void checkUntranslated(const CheckContext &context, const std::vector<Record> &records,
-                       const std::vector<std::string> &knownTexts,
-                       const std::array<size_t, kTranslationColumns> &last, bool listTexts) {
+                       const std::vector<std::string> &knownTexts, const std::array<size_t, kTranslationColumns> &last,
+                       bool listTexts) {
     std::vector<std::string> texts;
     std::set<std::string> listed;
     const auto addText = [&](const std::string &text) {

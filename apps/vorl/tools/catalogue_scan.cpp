@@ -6,9 +6,9 @@ namespace vorl::tools {
 
 CatalogueScan scanCatalogue(std::span<const uint8_t> bytes) {
     CatalogueScan scan;
-    Position at;              // the byte being read
+    Position at;               // the byte being read
     Position fieldStart = at;  // where the current field began
-    ScannedLine line;         // the line being read
+    ScannedLine line;          // the line being read
     line.start = at;
     for (const uint8_t byte : bytes) {
         if (isDelimiter(byte)) {

@@ -21,9 +21,9 @@ struct Position {
 // A field ended by a delimiter; the loader reads nothing else.
 struct ScannedField {
     Position start;
-    size_t length = 0;   // bytes before the delimiter
-    std::string taken;   // the first (at most 2047) of them
-    std::string text;    // taken with the escapes replaced
+    size_t length = 0;  // bytes before the delimiter
+    std::string taken;  // the first (at most 2047) of them
+    std::string text;   // taken with the escapes replaced
     uint8_t delimiter = 0;
 };
 

@@ -8,8 +8,8 @@
 namespace vorl::tools {
 
 struct CatalogueTemplate {
-    std::string catalogue;                 // the file's bytes
-    std::vector<std::string> unwritable;   // texts no key can hold, left out
+    std::string catalogue;                // the file's bytes
+    std::vector<std::string> unwritable;  // texts no key can hold, left out
 };
 
 // texts in the order the records should have; repeats are written once.

@@ -21,7 +21,8 @@ class SavedChoices {
 public:
     explicit SavedChoices(Parameter &page)
         : page_(page), button_(page.selectedButton), radio_(page.selectedRadioButton) {
-        for (int32_t i = 0; page.pickers != nullptr && i < page.pickerCount; ++i) values_.push_back(page.pickers[i].value);
+        for (int32_t i = 0; page.pickers != nullptr && i < page.pickerCount; ++i)
+            values_.push_back(page.pickers[i].value);
     }
     ~SavedChoices() {
         page_.selectedButton = button_;

@@ -15,7 +15,7 @@ namespace vorl::tools {
 
 struct WizardPage {
     Parameter *record;  // identity: the plug-in's own page record
-    size_t command;           // index into WizardMap::commands that reached it first
+    size_t command;     // index into WizardMap::commands that reached it first
     std::string message;
 };
 
@@ -25,10 +25,10 @@ struct WizardEdge {
     int32_t button = 0;
     std::string label;
     int32_t status = STATUS_NONE;  // what the plug-in reported
-    std::optional<size_t> to;   // the page returned, if any
+    std::optional<size_t> to;      // the page returned, if any
     uint64_t bytesSent = 0;
     uint64_t writes = 0;
-    std::string remoteCommands;  // decode::remoteCommandRuns() of what was sent
+    std::string remoteCommands;      // decode::remoteCommandRuns() of what was sent
     std::vector<int32_t> filesRead;  // resource slots whose files the action streams
 };
 

@@ -17,7 +17,8 @@ namespace {
 // Feeds text to fd; a dot that exits early must not kill this process with
 // SIGPIPE, so the signal is ignored while writing.
 bool writeAll(int fd, const std::string &text) {
-    struct sigaction ignore {}, previous {};
+    struct sigaction ignore {
+    }, previous{};
     ignore.sa_handler = SIG_IGN;
     sigaction(SIGPIPE, &ignore, &previous);
     size_t done = 0;
@@ -49,14 +50,15 @@ std::string renderSvg(const std::string &dot, const std::string &outputPath) {
     ::close(pipeFds[0]);
     if (spawned != 0) {
         ::close(pipeFds[1]);
-        if (spawned == ENOENT) return "Graphviz's dot is not installed (apt-get install graphviz); --format dot writes the graph without it";
+        if (spawned == ENOENT)
+            return "Graphviz's dot is not installed (apt-get install graphviz); --format dot writes the graph without "
+                   "it";
         return std::string("cannot run dot: ") + std::strerror(spawned);
     }
     const bool written = writeAll(pipeFds[1], dot);
     ::close(pipeFds[1]);
     int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     if (!written || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return "dot failed to write " + outputPath;
     return {};
 }

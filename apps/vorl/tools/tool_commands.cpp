@@ -52,9 +52,9 @@ bool readInput(const std::string &path, std::vector<uint8_t> &bytes, std::ostrea
 }
 
 bool sameName(const std::string &a, const std::string &b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                      [](char x, char y) { return std::tolower(static_cast<unsigned char>(x)) ==
-                                                  std::tolower(static_cast<unsigned char>(y)); });
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 // The indices of the commands asked for, by id or by name.
@@ -121,7 +121,9 @@ int runCheck(const std::string &pluginPath, const std::string &path, bool strict
 }
 
 int runGraph(const std::string &pluginPath, const GraphOptions &options, std::ostream &out, std::ostream &err) {
-    const std::string format = !options.format.empty() ? options.format : endsWith(options.output, ".svg") ? "svg" : "dot";
+    const std::string format = !options.format.empty()            ? options.format
+                               : endsWith(options.output, ".svg") ? "svg"
+                                                                  : "dot";
     if (format != "dot" && format != "svg") {
         err << "vorl: error: unknown graph format " << quoteForMessage(format) << " (dot or svg)\n";
         return 2;

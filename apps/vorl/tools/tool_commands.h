@@ -14,8 +14,7 @@ int runTemplate(const std::string &pluginPath, const std::string &output, std::o
 
 // Checks the catalogue at path ("-": standard input) against the plug-in's
 // texts and reports to out. strict: warnings fail the check too.
-int runCheck(const std::string &pluginPath, const std::string &path, bool strict, std::ostream &out,
-             std::ostream &err);
+int runCheck(const std::string &pluginPath, const std::string &path, bool strict, std::ostream &out, std::ostream &err);
 
 struct GraphOptions {
     std::vector<std::string> commands;  // ids or names; empty: every command

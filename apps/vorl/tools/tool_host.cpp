@@ -51,8 +51,9 @@ constexpr int32_t kMaxCommands = 1024;
 
 ToolHost::ToolHost(const std::string &pluginPath) : plugin_(pluginPath) {
     if (!plugin_.ok()) throw std::runtime_error("cannot load the plug-in " + pluginPath + ": " + plugin_.error());
-    const HostServices services{nullptr,     vorlhost::heapAllocate, vorlhost::heapFree, fixedTime,
-                                openNothing, readNothing,            seekNothing,        closeNothing};
+    const HostServices services{
+        nullptr,     vorlhost::heapAllocate, vorlhost::heapFree, fixedTime, openNothing, readNothing, seekNothing,
+        closeNothing};
     const int32_t initialized = plugin_.initialize("vorl tools", &services, 0);
     if (initialized != RESULT_OK) {
         throw std::runtime_error("the plug-in " + pluginPath + " refused to initialize (result " +

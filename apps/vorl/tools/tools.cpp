@@ -38,15 +38,14 @@ void addCommands(CLI::App &app, std::function<std::string()> pluginPath, int &ex
     });
 
     auto graph = std::make_shared<GraphOptions>();
-    CLI::App *graphCommand = app.add_subcommand(
-        "graph", "Draw the wizards: pages, buttons with their status, and what each button sends");
+    CLI::App *graphCommand =
+        app.add_subcommand("graph", "Draw the wizards: pages, buttons with their status, and what each button sends");
     graphCommand->add_option("-c,--command", graph->commands, "Only this command (id or name); may repeat");
     graphCommand->add_option("-o,--output", graph->output, "Where to write it (- for standard output)");
     graphCommand->add_option("--format", graph->format, "dot or svg (default: svg for a .svg output, else dot)")
         ->check(CLI::IsMember({"dot", "svg"}));
-    graphCommand->callback([pluginPath, graph, &exitCode] {
-        exitCode = runGraph(pluginPath(), *graph, std::cout, std::cerr);
-    });
+    graphCommand->callback(
+        [pluginPath, graph, &exitCode] { exitCode = runGraph(pluginPath(), *graph, std::cout, std::cerr); });
 }
 
 }  // namespace vorl::tools

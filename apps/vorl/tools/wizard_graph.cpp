@@ -14,8 +14,8 @@ namespace {
 struct StatusRow {
     int32_t status;
     const char *name;
-    const char *ending;      // the end node's label when no page follows
-    int32_t handsOverTo;     // the command id it hands over to, or 0
+    const char *ending;   // the end node's label when no page follows
+    int32_t handsOverTo;  // the command id it hands over to, or 0
 };
 
 constexpr StatusRow kStatuses[] = {
@@ -124,16 +124,17 @@ private:
         for (size_t p = 0; p < map_.pages.size(); ++p) {
             if (map_.pages[p].command == command) {
                 const std::string &message = map_.pages[p].message;
-                out_ << "    page_" << p << " [label=" << quoted(pageTitle(message, firstLines_[firstLine(message)] > 1))
-                     << "];\n";
+                out_ << "    page_" << p
+                     << " [label=" << quoted(pageTitle(message, firstLines_[firstLine(message)] > 1)) << "];\n";
             }
         }
         for (const WizardEdge &edge : map_.edges) {
             if (map_.pages[edge.from].command == command && !edge.to && !handOverTarget(edge.status)) {
                 const std::string node = endNode(command, edge.status);
                 if (ends_.insert(node).second) {
-                    out_ << "    " << node << " [shape=oval, style=filled, fillcolor=\"#eeeeee\", label="
-                         << quoted(endLabel(edge.status)) << "];\n";
+                    out_ << "    " << node
+                         << " [shape=oval, style=filled, fillcolor=\"#eeeeee\", label=" << quoted(endLabel(edge.status))
+                         << "];\n";
                 }
             }
         }
@@ -152,7 +153,8 @@ private:
     }
 
     static std::string endNode(size_t command, int32_t status) {
-        return "end_" + std::to_string(command) + "_" + (status < 0 ? "m" + std::to_string(-status) : std::to_string(status));
+        return "end_" + std::to_string(command) + "_" +
+               (status < 0 ? "m" + std::to_string(-status) : std::to_string(status));
     }
 
     std::string endLabel(int32_t status) const {
@@ -184,8 +186,7 @@ private:
             // Every page can be cancelled; those edges step back from the wizard's path.
             style += ", color=\"#999999\", fontcolor=\"#777777\"";
         }
-        out_ << "  page_" << edge.from << " -> " << target << " [label=" << quoted(edgeLabel(edge)) << style
-             << "];\n";
+        out_ << "  page_" << edge.from << " -> " << target << " [label=" << quoted(edgeLabel(edge)) << style << "];\n";
     }
 
     const WizardMap &map_;

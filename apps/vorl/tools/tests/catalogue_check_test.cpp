@@ -74,11 +74,11 @@ TEST(CatalogueCheck, ReportsEachFaultWhereItIs) {
         {"unknown key", kClean + record("Cancle"), "f.cat:5:1: warning: key \"Cancle\" matches no text of the plug-in"},
         {"duplicate key", kClean + record("Cancel", "u"),
          "f.cat:5:1: warning: duplicate key \"Cancel\": the record on line 1 comes first and wins"},
-        {"empty translation", record("Cancel") + "Print$a$b$$d$e$f$g$h$i$j$k\n" + record("Line one\\nline two") +
-                                  record("Say \\\"hi\\\""),
+        {"empty translation",
+         record("Cancel") + "Print$a$b$$d$e$f$g$h$i$j$k\n" + record("Line one\\nline two") + record("Say \\\"hi\\\""),
          "f.cat:2:11: warning: column 3: 1 of 4 texts stay in English"},
-        {"empty translation, named", record("Cancel") + "Print$a$b$$d$e$f$g$h$i$j$k\n" + record("Line one\\nline two") +
-                                         record("Say \\\"hi\\\""),
+        {"empty translation, named",
+         record("Cancel") + "Print$a$b$$d$e$f$g$h$i$j$k\n" + record("Line one\\nline two") + record("Say \\\"hi\\\""),
          "f.cat:2:11: note: \"Print\" is not translated in column 3"},
         {"text with no record", record("Cancel") + record("Print") + record("Line one\\nline two"),
          "f.cat: warning: 1 of 4 texts have no record and stay in English in every column"},
@@ -145,8 +145,8 @@ TEST(CatalogueCheck, WithoutKnownTextsTheKeysAreNotJudged) {
 TEST(CatalogueCheck, EveryCutOfAFaultyFileIsReadSafely) {
     // Cuts land inside escapes, marks, CR LF pairs and long fields; the
     // sanitizers watch every read.
-    const std::string faulty ="\xEF\xBB\xBF" + record("Can\\rcel") + "\\r\\\\n\r\n$\\" + std::string(2050, 'y') +
-                               "$\\\"\0x"s;
+    const std::string faulty =
+        "\xEF\xBB\xBF" + record("Can\\rcel") + "\\r\\\\n\r\n$\\" + std::string(2050, 'y') + "$\\\"\0x"s;
     for (size_t length = 0; length <= faulty.size(); ++length) check(faulty.substr(0, length));
 }
 

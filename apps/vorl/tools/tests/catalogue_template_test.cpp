@@ -31,13 +31,39 @@ std::string templateOfThePlugin() {
 
 TEST(CatalogueTemplate, ListsEveryTextOfThePluginOnceWithElevenEmptyColumns) {
     namespace t = vorl::text;
-    const std::set<std::string> builtIn = {
-        t::nozzleCheck, t::headCleaning, t::headAlignment, t::cancel, t::print, t::clean, t::finish, t::start,
-        t::printNozzleCheckPattern, t::next, t::skip, t::realignment, t::good, t::cleaningNeeded, t::allColors,
-        t::allExceptBlack, t::blackOnly, t::set1, t::set2, t::set3, t::set4, t::set5, t::nozzleCheckPage1,
-        t::nozzleCheckPage2, t::headCleaningPage1, t::headCleaningPage2, t::headAlignmentPage1,
-        t::headAlignmentPage2, t::headAlignmentPage3, t::headAlignmentPage4, t::headAlignmentPage5,
-        t::headAlignmentPage6, t::headAlignmentPage7};
+    const std::set<std::string> builtIn = {t::nozzleCheck,
+                                           t::headCleaning,
+                                           t::headAlignment,
+                                           t::cancel,
+                                           t::print,
+                                           t::clean,
+                                           t::finish,
+                                           t::start,
+                                           t::printNozzleCheckPattern,
+                                           t::next,
+                                           t::skip,
+                                           t::realignment,
+                                           t::good,
+                                           t::cleaningNeeded,
+                                           t::allColors,
+                                           t::allExceptBlack,
+                                           t::blackOnly,
+                                           t::set1,
+                                           t::set2,
+                                           t::set3,
+                                           t::set4,
+                                           t::set5,
+                                           t::nozzleCheckPage1,
+                                           t::nozzleCheckPage2,
+                                           t::headCleaningPage1,
+                                           t::headCleaningPage2,
+                                           t::headAlignmentPage1,
+                                           t::headAlignmentPage2,
+                                           t::headAlignmentPage3,
+                                           t::headAlignmentPage4,
+                                           t::headAlignmentPage5,
+                                           t::headAlignmentPage6,
+                                           t::headAlignmentPage7};
     const std::string catalogue = templateOfThePlugin();
     ASSERT_FALSE(catalogue.empty());
     EXPECT_EQ(catalogue.back(), '\n');
@@ -101,10 +127,10 @@ TEST(CatalogueTemplate, WritesKeysTheLoaderReadsBackAndRefusesTheRest) {
         {"Plain", "Plain"},
         {"Two\nlines", "Two\\nlines"},
         {"Say \"hi\"", "Say \\\"hi\\\""},
-        {"C:\\temp", "C:\\temp"},       // a backslash that starts no escape is written as it is
-        {"a\\\nb", "a\\\\nb"},          // backslash, line feed: the backslash stays before the escape
-        {"C:\\new", std::nullopt},      // "\n" would read as a line feed
-        {"Price $5", std::nullopt},     // "$" ends a field
+        {"C:\\temp", "C:\\temp"},    // a backslash that starts no escape is written as it is
+        {"a\\\nb", "a\\\\nb"},       // backslash, line feed: the backslash stays before the escape
+        {"C:\\new", std::nullopt},   // "\n" would read as a line feed
+        {"Price $5", std::nullopt},  // "$" ends a field
         {std::string(2047, 'x'), std::string(2047, 'x')},
         {std::string(2048, 'x'), std::nullopt},
     };

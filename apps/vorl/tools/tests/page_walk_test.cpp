@@ -26,16 +26,18 @@ struct Transition {
     uint64_t bytes;
     int32_t file = 0;
 
-    auto tie() const { return std::make_tuple(std::string(page), button, std::string(label), status,
-                                              std::string(next ? next : "-"), bytes, file); }
+    auto tie() const {
+        return std::make_tuple(std::string(page), button, std::string(label), status, std::string(next ? next : "-"),
+                               bytes, file);
+    }
     bool operator<(const Transition &o) const { return tie() < o.tie(); }
     bool operator==(const Transition &o) const { return tie() == o.tie(); }
 };
 
 std::ostream &operator<<(std::ostream &out, const Transition &row) {
     return out << "{" << std::string(row.page).substr(0, 30) << "..., " << row.button << " " << row.label << ", "
-               << row.status << ", " << (row.next ? std::string(row.next).substr(0, 30) : "-") << ", "
-               << row.bytes << ", " << row.file << "}";
+               << row.status << ", " << (row.next ? std::string(row.next).substr(0, 30) : "-") << ", " << row.bytes
+               << ", " << row.file << "}";
 }
 
 uint64_t size(const expected::Writes &writes) { return expected::concat(writes).size(); }

@@ -19,7 +19,8 @@ int run(std::vector<std::string> args) {
     CLI::App app{"test"};
     app.require_subcommand(1);
     int exitCode = -1;
-    vorl::tools::addCommands(app, [] { return std::string(testhost::pluginPath()); }, exitCode);
+    vorl::tools::addCommands(
+        app, [] { return std::string(testhost::pluginPath()); }, exitCode);
     std::reverse(args.begin(), args.end());  // CLI11 takes them last first
     try {
         app.parse(args);
@@ -64,7 +65,8 @@ TEST(ToolsCommandLine, ExitStatusSaysWhetherTheCheckFoundErrorsOrCouldNotRun) {
 
     int exitCode = -1;
     CLI::App app{"test"};
-    vorl::tools::addCommands(app, [] { return std::string("/no/such/plugin.so"); }, exitCode);
+    vorl::tools::addCommands(
+        app, [] { return std::string("/no/such/plugin.so"); }, exitCode);
     const std::string any = temp("any.cat", "x\n");
     app.parse(std::vector<std::string>{any, "check", "catalogue"});
     EXPECT_EQ(exitCode, 2);

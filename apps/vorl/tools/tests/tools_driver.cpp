@@ -10,7 +10,8 @@ int main(int argc, char **argv) {
     app.add_option("--plugin", plugin, "The plug-in to load");
     app.require_subcommand(1);
     int exitCode = 0;
-    vorl::tools::addCommands(app, [&plugin] { return plugin; }, exitCode);
+    vorl::tools::addCommands(
+        app, [&plugin] { return plugin; }, exitCode);
     CLI11_PARSE(app, argc, argv);
     return exitCode;
 }

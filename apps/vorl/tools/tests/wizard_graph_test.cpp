@@ -25,7 +25,8 @@ const vorl::tools::WizardMap &walked() {
 
 size_t countMatches(const std::string &text, const std::string &pattern) {
     const std::regex re(pattern);
-    return static_cast<size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
+    return static_cast<size_t>(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), re), std::sregex_iterator()));
 }
 
 TEST(WizardGraph, DrawsEveryButtonAsAnEdgeAndHandsOverBetweenCommands) {
@@ -35,9 +36,10 @@ TEST(WizardGraph, DrawsEveryButtonAsAnEdgeAndHandsOverBetweenCommands) {
     // "Clean" leads into head cleaning's first page, "Print Nozzle Check Pattern" back into the nozzle check's.
     const size_t nozzleFirst = *walked().commands[0].firstPage;
     const size_t cleaningFirst = *walked().commands[1].firstPage;
-    EXPECT_THAT(dot, HasSubstr(" -> page_" + std::to_string(cleaningFirst) + " [label=\"Clean\\nHEAD_CLEANING\", style=dashed"));
+    EXPECT_THAT(dot, HasSubstr(" -> page_" + std::to_string(cleaningFirst) +
+                               " [label=\"Clean\\nHEAD_CLEANING\", style=dashed"));
     EXPECT_THAT(dot, HasSubstr(" -> page_" + std::to_string(nozzleFirst) +
-                                   " [label=\"Print Nozzle Check Pattern\\nNOZZLE_CHECK\", style=dashed"));
+                               " [label=\"Print Nozzle Check Pattern\\nNOZZLE_CHECK\", style=dashed"));
     EXPECT_THAT(dot, HasSubstr("[label=\"Print\\nCONTINUE\\nsends 139 bytes in 23 writes\\nTI JS PP NC VI LD JE\", "
                                "color=\"#b22222\""));
     EXPECT_THAT(dot, HasSubstr("label=\"Nozzle Check (command 1)\""));
