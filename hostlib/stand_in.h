@@ -1,0 +1,17 @@
+// The sheet data shipped with the program is a stand-in: it lets a wizard run
+// end to end on the virtual printer but aligns nothing. Printed on a real
+// printer, and the values read off it saved, it would store wrong settings,
+// so every host asks here before it lets a horizontal alignment reach one.
+#pragma once
+
+#include <string>
+
+namespace vorl::host {
+
+// True when the file at path starts with the stand-in marker the shipped
+// sheet files carry ("DEMO BLACK SHEET DATA - stand-in ..."), wherever it
+// was copied to. False for any other file, and for one that cannot be read
+// (the resource checks report those).
+bool isStandInSheet(const std::string &path);
+
+}  // namespace vorl::host
