@@ -25,13 +25,14 @@ struct RunOptions {
     std::vector<std::string> answers;
     std::optional<std::string> script;  // a file of answers, or "-" for stdin
     bool defaults = false;
+    bool json = false;  // the outcome as JSON on stdout, the pages on stderr
 };
 
 // The plug-in path to load: --plugin, else the default.
 std::string pluginPath(const GlobalOptions &options);
 
-int listCommands(const GlobalOptions &options);
+int listCommands(const GlobalOptions &options, bool json);
 int runCommand(const GlobalOptions &options, const RunOptions &run);
-int decodeStream(const std::string &file);
+int decodeStream(const std::string &file, bool json);
 
 }  // namespace vorl

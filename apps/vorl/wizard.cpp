@@ -177,6 +177,47 @@ private:
     bool echo_;
 };
 
+// Counts what each click sent, on top of another observer.
+class RecordingObserver : public Observer {
+public:
+    RecordingObserver(Observer &inner, const PrinterOutput &output, RunRecord &record)
+        : inner_(inner), output_(output), record_(record) {}
+    void page(const PageAt &at) override {
+        close("continue");
+        inner_.page(at);
+    }
+    void beforeChoice(Parameter &page) override { inner_.beforeChoice(page); }
+    void chose(const PageAt &at, const Choice &choice) override {
+        inner_.chose(at, choice);
+        open_ = JobRecord{std::string(Session::slug(at.command->id)),
+                          at.step,
+                          choice.button + 1,
+                          labelAt(at.page->buttons, at.page->buttonCount, choice.button),
+                          output_.delivered(),
+                          output_.writes(),
+                          {}};
+    }
+    void handOver(const CommandHandler &command) override {
+        close(std::string(Session::slug(command.id)));
+        inner_.handOver(command);
+    }
+    // After the walk: the last click ended the run with this status.
+    void close(const std::string &status) {
+        if (!open_) return;
+        open_->bytes = output_.delivered() - open_->bytes;
+        open_->writes = output_.writes() - open_->writes;
+        open_->status = status;
+        if (open_->bytes > 0) record_.jobs.push_back(std::move(*open_));
+        open_.reset();
+    }
+
+private:
+    Observer &inner_;
+    const PrinterOutput &output_;
+    RunRecord &record_;
+    std::optional<JobRecord> open_;
+};
+
 // Remembers what each page held before a rehearsal wrote into it, so the
 // real run starts from the same records.
 class SnapshotObserver : public Observer {
@@ -263,6 +304,25 @@ int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log
 
 }  // namespace
 
+std::string statusName(int32_t status) {
+    switch (status) {
+        case STATUS_CONTINUE:
+            return "continue";
+        case STATUS_FINISH:
+            return "finished";
+        case STATUS_CANCEL:
+            return "cancelled";
+        case STATUS_STREAM_ERROR:
+            return "stream-error";
+        case STATUS_NOZZLE_CHECK:
+            return "nozzle-check";
+        case STATUS_HEAD_CLEANING:
+            return "head-cleaning";
+        default:
+            return "status " + std::to_string(status);
+    }
+}
+
 bool rehearseScript(Session &session, CommandHandler &start, const RunSettings &settings, std::ostream &errors,
                     int *exitCode) {
     const std::unique_ptr<PrinterOutput> nowhere = openNullOutput();
@@ -291,14 +351,20 @@ int runWizard(Session &session, CommandHandler &start, PrinterOutput &output, co
               std::istream &input, std::ostream &log, std::ostream &errors) {
     Outcome outcome;
     const VorlWriteCallback write = installOutput(&output, settings.progress);
+    std::unique_ptr<Chooser> chooser;
     if (settings.interactive) {
-        PromptChooser chooser(input, log);
-        PrintingObserver observer(log, settings.terminal, false);
-        outcome = walk(session, start, chooser, observer, write);
+        chooser = std::make_unique<PromptChooser>(input, log);
     } else {
-        ScriptChooser chooser(settings.answers, settings.defaults);
-        PrintingObserver observer(log, settings.terminal, true);
-        outcome = walk(session, start, chooser, observer, write);
+        chooser = std::make_unique<ScriptChooser>(settings.answers, settings.defaults);
+    }
+    PrintingObserver printing(log, settings.terminal, !settings.interactive);
+    if (settings.record != nullptr) {
+        RecordingObserver recording(printing, output, *settings.record);
+        outcome = walk(session, start, *chooser, recording, write);
+        settings.record->status = outcome.error.empty() ? statusName(outcome.status) : "stopped";
+        recording.close(settings.record->status);
+    } else {
+        outcome = walk(session, start, *chooser, printing, write);
     }
     installOutput(nullptr, false);
     const bool closed = output.finish();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bmp.h"
+#include "json.h"
 #include "languages.h"
 #include "terminal.h"
 
@@ -33,9 +34,19 @@ TEST(Wrap, ClosingPunctuationStaysWithItsCharacter) {
 }
 
 TEST(Languages, LocaleAndOptionPickAColumn) {
-    const std::pair<const char *, int32_t> locales[] = {
-        {"de_DE.UTF-8", 1}, {"fr", 2},    {"sv_SE@euro", 7}, {"zh_CN.GB18030", 10}, {"ko_KR", 11}, {"en_US.UTF-8", 0},
-        {"C", 0},           {"POSIX", 0}, {"", 0},           {"ru_RU", 0}};
+    const std::pair<const char *, int32_t> locales[] = {{"de_DE.UTF-8", 1},
+                                                        {"fr", 2},
+                                                        {"sv_SE@euro", 7},
+                                                        {"zh_CN.GB18030", 10},
+                                                        {"ko_KR", 11},
+                                                        {"en_US.UTF-8", 0},
+                                                        {"C", 0},
+                                                        {"POSIX", 0},
+                                                        {"", 0},
+                                                        {"ru_RU", 0},
+                                                        {"zh_TW.UTF-8", 0},
+                                                        {"zh_SG", 10},
+                                                        {"zh", 10}};
     for (const auto &[locale, column] : locales) EXPECT_EQ(vorl::languageFromLocale(locale), column) << locale;
     EXPECT_EQ(vorl::parseLanguage("9"), 9);
     EXPECT_EQ(vorl::parseLanguage("ja"), 9);
@@ -59,3 +70,15 @@ TEST(Bmp, RoundTripAndDamage) {
 }
 
 }  // namespace
+
+TEST(Json, QuotedTextAlwaysParses) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"D\xC3\xBCsentest", "\"D\xC3\xBCsentest\""},
+        {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+        {"line\nnext\x1b[2J\x7f", "\"line\\nnext\\u001b[2J\\u007f\""},
+        // Not UTF-8: a stray continuation byte, a cut character, an overlong form, a surrogate.
+        {"\x80x\xE3\x81", "\"\\ufffdx\\ufffd\\ufffd\""},
+        {"\xC0\xAF\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\""},
+    };
+    for (const auto &[text, quoted] : cases) EXPECT_EQ(vorl::json::quote(text), quoted) << text;
+}
