@@ -189,6 +189,7 @@ public:
     void beforeChoice(Parameter &page) override { inner_.beforeChoice(page); }
     void chose(const PageAt &at, const Choice &choice) override {
         inner_.chose(at, choice);
+        isOpen_ = true;
         open_ = JobRecord{std::string(Session::slug(at.command->id)),
                           at.step,
                           choice.button + 1,
@@ -203,19 +204,20 @@ public:
     }
     // After the walk: the last click ended the run with this status.
     void close(const std::string &status) {
-        if (!open_) return;
-        open_->bytes = output_.delivered() - open_->bytes;
-        open_->writes = output_.writes() - open_->writes;
-        open_->status = status;
-        if (open_->bytes > 0) record_.jobs.push_back(std::move(*open_));
-        open_.reset();
+        if (!isOpen_) return;
+        isOpen_ = false;
+        open_.bytes = output_.delivered() - open_.bytes;
+        open_.writes = output_.writes() - open_.writes;
+        open_.status = status;
+        if (open_.bytes > 0) record_.jobs.push_back(open_);
     }
 
 private:
     Observer &inner_;
     const PrinterOutput &output_;
     RunRecord &record_;
-    std::optional<JobRecord> open_;
+    JobRecord open_;  // the click being sent, while isOpen_
+    bool isOpen_ = false;
 };
 
 // Remembers what each page held before a rehearsal wrote into it, so the
