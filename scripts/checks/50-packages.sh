@@ -47,8 +47,11 @@ done
 pc=$(PKG_CONFIG_PATH="$root/usr/lib/x86_64-linux-gnu/pkgconfig" pkg-config --variable=plugin vorl)
 [ "$(realpath "$pc")" = "$root/usr/lib/x86_64-linux-gnu/vorl/libvorl.so" ] || fail "vorl.pc names $pc"
 
-# The main job, from the unpacked tree: plug-in and data found beside it.
-log=$(SOURCE_DATE_EPOCH=1205589909 LC_ALL=C.UTF-8 bash scripts/main-job.sh "$root/usr" 2>&1) || { echo "$log"; fail "the main job failed"; }
+# The main job's wizard steps, run by the unpacked vorl: plug-in and data
+# found beside it.
+steps=apps/vorl/main-job.sh
+log=$(SOURCE_DATE_EPOCH=1205589909 LC_ALL=C.UTF-8 bash "$steps" "$root/usr" 2>&1) || { echo "$log"; fail "the main job failed"; }
+grep -q "^######## vorl run head-alignment" <<<"$log" || { echo "$log"; fail "the main job did not run the alignment"; }
 grep -q "not found" <<<"$log" && { echo "$log"; fail "a resource was not found in the unpacked tree"; }
 grep -q "^nozzle-check: 139 bytes, 23 commands" <<<"$log" || { echo "$log"; fail "unexpected nozzle check"; }
 "$root/usr/bin/vorl" --version | grep -q "^plug-in [0-9.]* ($root/usr/lib/x86_64-linux-gnu/vorl/libvorl.so)" ||

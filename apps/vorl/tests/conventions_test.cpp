@@ -49,6 +49,9 @@ TEST(CommandLine, UsageNamesTheWordNotUnderstood) {
         // The usage line names the program, not the path it was started by.
         EXPECT_FALSE(contains(result.err, "/vorl")) << result.err;
     }
+    const Result help = vorltest::runVorl({.args = {"run", "--help"}});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(contains(help.out, "\nUsage: vorl run [OPTIONS] command\n")) << help.out;
 }
 
 struct LocaleCase {
