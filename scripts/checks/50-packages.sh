@@ -56,8 +56,15 @@ grep -q "not found" <<<"$log" && { echo "$log"; fail "a resource was not found i
 grep -q "^nozzle-check: 139 bytes, 23 commands" <<<"$log" || { echo "$log"; fail "unexpected nozzle check"; }
 "$root/usr/bin/vorl" --version | grep -q "^plug-in [0-9.]* ($root/usr/lib/x86_64-linux-gnu/vorl/libvorl.so)" ||
   fail "the unpacked vorl does not load the unpacked plug-in"
-MANPATH="$root/usr/share/man" man -w vorl > /dev/null 2>&1 || [ -f "$root/usr/share/man/man1/vorl.1.gz" ] ||
-  fail "the manual page is not installed"
+# man finds the pages, and bash-completion loads the completion on demand
+# from where it looks (XDG_DATA_DIRS, /usr/share for an install under /usr).
+for page in vorl commandtovorl; do
+  MANPATH="$root/usr/share/man" MANWIDTH=80 man -P cat "$page" 2>&1 | grep -q "^NAME" || fail "man $page does not show the page"
+done
+completions=$(pkg-config --variable=completionsdir bash-completion)
+[ -f "$root$completions/vorl" ] || fail "the completion is not in bash-completion's $completions"
+XDG_DATA_DIRS="$root/usr/share" bash -c 'source /usr/share/bash-completion/bash_completion && __load_completion vorl &&
+  complete -p vorl' | grep -q -- "-F _vorl vorl" || fail "bash-completion does not load the completion"
 
 # The same jobs through the i386 plug-in of the package.
 if [ -x build/i386/bin/vorl ]; then
