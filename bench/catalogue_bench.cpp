@@ -28,10 +28,12 @@ constexpr int kRecordCounts[] = {1, 10, 30, 100};
 constexpr char kPrefixCatalogue[] = "prefixes.txt";
 
 Parameter *const kPages[] = {
-    &vorl::nozzleCheckInitParameter, &vorl::nozzleCheckParameter2,      &vorl::headCleaningInitParameter,
-    &vorl::headCleaningParameter2,   &vorl::headAlignmentInitParameter, &vorl::headAlignmentParameter2,
-    &vorl::headAlignmentParameter3,  &vorl::headAlignmentParameter4,    &vorl::headAlignmentParameter5,
-    &vorl::headAlignmentParameter6,  &vorl::headAlignmentParameter7,
+    &vorl::plugin::nozzleCheckInitParameter,   &vorl::plugin::nozzleCheckParameter2,
+    &vorl::plugin::headCleaningInitParameter,  &vorl::plugin::headCleaningParameter2,
+    &vorl::plugin::headAlignmentInitParameter, &vorl::plugin::headAlignmentParameter2,
+    &vorl::plugin::headAlignmentParameter3,    &vorl::plugin::headAlignmentParameter4,
+    &vorl::plugin::headAlignmentParameter5,    &vorl::plugin::headAlignmentParameter6,
+    &vorl::plugin::headAlignmentParameter7,
 };
 
 std::string cataloguePath(int records) { return "catalogue_" + std::to_string(records) + ".txt"; }
@@ -67,7 +69,7 @@ std::string escaped(const char *text) {
 std::string prefixCatalogue() {
     std::vector<std::string> texts;
     std::set<std::string> seen;
-    for (const vorl::LocalizedText &entry : vorl::localizedTexts()) {
+    for (const vorl::plugin::LocalizedText &entry : vorl::plugin::localizedTexts()) {
         if (seen.insert(entry.builtin).second) texts.push_back(escaped(entry.builtin));
     }
     const std::string emptyColumns(perffiles::kColumns - 2, '$');  // columns 2 to 11, empty
@@ -87,12 +89,12 @@ void catalogueLoad(benchmark::State &state, int records) {
     const int64_t readsBefore = benchhost::fileCalls().reads;
     const int64_t allocationsBefore = benchhost::allocator().allocations;
     for (auto _ : state) {
-        vorl::lp_info->messageCount = 0;  // so that every load fills the table afresh
-        vorl::loadMessageCatalogue();
+        vorl::plugin::lp_info->messageCount = 0;  // so that every load fills the table afresh
+        vorl::plugin::loadMessageCatalogue();
     }
     state.counters["reads"] =
         static_cast<double>(benchhost::fileCalls().reads - readsBefore) / static_cast<double>(state.iterations());
-    state.counters["entries"] = vorl::lp_info->messageCount;
+    state.counters["entries"] = vorl::plugin::lp_info->messageCount;
     state.counters["allocations"] = static_cast<double>(benchhost::allocator().allocations - allocationsBefore);
     state.SetBytesProcessed(state.iterations() * perffiles::catalogueBytes(records, perffiles::kFieldMax));
 }
@@ -116,14 +118,14 @@ void catalogueReadLoop(benchmark::State &state, int records) {
 bool usePrefixTable() {
     useContext(1, kPrefixCatalogue);
     int32_t count = 0;
-    CommandHandler *list[vorl::kCommandCount] = {};
+    CommandHandler *list[vorl::plugin::kCommandCount] = {};
     vorlGetCommandList(&count, list);
-    return vorl::lp_info->messageCount == perffiles::kTableCapacity && list[0]->name[0] == 'T';
+    return vorl::plugin::lp_info->messageCount == perffiles::kTableCapacity && list[0]->name[0] == 'T';
 }
 
 void localizeCommandList(benchmark::State &state) {
     if (!usePrefixTable()) state.SkipWithError("the prefix table did not load");
-    CommandHandler *list[vorl::kCommandCount] = {};
+    CommandHandler *list[vorl::plugin::kCommandCount] = {};
     for (auto _ : state) {
         int32_t count = 0;
         benchmark::DoNotOptimize(vorlGetCommandList(&count, list));
@@ -133,11 +135,11 @@ void localizeCommandList(benchmark::State &state) {
 void localizeEveryPage(benchmark::State &state) {
     if (!usePrefixTable()) state.SkipWithError("the prefix table did not load");
     for (auto _ : state) {
-        for (Parameter *page : kPages) vorl::localizeParameter(page);
-        for (::CommandHandler &command : vorl::CommandHandler) vorl::localizeMessage(&command.name);
+        for (Parameter *page : kPages) vorl::plugin::localizeParameter(page);
+        for (::CommandHandler &command : vorl::plugin::CommandHandler) vorl::plugin::localizeMessage(&command.name);
         benchmark::ClobberMemory();
     }
-    state.counters["fields"] = static_cast<double>(vorl::localizedTexts().size());
+    state.counters["fields"] = static_cast<double>(vorl::plugin::localizedTexts().size());
 }
 
 void registerBenchmarks() {

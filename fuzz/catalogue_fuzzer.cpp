@@ -19,7 +19,7 @@ namespace {
 constexpr char kPath[] = "fuzz.cat";
 
 void checkTable(const std::vector<fuzzmodel::CatalogueEntry> &model) {
-    const vorl::InfoBlock &context = *vorl::lp_info;
+    const vorl::plugin::InfoBlock &context = *vorl::plugin::lp_info;
     FUZZ_CHECK(context.messageCount == static_cast<int32_t>(model.size()), "entry count differs from the format");
     for (size_t i = 0; i < model.size(); ++i) {
         FUZZ_CHECK(model[i].key == context.messages[i].key, "an entry's key differs from the format");
@@ -29,14 +29,14 @@ void checkTable(const std::vector<fuzzmodel::CatalogueEntry> &model) {
 
 // With every page localized, each field shows its first translation exactly.
 void checkEveryTextLocalized(const std::vector<fuzzmodel::CatalogueEntry> &model) {
-    for (const vorl::LocalizedText &text : vorl::localizedTexts()) {
+    for (const vorl::plugin::LocalizedText &text : vorl::plugin::localizedTexts()) {
         const char *shown = *text.field;
         size_t i = 0;
         while (i < model.size() && model[i].key != text.builtin) ++i;
         if (i == model.size() || model[i].text.empty()) {
             FUZZ_CHECK(shown == text.builtin, "a text without a translation is not its English text");
         } else {
-            FUZZ_CHECK(shown == vorl::lp_info->messages[i].text, "a text does not show its first translation");
+            FUZZ_CHECK(shown == vorl::plugin::lp_info->messages[i].text, "a text does not show its first translation");
         }
     }
 }
@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         checkTable(model);
         fuzzstate::checkTexts();
     }
-    for (Parameter *page : fuzzstate::pages()) vorl::localizeParameter(page);
+    for (Parameter *page : fuzzstate::pages()) vorl::plugin::localizeParameter(page);
     checkEveryTextLocalized(model);
 
     vorlRelease();

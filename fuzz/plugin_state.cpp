@@ -33,10 +33,10 @@ std::vector<PageChoices> takeChoices() {
 
 // The translation a field must show, or null for its built-in text.
 const char *expectedTranslation(const char *builtin) {
-    const vorl::InfoBlock *context = vorl::lp_info;
+    const vorl::plugin::InfoBlock *context = vorl::plugin::lp_info;
     if (context == nullptr) return nullptr;
     for (int32_t i = 0; i < context->messageCount; ++i) {
-        const vorl::MessageEntry &entry = context->messages[i];
+        const vorl::plugin::MessageEntry &entry = context->messages[i];
         if (std::strcmp(entry.key, builtin) == 0) return entry.text[0] != '\0' ? entry.text : nullptr;
     }
     return nullptr;
@@ -57,7 +57,7 @@ void restoreHostChoices() {
 }
 
 void checkTexts() {
-    for (const vorl::LocalizedText &text : vorl::localizedTexts()) {
+    for (const vorl::plugin::LocalizedText &text : vorl::plugin::localizedTexts()) {
         const char *shown = *text.field;
         if (shown == text.builtin) continue;
         FUZZ_CHECK(shown == expectedTranslation(text.builtin), "a text is neither English nor its translation");
@@ -65,7 +65,7 @@ void checkTexts() {
 }
 
 void checkImagePaths(const testhost::Allocator &allocator) {
-    for (const Bitmap &image : vorl::nozzleCheckBMP) {
+    for (const Bitmap &image : vorl::plugin::nozzleCheckBMP) {
         if (image.path == nullptr) continue;
         const auto block = allocator.live.find(const_cast<char *>(image.path));
         FUZZ_CHECK(block != allocator.live.end(), "an image path points outside every live block");
@@ -75,12 +75,12 @@ void checkImagePaths(const testhost::Allocator &allocator) {
 
 void checkLiveBlocks(const testhost::Allocator &allocator) {
     std::set<const void *> expected;
-    if (const vorl::InfoBlock *context = vorl::lp_info; context != nullptr) {
+    if (const vorl::plugin::InfoBlock *context = vorl::plugin::lp_info; context != nullptr) {
         expected.insert(context);
         if (context->resource != nullptr) {
             expected.insert(context->resource);
-            for (int slot = 1; slot < vorl::kSlotCount; ++slot) expected.insert(context->resource[slot]);
-            for (const Bitmap &image : vorl::nozzleCheckBMP) expected.insert(image.path);
+            for (int slot = 1; slot < vorl::plugin::kSlotCount; ++slot) expected.insert(context->resource[slot]);
+            for (const Bitmap &image : vorl::plugin::nozzleCheckBMP) expected.insert(image.path);
         }
     }
     expected.erase(nullptr);
@@ -90,11 +90,11 @@ void checkLiveBlocks(const testhost::Allocator &allocator) {
 }
 
 void checkReleased(const testhost::Allocator &allocator) {
-    FUZZ_CHECK(vorl::lp_info == nullptr, "a context outlived vorlRelease");
-    for (const vorl::LocalizedText &text : vorl::localizedTexts()) {
+    FUZZ_CHECK(vorl::plugin::lp_info == nullptr, "a context outlived vorlRelease");
+    for (const vorl::plugin::LocalizedText &text : vorl::plugin::localizedTexts()) {
         FUZZ_CHECK(*text.field == text.builtin, "a text still designates a released translation");
     }
-    for (const Bitmap &image : vorl::nozzleCheckBMP)
+    for (const Bitmap &image : vorl::plugin::nozzleCheckBMP)
         FUZZ_CHECK(image.path == nullptr, "an image path survived release");
     FUZZ_CHECK(allocator.live.empty(), "a block was never returned");
     FUZZ_CHECK(allocator.badFrees.empty(), "a block was returned twice or never handed out");

@@ -43,10 +43,10 @@ struct ChoiceRead {
 };
 
 const ChoiceRead kChoiceReads[] = {
-    {&vorl::headCleaningInitParameter, 1, true, 0}, {&vorl::headAlignmentParameter3, 0, false, 5},
-    {&vorl::headAlignmentParameter3, 2, false, 5},  {&vorl::headAlignmentParameter5, 0, false, 1},
-    {&vorl::headAlignmentParameter5, 2, false, 1},  {&vorl::headAlignmentParameter7, 0, false, 1},
-    {&vorl::headAlignmentParameter7, 2, false, 1},
+    {&vorl::plugin::headCleaningInitParameter, 1, true, 0}, {&vorl::plugin::headAlignmentParameter3, 0, false, 5},
+    {&vorl::plugin::headAlignmentParameter3, 2, false, 5},  {&vorl::plugin::headAlignmentParameter5, 0, false, 1},
+    {&vorl::plugin::headAlignmentParameter5, 2, false, 1},  {&vorl::plugin::headAlignmentParameter7, 0, false, 1},
+    {&vorl::plugin::headAlignmentParameter7, 2, false, 1},
 };
 
 bool choicesValid(const Parameter &page) {
@@ -194,7 +194,8 @@ private:
             FUZZ_CHECK(result == ERR_BAD_ARGUMENT && list[0] == nullptr, "a list without a context is refused");
         } else {
             FUZZ_CHECK(result == RESULT_OK && count == kUntouched, "the list call leaves the count");
-            for (int i = 0; i < 3; ++i) FUZZ_CHECK(list[i] == &vorl::CommandHandler[i], "the list holds the table");
+            for (int i = 0; i < 3; ++i)
+                FUZZ_CHECK(list[i] == &vorl::plugin::CommandHandler[i], "the list holds the table");
             return;
         }
         FUZZ_CHECK(serviceUse() == before, "a list call without a catalogue load called a host service");
@@ -203,18 +204,20 @@ private:
     // A host may call the exported hooks itself.
     void initHooks() {
         const ServiceUse before = serviceUse();
-        const char *good = vorl::nozzleCheckBMP[0].path;
-        const char *cleaning = vorl::nozzleCheckBMP[1].path;
+        const char *good = vorl::plugin::nozzleCheckBMP[0].path;
+        const char *cleaning = vorl::plugin::nozzleCheckBMP[1].path;
         FUZZ_CHECK(nozzleCheckInit() == 0 && headCleaningInit() == 0 && headAlignmentInit() == 0, "a hook failed");
         if (!context_) {
-            FUZZ_CHECK(vorl::nozzleCheckBMP[0].path == good && vorl::nozzleCheckBMP[1].path == cleaning,
+            FUZZ_CHECK(vorl::plugin::nozzleCheckBMP[0].path == good && vorl::plugin::nozzleCheckBMP[1].path == cleaning,
                        "nozzleCheckInit without a context changed an image");
             FUZZ_CHECK(serviceUse() == before, "nozzleCheckInit without a context called a host service");
             return;
         }
-        FUZZ_CHECK(vorl::nozzleCheckBMP[0].path == vorl::lp_info->resource[vorl::kSlotSampleGood] &&
-                       vorl::nozzleCheckBMP[1].path == vorl::lp_info->resource[vorl::kSlotSampleCleaning],
-                   "the images show their slots' current copies");
+        FUZZ_CHECK(
+            vorl::plugin::nozzleCheckBMP[0].path == vorl::plugin::lp_info->resource[vorl::plugin::kSlotSampleGood] &&
+                vorl::plugin::nozzleCheckBMP[1].path ==
+                    vorl::plugin::lp_info->resource[vorl::plugin::kSlotSampleCleaning],
+            "the images show their slots' current copies");
     }
 
     void initializeAgain() {

@@ -56,7 +56,7 @@ void checkDiagnostics(std::span<const uint8_t> bytes, const std::vector<std::str
 const std::vector<std::string> &pluginTexts() {
     static const std::vector<std::string> texts = [] {
         std::vector<std::string> out;
-        for (const vorl::LocalizedText &text : vorl::localizedTexts()) out.emplace_back(text.builtin);
+        for (const vorl::plugin::LocalizedText &text : vorl::plugin::localizedTexts()) out.emplace_back(text.builtin);
         return out;
     }();
     return texts;

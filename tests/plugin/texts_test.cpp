@@ -23,7 +23,7 @@ void addLabels(std::set<const char **> &fields, Record *records, int32_t count) 
 
 std::set<const char **> everyTextField() {
     std::set<const char **> fields;
-    for (auto &command : vorl::CommandHandler) fields.insert(&command.name);
+    for (auto &command : vorl::plugin::CommandHandler) fields.insert(&command.name);
     for (Parameter *page : kPages) {
         fields.insert(&page->message);
         addLabels(fields, page->pickers, page->pickerCount);
@@ -36,7 +36,7 @@ std::set<const char **> everyTextField() {
 
 TEST(Texts, RegistryHoldsEveryFieldOnceWithItsTextAtLoad) {
     std::set<const char **> registered;
-    for (const vorl::LocalizedText &entry : vorl::localizedTexts()) {
+    for (const vorl::plugin::LocalizedText &entry : vorl::plugin::localizedTexts()) {
         EXPECT_TRUE(registered.insert(entry.field).second) << "registered twice: " << entry.builtin;
         EXPECT_EQ(*entry.field, entry.builtin) << "record does not start at its built-in text";
     }
@@ -55,12 +55,13 @@ TEST(Texts, ShippedCatalogueTranslatesEveryTextInEveryColumn) {
         CommandHandler *list[3];
         int32_t count = 0;
         ASSERT_EQ(vorlGetCommandList(&count, list), RESULT_OK);
-        for (const vorl::LocalizedText &entry : vorl::localizedTexts()) {
-            vorl::localizeMessage(entry.field);
+        for (const vorl::plugin::LocalizedText &entry : vorl::plugin::localizedTexts()) {
+            vorl::plugin::localizeMessage(entry.field);
             EXPECT_NE(*entry.field, entry.builtin) << "column " << language << " lacks \"" << entry.builtin << "\"";
         }
         ASSERT_EQ(vorlRelease(), RESULT_OK);
-        for (const vorl::LocalizedText &entry : vorl::localizedTexts()) EXPECT_EQ(*entry.field, entry.builtin);
+        for (const vorl::plugin::LocalizedText &entry : vorl::plugin::localizedTexts())
+            EXPECT_EQ(*entry.field, entry.builtin);
     }
     EXPECT_TRUE(testhost::host().allocator.live.empty());
 }

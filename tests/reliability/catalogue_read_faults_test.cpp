@@ -53,8 +53,8 @@ std::vector<size_t> translationEnds() {
 
 std::vector<Entry> table() {
     std::vector<Entry> out;
-    for (int32_t i = 0; i < vorl::lp_info->messageCount; ++i) {
-        out.push_back({vorl::lp_info->messages[i].key, vorl::lp_info->messages[i].text});
+    for (int32_t i = 0; i < vorl::plugin::lp_info->messageCount; ++i) {
+        out.push_back({vorl::plugin::lp_info->messages[i].key, vorl::plugin::lp_info->messages[i].text});
     }
     return out;
 }
@@ -98,7 +98,7 @@ TEST_P(CatalogueReadFaults, EveryOffset) {
         while (complete < ends.size() && ends[complete] < cut) ++complete;
         const std::vector<Entry> expected(kEntries, kEntries + complete);
         EXPECT_EQ(table(), expected);
-        EXPECT_STREQ(vorl::nozzleCheckButton[0].label, complete >= 1 ? "Annuler" : "Cancel");
+        EXPECT_STREQ(vorl::plugin::nozzleCheckButton[0].label, complete >= 1 ? "Annuler" : "Cancel");
 
         // The next load reads the whole file from its first field and appends.
         host.files.files.at(kPath).failAtOffset = -1;
@@ -112,7 +112,7 @@ TEST_P(CatalogueReadFaults, EveryOffset) {
 
         EXPECT_EQ(vorlRelease(), RESULT_OK);
         EXPECT_TRUE(host.allocator.live.empty());
-        EXPECT_STREQ(vorl::nozzleCheckButton[0].label, "Cancel");
+        EXPECT_STREQ(vorl::plugin::nozzleCheckButton[0].label, "Cancel");
         if (HasFailure()) return;
     }
 }

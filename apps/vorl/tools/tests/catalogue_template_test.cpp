@@ -30,7 +30,7 @@ std::string templateOfThePlugin() {
 }
 
 TEST(CatalogueTemplate, ListsEveryTextOfThePluginOnceWithElevenEmptyColumns) {
-    namespace t = vorl::text;
+    namespace t = vorl::plugin::text;
     const std::set<std::string> builtIn = {t::nozzleCheck,
                                            t::headCleaning,
                                            t::headAlignment,

@@ -11,7 +11,7 @@
 
 namespace {
 
-namespace t = vorl::text;
+namespace t = vorl::plugin::text;
 using vorl::tools::WizardMap;
 
 // One row of a command's transition table: the page (by its message), the
