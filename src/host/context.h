@@ -8,11 +8,11 @@
 namespace vorl::plugin {
 
 inline constexpr int kSlotCount = 6;  // slots 0..5; slot 0 is never set
-inline constexpr int kSlotSampleCleaning = 1;
-inline constexpr int kSlotSheetBlack = 2;
-inline constexpr int kSlotSheetColor = 3;
-inline constexpr int kSlotSampleGood = 4;
-inline constexpr int kSlotCatalogue = 5;
+inline constexpr int kSlotSampleCleaning = VORL_SLOT_SAMPLE_CLEANING;
+inline constexpr int kSlotSheetBlack = VORL_SLOT_SHEET_BLACK;
+inline constexpr int kSlotSheetColor = VORL_SLOT_SHEET_COLOR;
+inline constexpr int kSlotSampleGood = VORL_SLOT_SAMPLE_GOOD;
+inline constexpr int kSlotCatalogue = VORL_SLOT_CATALOGUE;
 
 inline constexpr int kMessageCapacity = 100;
 inline constexpr int kMessageFieldSize = 2048;  // 2047 bytes and a terminator
