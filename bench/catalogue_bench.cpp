@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin.h"
 #include "bench_host.h"
 #include "catalogue_files.h"
 #include "commands/command_table.h"
@@ -116,17 +117,17 @@ void catalogueReadLoop(benchmark::State &state, int records) {
 bool usePrefixTable() {
     useContext(1, kPrefixCatalogue);
     int32_t count = 0;
-    CommandHandler *list[vorl::kCommandCount] = {};
-    vorlGetCommandList(&count, list);
+    vorl::host::CommandList list{};
+    vorlGetCommandList(&count, list.data());
     return vorl::lp_info->messageCount == perffiles::kTableCapacity && list[0]->name[0] == 'T';
 }
 
 void localizeCommandList(benchmark::State &state) {
     if (!usePrefixTable()) state.SkipWithError("the prefix table did not load");
-    CommandHandler *list[vorl::kCommandCount] = {};
+    vorl::host::CommandList list{};
     for (auto _ : state) {
         int32_t count = 0;
-        benchmark::DoNotOptimize(vorlGetCommandList(&count, list));
+        benchmark::DoNotOptimize(vorlGetCommandList(&count, list.data()));
     }
 }
 

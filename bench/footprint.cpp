@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin.h"
 #include "bench_host.h"
 #include "catalogue_files.h"
 #include "jobs.h"
@@ -91,7 +92,7 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--markdown=", 11) == 0) markdown = argv[i] + 11;
     }
-    vorlhost::Plugin &plugin = benchjobs::preparePlugin();
+    vorl::host::Plugin &plugin = benchjobs::preparePlugin();
     const std::vector<uint32_t> contextBlocks = benchhost::allocator().sizes;  // from vorlInitialize and two slots
     benchhost::addFlatFile(kCatalogue, perffiles::numberedCatalogue(perffiles::kTableCapacity, perffiles::kFieldMax));
 
@@ -110,13 +111,13 @@ int main(int argc, char **argv) {
     }
     survey.measure(setResource, "slot 5", [&] { plugin.setResource(5, kCatalogue); });
 
-    CommandHandler *list[3] = {};
+    vorl::host::CommandList list{};
     int32_t count = 0;
     const int64_t allocationsBefore = benchhost::allocator().allocations + benchhost::allocator().frees;
     survey.measure(commandList, "count only", [&] { plugin.getCommandList(&count, nullptr); });
     survey.measure(commandList, "full catalogue of 2047-byte fields, every byte read",
-                   [&] { plugin.getCommandList(&count, list); });
-    survey.measure(commandList, "table already full", [&] { plugin.getCommandList(&count, list); });
+                   [&] { plugin.getCommandList(&count, list.data()); });
+    survey.measure(commandList, "table already full", [&] { plugin.getCommandList(&count, list.data()); });
 
     // Every button of every page the three commands reach.
     std::vector<Parameter *> pending{list[0]->parameter, list[1]->parameter, list[2]->parameter};

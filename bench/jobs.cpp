@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugin.h"
 #include "bench_host.h"
 
 namespace benchjobs {
@@ -16,7 +17,7 @@ constexpr Job kJobs[] = {
     {"black_settings", 2, "112", "2"},  {"color_settings", 2, "1111", "2"},  {"alignment_main_path", 2, "", "1222212"},
 };
 
-CommandHandler *commandList[3] = {};
+vorl::host::CommandList commandList{};
 
 [[noreturn]] void fail(const char *step) {
     std::fprintf(stderr, "benchmark setup failed: %s\n", step);
@@ -44,8 +45,8 @@ const Job *findJob(const std::string &name) {
     return nullptr;
 }
 
-vorlhost::Plugin &preparePlugin() {
-    static vorlhost::Plugin plugin{pluginPath()};
+vorl::host::Plugin &preparePlugin() {
+    static vorl::host::Plugin plugin{pluginPath()};
     static const bool ready = [] {
         if (!plugin.ok()) fail(plugin.error().c_str());
         benchhost::addPatternFile(kBlackSheet, kSheetFileBytes);
@@ -56,7 +57,7 @@ vorlhost::Plugin &preparePlugin() {
             fail("vorlSetResource");
         }
         int32_t count = 0;
-        if (plugin.getCommandList(&count, commandList) != RESULT_OK) fail("vorlGetCommandList");
+        if (plugin.getCommandList(&count, commandList.data()) != RESULT_OK) fail("vorlGetCommandList");
         return true;
     }();
     (void)ready;

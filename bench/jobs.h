@@ -31,7 +31,7 @@ const char *pluginPath();
 // context with the benchmark host's services, names 1 MiB pattern files as
 // the two sheets and fetches the command list. Exits with a message when any
 // step fails.
-vorlhost::Plugin &preparePlugin();
+vorl::host::Plugin &preparePlugin();
 CommandHandler *command(int index);
 
 // Performs setup's clicks from the command's first page and returns the page

@@ -92,7 +92,7 @@ void jobReplay(benchmark::State &state, const Job &job, void (*replay)(const Hos
 }
 
 void growthSheet(benchmark::State &state, const GrowthCase &c) {
-    vorlhost::Plugin &plugin = benchjobs::preparePlugin();
+    vorl::host::Plugin &plugin = benchjobs::preparePlugin();
     plugin.setResource(2, growthPath(c).c_str());
     Parameter *page = benchjobs::reachPage(*benchjobs::findJob("black_sheet_1MiB"));
     const int64_t allocationsBefore = benchhost::allocator().allocations;

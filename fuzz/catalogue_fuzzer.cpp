@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "plugin.h"
 #include "catalogue_model.h"
 #include "fuzz_check.h"
 #include "host/context.h"
@@ -60,8 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::vector<fuzzmodel::CatalogueEntry> model;
     for (int load = 1; load <= loads; ++load) {
         int32_t count = 0;
-        CommandHandler *list[3] = {};
-        FUZZ_CHECK(vorlGetCommandList(&count, list) == RESULT_OK, "vorlGetCommandList");
+        vorl::host::CommandList list{};
+        FUZZ_CHECK(vorlGetCommandList(&count, list.data()) == RESULT_OK, "vorlGetCommandList");
         FUZZ_CHECK(host.files.opens == load && host.files.closes == load, "one close per open");
         fuzzmodel::loadCatalogue(file, language, model);
         checkTable(model);

@@ -6,6 +6,7 @@
 // paths point only at live storage; after release every block is back.
 #include <cstring>
 
+#include "plugin.h"
 #include "commands/command_table.h"
 #include "commands/head_alignment.h"
 #include "commands/head_cleaning.h"
@@ -181,9 +182,9 @@ private:
     void getCommandList() {
         const uint8_t variant = in_.byte() % 4;
         int32_t count = kUntouched;
-        CommandHandler *list[3] = {};
+        vorl::host::CommandList list{};
         int32_t *countArg = (variant & 1) != 0 ? nullptr : &count;
-        CommandHandler **listArg = (variant & 2) != 0 ? list : nullptr;
+        CommandHandler **listArg = (variant & 2) != 0 ? list.data() : nullptr;
         const ServiceUse before = serviceUse();
         const int32_t result = vorlGetCommandList(countArg, listArg);
         if (countArg == nullptr) {

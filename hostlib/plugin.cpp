@@ -2,7 +2,7 @@
 
 #include <dlfcn.h>
 
-namespace vorlhost {
+namespace vorl::host {
 
 namespace {
 
@@ -48,4 +48,4 @@ Plugin::~Plugin() {
     if (handle_ != nullptr) dlclose(handle_);
 }
 
-}  // namespace vorlhost
+}  // namespace vorl::host

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace vorl {
+namespace vorl::app {
 
 namespace {
 
@@ -121,4 +121,4 @@ std::optional<Image> readBmp(const std::string &path, std::string *error) {
     return decodeBmp(bytes, error);
 }
 
-}  // namespace vorl
+}  // namespace vorl::app

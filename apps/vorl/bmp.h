@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace vorl {
+namespace vorl::app {
 
 struct Image {
     int width = 0;
@@ -29,4 +29,4 @@ std::optional<Image> decodeBmp(std::span<const uint8_t> bytes, std::string *erro
 
 std::optional<Image> readBmp(const std::string &path, std::string *error);
 
-}  // namespace vorl
+}  // namespace vorl::app

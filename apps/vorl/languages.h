@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorl {
+namespace vorl::app {
 
 struct Language {
     std::string_view code;  // the locale prefix, e.g. "de" for de_DE.UTF-8
@@ -41,10 +41,7 @@ std::string messageLocale();
 // A --language value: a column number 0..11 or a code from the table.
 std::optional<int32_t> parseLanguage(std::string_view text);
 
-// "German (de, 1)" for messages and --help.
-std::string describeLanguage(int32_t column);
-
 // Every accepted value, for error messages: "0 en English, 1 de German, ...".
 std::string languageChoices();
 
-}  // namespace vorl
+}  // namespace vorl::app

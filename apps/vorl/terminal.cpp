@@ -13,7 +13,7 @@
 
 #include "bmp.h"
 
-namespace vorl {
+namespace vorl::app {
 
 namespace {
 
@@ -249,4 +249,4 @@ std::string renderPage(const CommandHandler &command, const Parameter &page, int
     return out;
 }
 
-}  // namespace vorl
+}  // namespace vorl::app

@@ -8,7 +8,7 @@
 
 #include "vorl.h"
 
-namespace vorl {
+namespace vorl::app {
 
 struct TerminalInfo {
     bool isTerminal = false;
@@ -36,4 +36,4 @@ std::string drawImage(const std::string &path, int maxColumns, std::string *erro
 // pickers with their current values and the buttons, current ones marked.
 std::string renderPage(const CommandHandler &command, const Parameter &page, int step, const TerminalInfo &terminal);
 
-}  // namespace vorl
+}  // namespace vorl::app

@@ -28,8 +28,8 @@ constexpr char kTranslations[] =
 
 class AllocationTest : public ::testing::Test {
 protected:
-    vorlhost::Plugin plugin{testhost::pluginPath()};
-    CommandHandler *commands[3] = {};
+    vorl::host::Plugin plugin{testhost::pluginPath()};
+    vorl::host::CommandList commands{};
 
     void SetUp() override {
         ASSERT_TRUE(plugin.ok()) << plugin.error();
@@ -67,7 +67,7 @@ TEST_F(AllocationTest, NoPerformCallTakesOrReturnsMemory) {
     host().files.put(kCatalogue, kTranslations);
     ASSERT_NO_FATAL_FAILURE(startContext(1, kCatalogue));
     int32_t count = 0;
-    ASSERT_EQ(plugin.getCommandList(&count, commands), RESULT_OK);
+    ASSERT_EQ(plugin.getCommandList(&count, commands.data()), RESULT_OK);
 
     std::vector<Parameter *> pending{commands[0]->parameter, commands[1]->parameter, commands[2]->parameter};
     std::set<Parameter *> seen(pending.begin(), pending.end());
@@ -131,7 +131,7 @@ TEST_F(AllocationTest, NoCatalogueLoadTakesOrReturnsMemory) {
         const size_t before = allocatorEvents();
         for (int load = 0; load < c.loads; ++load) {
             int32_t count = 0;
-            ASSERT_EQ(plugin.getCommandList(&count, commands), RESULT_OK);
+            ASSERT_EQ(plugin.getCommandList(&count, commands.data()), RESULT_OK);
         }
         EXPECT_EQ(allocatorEvents(), before);
         // Guards the measurement: a readable file was read byte by byte.
@@ -146,7 +146,7 @@ TEST_F(AllocationTest, CommandListWithoutCatalogueTakesNoMemory) {
     ASSERT_NO_FATAL_FAILURE(startContext(1, nullptr));
     const size_t before = allocatorEvents();
     int32_t count = 0;
-    ASSERT_EQ(plugin.getCommandList(&count, commands), RESULT_OK);
+    ASSERT_EQ(plugin.getCommandList(&count, commands.data()), RESULT_OK);
     EXPECT_EQ(allocatorEvents(), before);
     EXPECT_EQ(host().files.failedOpens, 1);
 }

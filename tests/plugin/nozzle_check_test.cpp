@@ -99,7 +99,7 @@ TEST_F(NozzleCheck, ImagePathsFollowTheSlotsAtEachListFetch) {
 
     // Re-setting a slot with the very path an image shows is safe.
     ASSERT_EQ(plugin->setResource(4, result->bitmaps[0].path), RESULT_OK);
-    ASSERT_EQ(plugin->getCommandList(&count, list), RESULT_OK);
+    ASSERT_EQ(plugin->getCommandList(&count, list.data()), RESULT_OK);
     EXPECT_STREQ(result->bitmaps[0].path, "good-1.bmp");
     EXPECT_EQ(host().allocator.live.size(), 3u);  // the earlier copy went back
 

@@ -16,7 +16,7 @@ class PluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
         testhost::host().reset();
-        plugin = std::make_unique<vorlhost::Plugin>(testhost::pluginPath());
+        plugin = std::make_unique<vorl::host::Plugin>(testhost::pluginPath());
         ASSERT_TRUE(plugin->ok()) << plugin->error();
     }
 
@@ -40,7 +40,7 @@ protected:
     void start(int32_t language = 0, const std::vector<std::pair<int32_t, std::string>> &slots = {}) {
         ASSERT_EQ(initialize(language), RESULT_OK);
         for (const auto &[slot, path] : slots) ASSERT_EQ(plugin->setResource(slot, path.c_str()), RESULT_OK);
-        ASSERT_EQ(plugin->getCommandList(&count, list), RESULT_OK);
+        ASSERT_EQ(plugin->getCommandList(&count, list.data()), RESULT_OK);
     }
 
     Parameter *firstPage(int index) { return list[index]->parameter; }
@@ -56,7 +56,7 @@ protected:
 
     std::vector<std::vector<uint8_t>> writes() const { return testhost::host().printer.writes(); }
 
-    std::unique_ptr<vorlhost::Plugin> plugin;
+    std::unique_ptr<vorl::host::Plugin> plugin;
     int32_t count = 0;
-    CommandHandler *list[3] = {};
+    vorl::host::CommandList list{};
 };

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 
+#include "plugin.h"
 #include "commands/command_table.h"
 #include "commands/text_registry.h"
 #include "host/localization.h"
@@ -52,9 +53,9 @@ TEST(Texts, ShippedCatalogueTranslatesEveryTextInEveryColumn) {
     for (int32_t language = 1; language <= 11; ++language) {
         ASSERT_EQ(vorlInitialize("texts test", &services, language), RESULT_OK);
         ASSERT_EQ(vorlSetResource(5, "vorl.cat"), RESULT_OK);
-        CommandHandler *list[3];
+        vorl::host::CommandList list{};
         int32_t count = 0;
-        ASSERT_EQ(vorlGetCommandList(&count, list), RESULT_OK);
+        ASSERT_EQ(vorlGetCommandList(&count, list.data()), RESULT_OK);
         for (const vorl::LocalizedText &entry : vorl::localizedTexts()) {
             vorl::localizeMessage(entry.field);
             EXPECT_NE(*entry.field, entry.builtin) << "column " << language << " lacks \"" << entry.builtin << "\"";

@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 
+#include "plugin.h"
 #include "host_session.h"
 
 namespace reliability {
@@ -105,9 +106,9 @@ private:
         int32_t count = -1;
         EXPECT_EQ(plugin().getCommandList(&count, nullptr), RESULT_OK);
         EXPECT_EQ(count, 3);
-        CommandHandler *list[3] = {};
+        vorl::host::CommandList list{};
         const int opensBefore = testhost::host().files.opens + testhost::host().files.failedOpens;
-        const int32_t result = plugin().getCommandList(&count, list);
+        const int32_t result = plugin().getCommandList(&count, list.data());
         if (!context_) {
             EXPECT_EQ(result, ERR_BAD_ARGUMENT);
             EXPECT_EQ(list[0], nullptr);

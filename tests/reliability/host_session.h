@@ -16,7 +16,7 @@
 namespace reliability {
 
 // The plug-in, loaded once per process.
-vorlhost::Plugin &plugin();
+vorl::host::Plugin &plugin();
 
 enum PageId : int {
     kNozzle1,

@@ -50,16 +50,6 @@ void makePipe(int fds[2]) {
 
 }  // namespace
 
-TempDir::TempDir() {
-    path_ = (std::filesystem::temp_directory_path() / "vorl-test-XXXXXX").string();
-    if (::mkdtemp(path_.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-}
-
-TempDir::~TempDir() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-}
-
 Result runVorl(const Invocation &invocation) {
     Result result;
     int in[2], out[2], err[2];

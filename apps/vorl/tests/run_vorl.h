@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "temp_dir.h"
+
 namespace vorltest {
 
 struct Invocation {
@@ -24,20 +26,6 @@ struct Result {
     int exitCode = -1;  // 128 + signal when killed
     std::string out;
     std::string err;
-};
-
-// A fresh directory under TMPDIR, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
 };
 
 // Default environment: SOURCE_DATE_EPOCH = kEpoch, LC_ALL=C, no COLORTERM.

@@ -5,7 +5,6 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <stdexcept>
 
 #include "catalogue_check.h"
 #include "catalogue_format.h"
@@ -86,32 +85,32 @@ bool endsWith(const std::string &text, const std::string &tail) {
 }  // namespace
 
 int runTemplate(const std::string &pluginPath, const std::string &output, std::ostream &out, std::ostream &err) {
-    try {
-        const CatalogueTemplate result = makeTemplate(walkWizards(pluginPath).texts);
-        for (const std::string &text : result.unwritable) {
-            err << "vorl: warning: no catalogue key can hold the text " << quoteForMessage(text)
-                << " (it holds \"$\" or a backslash that reads as an escape); left out\n";
-        }
-        if (!writeOutput(output, result.catalogue, out, err)) return 2;
-        return result.unwritable.empty() ? 0 : 1;
-    } catch (const std::exception &e) {
-        err << "vorl: error: " << e.what() << "\n";
+    host::Error error;
+    const std::optional<WizardMap> map = host::walkWizards(pluginPath, &error);
+    if (!map) {
+        err << "vorl: error: " << error.message << "\n";
         return 2;
     }
+    const CatalogueTemplate result = makeTemplate(map->texts);
+    for (const std::string &text : result.unwritable) {
+        err << "vorl: warning: no catalogue key can hold the text " << quoteForMessage(text)
+            << " (it holds \"$\" or a backslash that reads as an escape); left out\n";
+    }
+    if (!writeOutput(output, result.catalogue, out, err)) return 2;
+    return result.unwritable.empty() ? 0 : 1;
 }
 
 int runCheck(const std::string &pluginPath, const std::string &path, bool strict, std::ostream &out,
              std::ostream &err) {
     std::vector<uint8_t> bytes;
     if (!readInput(path, bytes, err)) return 2;
-    std::vector<std::string> texts;
-    try {
-        texts = walkWizards(pluginPath).texts;
-    } catch (const std::exception &e) {
-        err << "vorl: error: " << e.what() << "\n";
+    host::Error error;
+    const std::optional<WizardMap> map = host::walkWizards(pluginPath, &error);
+    if (!map) {
+        err << "vorl: error: " << error.message << "\n";
         return 2;
     }
-    const std::vector<Diagnostic> diagnostics = checkCatalogue(path == "-" ? "<stdin>" : path, bytes, texts);
+    const std::vector<Diagnostic> diagnostics = checkCatalogue(path == "-" ? "<stdin>" : path, bytes, map->texts);
     for (const Diagnostic &diagnostic : diagnostics) out << formatDiagnostic(diagnostic) << "\n";
     const size_t errors = countSeverity(diagnostics, Severity::Error);
     const size_t warnings = countSeverity(diagnostics, Severity::Warning);
@@ -128,23 +127,23 @@ int runGraph(const std::string &pluginPath, const GraphOptions &options, std::os
         err << "vorl: error: unknown graph format " << quoteForMessage(format) << " (dot or svg)\n";
         return 2;
     }
-    try {
-        const WizardMap map = walkWizards(pluginPath);
-        std::vector<size_t> chosen;
-        if (!selectCommands(map, options.commands, chosen, err)) return 2;
-        const std::string dot = wizardDot(map, chosen);
-        if (format == "dot") return writeOutput(options.output, dot, out, err) ? 0 : 2;
-        out.flush();
-        const std::string problem = renderSvg(dot, options.output == "-" ? "/dev/stdout" : options.output);
-        if (!problem.empty()) {
-            err << "vorl: error: " << problem << "\n";
-            return 2;
-        }
-        return 0;
-    } catch (const std::exception &e) {
-        err << "vorl: error: " << e.what() << "\n";
+    host::Error error;
+    const std::optional<WizardMap> map = host::walkWizards(pluginPath, &error);
+    if (!map) {
+        err << "vorl: error: " << error.message << "\n";
         return 2;
     }
+    std::vector<size_t> chosen;
+    if (!selectCommands(*map, options.commands, chosen, err)) return 2;
+    const std::string dot = wizardDot(*map, chosen);
+    if (format == "dot") return writeOutput(options.output, dot, out, err) ? 0 : 2;
+    out.flush();
+    const std::string problem = renderSvg(dot, options.output == "-" ? "/dev/stdout" : options.output);
+    if (!problem.empty()) {
+        err << "vorl: error: " << problem << "\n";
+        return 2;
+    }
+    return 0;
 }
 
 }  // namespace vorl::tools

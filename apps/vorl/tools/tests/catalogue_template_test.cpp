@@ -84,7 +84,7 @@ TEST(CatalogueTemplate, ListsEveryTextOfThePluginOnceWithElevenEmptyColumns) {
 TEST(CatalogueTemplate, ThePluginsLoaderReadsEveryKeyBackAsItsText) {
     toolstest::LoadedPlugin loaded;
     ASSERT_TRUE(loaded.plugin.ok()) << loaded.plugin.error();
-    const vorl::tools::WizardMap map = vorl::tools::walkWizards(testhost::pluginPath());
+    const vorl::host::WizardMap map = vorl::host::walkWizards(testhost::pluginPath(), nullptr).value();
     std::string translated;
     for (const std::string &line : lines(templateOfThePlugin())) {
         const std::string key = line.substr(0, line.size() - 11);

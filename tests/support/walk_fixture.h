@@ -9,10 +9,10 @@
 namespace toolstest {
 
 struct LoadedPlugin {
-    vorlhost::Plugin plugin{testhost::pluginPath()};
+    vorl::host::Plugin plugin{testhost::pluginPath()};
 };
 
 // Every text field of the walked pages, in a fixed order, as they read now.
-std::vector<std::string> fieldTexts(const vorl::tools::WizardMap &map);
+std::vector<std::string> fieldTexts(const vorl::host::WizardMap &map);
 
 }  // namespace toolstest

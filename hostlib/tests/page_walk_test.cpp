@@ -12,7 +12,7 @@
 namespace {
 
 namespace t = vorl::text;
-using vorl::tools::WizardMap;
+using vorl::host::WizardMap;
 
 // One row of a command's transition table: the page (by its message), the
 // button clicked, the status, the next page (null: none) and what the
@@ -99,7 +99,7 @@ std::vector<Transition> walkedTransitions(const WizardMap &map) {
 }
 
 TEST(PageWalk, EveryButtonOfEveryPageMatchesTheCommandsTransitionTables) {
-    const WizardMap map = vorl::tools::walkWizards(testhost::pluginPath());
+    const WizardMap map = vorl::host::walkWizards(testhost::pluginPath(), nullptr).value();
     EXPECT_EQ(walkedTransitions(map), transitionTables());
 
     ASSERT_EQ(map.commands.size(), 3u);
@@ -114,7 +114,7 @@ TEST(PageWalk, EveryButtonOfEveryPageMatchesTheCommandsTransitionTables) {
 }
 
 TEST(PageWalk, CountsTheWritesAndNamesTheCommandsOfWhatASendingButtonSends) {
-    const WizardMap map = vorl::tools::walkWizards(testhost::pluginPath());
+    const WizardMap map = vorl::host::walkWizards(testhost::pluginPath(), nullptr).value();
     const LocalTime time{2000, 1, 1, 0, 0, 0, 0};
     const auto print = std::find_if(map.edges.begin(), map.edges.end(), [&](const auto &edge) {
         return map.pages[edge.from].message == t::nozzleCheckPage1 && edge.button == 1;
@@ -128,7 +128,7 @@ TEST(PageWalk, CountsTheWritesAndNamesTheCommandsOfWhatASendingButtonSends) {
 // choices in them: the walk must neither depend on them nor change them.
 TEST(PageWalk, NeitherDependsOnNorChangesTheChoicesInThePageRecords) {
     toolstest::LoadedPlugin loaded;
-    const WizardMap first = vorl::tools::walkWizards(testhost::pluginPath());
+    const WizardMap first = vorl::host::walkWizards(testhost::pluginPath(), nullptr).value();
     std::vector<std::vector<int32_t>> chosen;
     for (const auto &walked : first.pages) {
         Parameter &page = *walked.record;
@@ -139,7 +139,7 @@ TEST(PageWalk, NeitherDependsOnNorChangesTheChoicesInThePageRecords) {
         for (int32_t i = 0; i < page.pickerCount; ++i) choices.push_back(page.pickers[i].value);
         chosen.push_back(choices);
     }
-    const WizardMap second = vorl::tools::walkWizards(testhost::pluginPath());
+    const WizardMap second = vorl::host::walkWizards(testhost::pluginPath(), nullptr).value();
     EXPECT_EQ(walkedTransitions(second), walkedTransitions(first));
     for (size_t p = 0; p < first.pages.size(); ++p) {
         const Parameter &page = *first.pages[p].record;

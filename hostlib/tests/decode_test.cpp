@@ -9,11 +9,11 @@
 namespace {
 
 using expected::Bytes;
-using vorl::decode::Listing;
+using vorl::host::decode::Listing;
 
 const LocalTime kTime{2008, 3, 15, 14, 5, 9, 0};
 
-Listing decodeBytes(const Bytes &bytes) { return vorl::decode::decode(bytes); }
+Listing decodeBytes(const Bytes &bytes) { return vorl::host::decode::decode(bytes); }
 
 bool hasLine(const std::string &listing, const std::string &line) { return listing.find(line) != std::string::npos; }
 
@@ -32,12 +32,12 @@ class Jobs : public ::testing::TestWithParam<JobCase> {};
 TEST_P(Jobs, EveryCommandIsNamed) {
     const JobCase &c = GetParam();
     const Listing listing = decodeBytes(c.bytes);
-    const std::string text = vorl::decode::formatListing(listing);
+    const std::string text = vorl::host::decode::formatListing(listing);
     EXPECT_TRUE(listing.problems.empty()) << text;
-    EXPECT_EQ(vorl::decode::formatSummary(listing), c.summary);
+    EXPECT_EQ(vorl::host::decode::formatSummary(listing), c.summary);
     for (const std::string &line : c.lines) EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
-    for (const vorl::decode::Entry &entry : listing.entries) {
-        EXPECT_NE(entry.kind, vorl::decode::Kind::Unknown) << entry.offset;
+    for (const vorl::host::decode::Entry &entry : listing.entries) {
+        EXPECT_NE(entry.kind, vorl::host::decode::Kind::Unknown) << entry.offset;
         EXPECT_FALSE(entry.name.empty()) << entry.offset;
     }
 }
@@ -135,7 +135,7 @@ class Damaged : public ::testing::TestWithParam<Damage> {};
 TEST_P(Damaged, ProblemsAtTheirOffsets) {
     const Damage &c = GetParam();
     const Listing listing = decodeBytes(c.bytes);
-    ASSERT_EQ(listing.problems.size(), c.problems.size()) << vorl::decode::formatListing(listing);
+    ASSERT_EQ(listing.problems.size(), c.problems.size()) << vorl::host::decode::formatListing(listing);
     for (size_t i = 0; i < c.problems.size(); ++i) {
         EXPECT_EQ(listing.problems[i].offset, c.problems[i].first) << listing.problems[i].message;
         EXPECT_NE(listing.problems[i].message.find(c.problems[i].second), std::string::npos)
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Decode, EmptyStream) {
     const Listing listing = decodeBytes({});
     EXPECT_TRUE(listing.entries.empty());
-    EXPECT_EQ(vorl::decode::formatSummary(listing), "0 bytes, 0 commands, 0 remote blocks, no problems");
+    EXPECT_EQ(vorl::host::decode::formatSummary(listing), "0 bytes, 0 commands, 0 remote blocks, no problems");
 }
 
 // Collapsing joins only equal neighbours: two different settings stay apart.
@@ -182,7 +182,7 @@ TEST(Decode, RepeatsCollapseOnlyWhenEqual) {
         for (const Bytes &write : expected::directData(0x80, 0, adjust, 2))
             two.insert(two.end(), write.begin(), write.end());
     }
-    const std::string text = vorl::decode::formatListing(decodeBytes(two));
+    const std::string text = vorl::host::decode::formatListing(decodeBytes(two));
     EXPECT_TRUE(hasLine(text, "2 \xC3\x97 direct data setting: black horizontal, adjustment +0")) << text;
     EXPECT_TRUE(hasLine(text, "       31  DD               direct data setting: black horizontal, adjustment +1"))
         << text;
@@ -205,7 +205,8 @@ TEST(Decode, RemoteCommandRunsOfEachJob) {
         {"black setting", expected::concat(expected::blackSetting(1)), "DD SV"},
         {"bidirectional setting", expected::concat(expected::bidSetting({4, 4, 4, 4, 4})), "DD\u00D78 SV"},
     };
-    for (const auto &c : cases) EXPECT_EQ(vorl::decode::remoteCommandRuns(decodeBytes(c.bytes)), c.commands) << c.job;
+    for (const auto &c : cases)
+        EXPECT_EQ(vorl::host::decode::remoteCommandRuns(decodeBytes(c.bytes)), c.commands) << c.job;
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 namespace toolstest {
 
-std::vector<std::string> fieldTexts(const vorl::tools::WizardMap &map) {
+std::vector<std::string> fieldTexts(const vorl::host::WizardMap &map) {
     std::vector<std::string> texts;
     for (const auto &walked : map.pages) {
         const Parameter &page = *walked.record;
