@@ -7,7 +7,7 @@
 #include "plugin.h"
 #include "bench_host.h"
 
-namespace benchjobs {
+namespace vorl::bench::jobs {
 
 namespace {
 
@@ -49,9 +49,9 @@ vorl::host::Plugin &preparePlugin() {
     static vorl::host::Plugin plugin{pluginPath()};
     static const bool ready = [] {
         if (!plugin.ok()) fail(plugin.error().c_str());
-        benchhost::addPatternFile(kBlackSheet, kSheetFileBytes);
-        benchhost::addPatternFile(kColorSheet, kSheetFileBytes);
-        const HostServices services = benchhost::services();
+        vorl::bench::harness::addPatternFile(kBlackSheet, kSheetFileBytes);
+        vorl::bench::harness::addPatternFile(kColorSheet, kSheetFileBytes);
+        const HostServices services = vorl::bench::harness::services();
         if (plugin.initialize("bench", &services, 0) != RESULT_OK) fail("vorlInitialize");
         if (plugin.setResource(2, kBlackSheet) != RESULT_OK || plugin.setResource(3, kColorSheet) != RESULT_OK) {
             fail("vorlSetResource");
@@ -73,7 +73,7 @@ Parameter *reachPage(const Job &job) {
     Parameter *page = command(job.command)->parameter;
     int32_t status = STATUS_NONE;
     for (const char *button = job.setup; *button != '\0' && page != nullptr; ++button) {
-        page = click(page, *button, benchhost::countWrite, status);
+        page = click(page, *button, vorl::bench::harness::countWrite, status);
     }
     return page;
 }
@@ -86,4 +86,4 @@ int32_t performClicks(Parameter *page, const char *clicks, VorlWriteCallback wri
     return status;
 }
 
-}  // namespace benchjobs
+}  // namespace vorl::bench::jobs

@@ -7,7 +7,7 @@
 
 #include "plugin.h"
 
-namespace benchjobs {
+namespace vorl::bench::jobs {
 
 struct Job {
     const char *name;
@@ -41,4 +41,4 @@ Parameter *reachPage(const Job &job);
 // Performs the job's clicks from page through write; returns the last status.
 int32_t performClicks(Parameter *page, const char *clicks, VorlWriteCallback write);
 
-}  // namespace benchjobs
+}  // namespace vorl::bench::jobs

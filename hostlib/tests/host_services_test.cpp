@@ -14,7 +14,7 @@ namespace {
 constexpr const char *kEpoch = "1205589909";  // 2008-03-15 14:05:09 UTC
 
 TEST(HostServices, FilesOpenReadSeekAndCloseByHandle) {
-    vorltest::TempDir dir;
+    vorl::test::TempDir dir;
     { std::ofstream(dir / "data.bin") << "abcdef"; }
     const HostServices services = vorl::host::hostServices();
     EXPECT_LT(services.resOpen(nullptr), 0);
@@ -38,7 +38,7 @@ TEST(HostServices, FilesOpenReadSeekAndCloseByHandle) {
 }
 
 TEST(HostServices, HandlesAreBoundedAndAllClosed) {
-    vorltest::TempDir dir;
+    vorl::test::TempDir dir;
     { std::ofstream(dir / "data.bin") << "x"; }
     const HostServices services = vorl::host::hostServices();
     int opened = 0;

@@ -13,7 +13,7 @@
 
 namespace {
 
-using testhost::host;
+using vorl::test::host;
 
 constexpr char kCatalogue[] = "catalogue.txt";
 constexpr char kBlackSheet[] = "black.prn";
@@ -28,7 +28,7 @@ constexpr char kTranslations[] =
 
 class AllocationTest : public ::testing::Test {
 protected:
-    vorl::host::Plugin plugin{testhost::pluginPath()};
+    vorl::host::Plugin plugin{vorl::test::pluginPath()};
     vorl::host::CommandList commands{};
 
     void SetUp() override {
@@ -45,7 +45,7 @@ protected:
     // A fresh context whose catalogue slot names catalogue (null: never set).
     void startContext(int32_t language, const char *catalogue) {
         plugin.release();
-        const HostServices services = testhost::TestHost::services();
+        const HostServices services = vorl::test::TestHost::services();
         ASSERT_EQ(plugin.initialize("perf", &services, language), RESULT_OK);
         ASSERT_EQ(plugin.setResource(2, kBlackSheet), RESULT_OK);
         ASSERT_EQ(plugin.setResource(3, kColorSheet), RESULT_OK);
@@ -85,7 +85,7 @@ TEST_F(AllocationTest, NoPerformCallTakesOrReturnsMemory) {
                 page->selectedButton = button;
                 const size_t before = allocatorEvents();
                 int32_t status = STATUS_NONE;
-                Parameter *next = plugin.performCommand(testhost::TestHost::writeCallback(), page, &status);
+                Parameter *next = plugin.performCommand(vorl::test::TestHost::writeCallback(), page, &status);
                 EXPECT_EQ(allocatorEvents(), before);
                 ++performed;
                 if (next != nullptr && seen.insert(next).second) pending.push_back(next);
@@ -113,11 +113,12 @@ struct CatalogueCase {
 // read that fails in mid-file, an empty file and one that cannot be opened.
 TEST_F(AllocationTest, NoCatalogueLoadTakesOrReturnsMemory) {
     const CatalogueCase cases[] = {
-        {"full table, every column read", 11, perffiles::numberedCatalogue(100, perffiles::kFieldMax), true, -1, 1},
-        {"second and third load into a full table", 1, perffiles::numberedCatalogue(101, 40), true, -1, 3},
-        {"fields past the length limit", 2, perffiles::numberedCatalogue(3, 3000), true, -1, 2},
+        {"full table, every column read", 11,
+         vorl::test::perffiles::numberedCatalogue(100, vorl::test::perffiles::kFieldMax), true, -1, 1},
+        {"second and third load into a full table", 1, vorl::test::perffiles::numberedCatalogue(101, 40), true, -1, 3},
+        {"fields past the length limit", 2, vorl::test::perffiles::numberedCatalogue(3, 3000), true, -1, 2},
         {"translations with escapes", 1, kTranslations, true, -1, 1},
-        {"read fails in mid-file", 1, perffiles::numberedCatalogue(5, 100), true, 1000, 1},
+        {"read fails in mid-file", 1, vorl::test::perffiles::numberedCatalogue(5, 100), true, 1000, 1},
         {"empty file", 1, "", true, -1, 1},
         {"file cannot be opened", 1, "x$y\n", false, -1, 1},
     };

@@ -43,7 +43,7 @@ TEST_F(Lifecycle, InitializeAllocatesBlockThenSlotArrayAndReleaseFreesInSlotOrde
 }
 
 TEST_F(Lifecycle, InitializeRejectsMissingArgumentsAndServices) {
-    const HostServices services = testhost::TestHost::services();
+    const HostServices services = vorl::test::TestHost::services();
     EXPECT_EQ(plugin->initialize(nullptr, &services, 0), ERR_BAD_ARGUMENT);
     EXPECT_EQ(plugin->initialize("x", nullptr, 0), ERR_BAD_ARGUMENT);
     for (int missing = 1; missing < 8; ++missing) {
@@ -127,7 +127,7 @@ TEST_F(Lifecycle, CommandListCountAndTable) {
 
 TEST_F(Lifecycle, CallerTextIsCutAt255BytesWithoutHarm) {
     const std::string longText(300, 'a');
-    const HostServices services = testhost::TestHost::services();
+    const HostServices services = vorl::test::TestHost::services();
     EXPECT_EQ(plugin->initialize(longText.c_str(), &services, 0), RESULT_OK);
 }
 
@@ -151,11 +151,11 @@ TEST_F(Lifecycle, PerformWithoutContextOrArgumentsChangesNothing) {
     page->selectedButton = 1;
     int32_t status = 99;
     EXPECT_EQ(plugin->performCommand(nullptr, page, &status), nullptr);
-    EXPECT_EQ(plugin->performCommand(testhost::TestHost::writeCallback(), nullptr, &status), nullptr);
-    EXPECT_EQ(plugin->performCommand(testhost::TestHost::writeCallback(), page, nullptr), nullptr);
+    EXPECT_EQ(plugin->performCommand(vorl::test::TestHost::writeCallback(), nullptr, &status), nullptr);
+    EXPECT_EQ(plugin->performCommand(vorl::test::TestHost::writeCallback(), page, nullptr), nullptr);
     EXPECT_EQ(status, 99);
     ASSERT_EQ(plugin->release(), RESULT_OK);
-    EXPECT_EQ(plugin->performCommand(testhost::TestHost::writeCallback(), page, &status), nullptr);
+    EXPECT_EQ(plugin->performCommand(vorl::test::TestHost::writeCallback(), page, &status), nullptr);
     EXPECT_EQ(status, 99);
     EXPECT_EQ(host().printer.callCount, 0);
     EXPECT_EQ(host().clock.calls, 0);
@@ -170,7 +170,7 @@ TEST_F(Lifecycle, PageWithoutActionReturnsNullAndLeavesStatus) {
     Parameter page{};
     page.buttonCount = 0;
     int32_t status = 42;
-    EXPECT_EQ(plugin->performCommand(testhost::TestHost::writeCallback(), &page, &status), nullptr);
+    EXPECT_EQ(plugin->performCommand(vorl::test::TestHost::writeCallback(), &page, &status), nullptr);
     EXPECT_EQ(status, 42);
 }
 

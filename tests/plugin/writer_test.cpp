@@ -9,18 +9,18 @@
 
 namespace {
 
-using expected::Bytes;
-using expected::Writes;
+using vorl::test::expected::Bytes;
+using vorl::test::expected::Writes;
 
 class Writer : public ::testing::Test {
 protected:
     void SetUp() override {
-        testhost::host().reset();
-        vorl::commandStream = testhost::TestHost::writeCallback();
+        vorl::test::host().reset();
+        vorl::commandStream = vorl::test::TestHost::writeCallback();
         vorl::streamError = 0;
-        vorl::zuvGetLocalTime = testhost::TestHost::services().getLocalTime;
+        vorl::zuvGetLocalTime = vorl::test::TestHost::services().getLocalTime;
     }
-    testhost::Printer &printer() { return testhost::host().printer; }
+    vorl::test::Printer &printer() { return vorl::test::host().printer; }
 };
 
 const uint8_t kThirteen[13] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
@@ -97,7 +97,7 @@ void dotPattern() { vorl::cmdDotAligmentPattern(3, 1); }
 
 TEST_F(Writer, EncodersSendTheirBytesInTheirWrites) {
     const EncoderCase cases[] = {
-        {"magic string", vorl::cmdMagicString, {expected::magicString()}},
+        {"magic string", vorl::cmdMagicString, {vorl::test::expected::magicString()}},
         {"reset", vorl::cmdResetPrinter, {{0x1B, 0x40}}},
         {"start remote", vorl::cmdStartRemote, {{0x1B, 0x28, 0x52, 8, 0, 0, 'R', 'E', 'M', 'O', 'T', 'E', '1'}}},
         {"end remote", vorl::cmdEndRemote, {{0x1B, 0, 0, 0}}},

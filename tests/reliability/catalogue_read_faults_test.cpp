@@ -75,8 +75,8 @@ TEST_P(CatalogueReadFaults, EveryOffset) {
     const std::string bytes(kCatalogue);
     const std::vector<size_t> ends = translationEnds();
     ASSERT_EQ(ends.size(), std::size(kEntries));
-    testhost::TestHost &host = testhost::host();
-    const HostServices services = testhost::TestHost::services();
+    vorl::test::TestHost &host = vorl::test::host();
+    const HostServices services = vorl::test::TestHost::services();
 
     for (size_t cut = 0; cut <= bytes.size(); ++cut) {
         SCOPED_TRACE(testing::Message() << GetParam().name << " at offset " << cut);

@@ -9,7 +9,7 @@
 #include "plugin.h"
 
 #include "plugin.h"
-namespace reliability {
+namespace vorl::test::reliability {
 #include "plugin.h"
 
 #include "plugin.h"
@@ -33,7 +33,7 @@ Parameter *click(Parameter *page, int32_t button) {
 #include "plugin.h"
     int32_t status = STATUS_NONE;
 #include "plugin.h"
-    Parameter *next = plugin().performCommand(testhost::TestHost::writeCallback(), page, &status);
+    Parameter *next = plugin().performCommand(vorl::test::TestHost::writeCallback(), page, &status);
 #include "plugin.h"
     if (next == nullptr) throw std::runtime_error("walking the wizards: a page led nowhere");
 #include "plugin.h"
@@ -49,7 +49,7 @@ Parameter *click(Parameter *page, int32_t button) {
 #include "plugin.h"
 vorl::host::Plugin &plugin() {
 #include "plugin.h"
-    static vorl::host::Plugin instance(testhost::pluginPath());
+    static vorl::host::Plugin instance(vorl::test::pluginPath());
 #include "plugin.h"
     if (!instance.ok()) throw std::runtime_error("cannot load the plug-in: " + instance.error());
 #include "plugin.h"
@@ -73,7 +73,7 @@ std::vector<uint8_t> sheetBytes(size_t size, uint8_t seed) {
 #include "plugin.h"
 Session::Session(int32_t language) : black_(sheetBytes(1300, 0x11)), color_(sheetBytes(700, 0x5A)) {
 #include "plugin.h"
-    testhost::TestHost &host = testhost::host();
+    vorl::test::TestHost &host = vorl::test::host();
 #include "plugin.h"
     host.reset();
 #include "plugin.h"
@@ -91,7 +91,7 @@ Session::Session(int32_t language) : black_(sheetBytes(1300, 0x11)), color_(shee
 #include "plugin.h"
     vorl::host::Plugin &p = plugin();
 #include "plugin.h"
-    const HostServices services = testhost::TestHost::services();
+    const HostServices services = vorl::test::TestHost::services();
 #include "plugin.h"
     if (p.initialize("reliability", &services, language) != RESULT_OK) throw std::runtime_error("vorlInitialize");
 #include "plugin.h"
@@ -157,7 +157,7 @@ Parameter *Session::perform(PageId id, int32_t button, int32_t *status) {
 #include "plugin.h"
     target->selectedButton = button;
 #include "plugin.h"
-    return plugin().performCommand(testhost::TestHost::writeCallback(), target, status);
+    return plugin().performCommand(vorl::test::TestHost::writeCallback(), target, status);
 #include "plugin.h"
 }
 #include "plugin.h"
@@ -199,4 +199,4 @@ HostChoices Session::choices() const {
 #include "plugin.h"
 
 #include "plugin.h"
-}  // namespace reliability
+}  // namespace vorl::test::reliability

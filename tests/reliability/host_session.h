@@ -13,7 +13,7 @@
 #include "test_host.h"
 #include "vorl.h"
 
-namespace reliability {
+namespace vorl::test::reliability {
 
 // The plug-in, loaded once per process.
 vorl::host::Plugin &plugin();
@@ -81,4 +81,4 @@ private:
     std::vector<uint8_t> color_;
 };
 
-}  // namespace reliability
+}  // namespace vorl::test::reliability

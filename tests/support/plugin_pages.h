@@ -6,7 +6,7 @@
 #include "commands/head_cleaning.h"
 #include "commands/nozzle_check.h"
 
-namespace pluginpages {
+namespace vorl::test::pluginpages {
 
 inline Parameter *const kPages[] = {
     &vorl::nozzleCheckInitParameter, &vorl::nozzleCheckParameter2,      &vorl::headCleaningInitParameter,
@@ -15,4 +15,4 @@ inline Parameter *const kPages[] = {
     &vorl::headAlignmentParameter6,  &vorl::headAlignmentParameter7,
 };
 
-}  // namespace pluginpages
+}  // namespace vorl::test::pluginpages

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
-namespace vorltest {
+namespace vorl::test {
 
 TempDir::TempDir() {
     path_ = (std::filesystem::temp_directory_path() / "vorl-test-XXXXXX").string();
@@ -18,4 +18,4 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, error);
 }
 
-}  // namespace vorltest
+}  // namespace vorl::test

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace vorltest {
+namespace vorl::test {
 
 class TempDir {
 public:
@@ -18,4 +18,4 @@ private:
     std::string path_;
 };
 
-}  // namespace vorltest
+}  // namespace vorl::test

@@ -1,6 +1,6 @@
 #include "walk_fixture.h"
 
-namespace toolstest {
+namespace vorl::test {
 
 std::vector<std::string> fieldTexts(const vorl::host::WizardMap &map) {
     std::vector<std::string> texts;
@@ -15,4 +15,4 @@ std::vector<std::string> fieldTexts(const vorl::host::WizardMap &map) {
     return texts;
 }
 
-}  // namespace toolstest
+}  // namespace vorl::test

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace vorltest {
+namespace vorl::test {
 
 namespace {
 
@@ -128,4 +128,4 @@ std::vector<uint8_t> readBytes(const std::string &path) {
 
 bool exists(const std::string &path) { return std::filesystem::exists(path); }
 
-}  // namespace vorltest
+}  // namespace vorl::test

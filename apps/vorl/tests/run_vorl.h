@@ -10,7 +10,7 @@
 
 #include "temp_dir.h"
 
-namespace vorltest {
+namespace vorl::test {
 
 struct Invocation {
     std::vector<std::string> args;
@@ -37,4 +37,4 @@ std::string readFile(const std::string &path);
 std::vector<uint8_t> readBytes(const std::string &path);
 bool exists(const std::string &path);
 
-}  // namespace vorltest
+}  // namespace vorl::test

@@ -19,7 +19,7 @@ using testing::Not;
 using vorl::tools::wizardDot;
 
 const vorl::tools::WizardMap &walked() {
-    static const vorl::host::WizardMap map = vorl::host::walkWizards(testhost::pluginPath(), nullptr).value();
+    static const vorl::host::WizardMap map = vorl::host::walkWizards(vorl::test::pluginPath(), nullptr).value();
     return map;
 }
 
