@@ -12,6 +12,7 @@ enum ExitCode : int {
     kExitCancelled = 3,  // the wizard was cancelled (by the user or when input ended)
     kExitPrinter = 4,    // the printer could not be opened or a write to it failed
     kExitPlugin = 5,     // the plug-in could not be loaded or answered out of contract
+    kExitInternal = 6,   // the program ran out of memory or failed inside
 };
 
 // The status for a failure of the given kind.

@@ -22,7 +22,7 @@ inline constexpr Language kLanguages[] = {
     {"fr", 2, "French"},
     {"it", 3, "Italian"},
     {"es", 4, "Spanish"},
-    {"pt", 5, "Portuguese"},
+    {"pt", 5, "Brazilian Portuguese"},
     {"nl", 6, "Dutch"},
     {"sv", 7, "Swedish"},
     {"pl", 8, "Polish"},

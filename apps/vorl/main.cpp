@@ -6,6 +6,8 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <exception>
 
 #include "exit_codes.h"
 #include "languages.h"
@@ -14,7 +16,9 @@
 #include "subcommands.h"
 #include "tools.h"
 
-int main(int argc, char **argv) {
+namespace {
+
+int run(int argc, char **argv) {
     // A printer that goes away must give EPIPE and a message, not kill us.
     std::signal(SIGPIPE, SIG_IGN);
     // The terminal's character set decides whether images can be drawn.
@@ -79,4 +83,16 @@ int main(int argc, char **argv) {
     if (runCommand->parsed()) return vorl::app::runCommand(global, run);
     if (decode->parsed()) return vorl::app::decodeStream(decodeFile);
     return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &error) {
+        // Out of memory, or a library failing in a way the program does not expect.
+        std::fprintf(stderr, "vorl: %s\n", error.what());
+        return vorl::app::kExitInternal;
+    }
 }
