@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "error.h"
 #include "vorl.h"
 
 namespace vorl::app {
@@ -30,7 +31,7 @@ std::string wrap(std::string_view text, int width, std::string_view indent = "")
 
 // The image at path as rows of "▀" cells (two pixels each), scaled down to
 // at most maxColumns; empty with *error when it cannot be read.
-std::string drawImage(const std::string &path, int maxColumns, std::string *error);
+std::string drawImage(const std::string &path, int maxColumns, host::Error *error);
 
 // One page: title, message, images (drawn or by path), radio buttons,
 // pickers with their current values and the buttons, current ones marked.

@@ -48,13 +48,13 @@ TEST(Languages, LocaleAndOptionPickAColumn) {
 TEST(Bmp, RoundTripAndDamage) {
     const vorl::app::Image image{3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xABCDEF, 0x000000}};
     const std::vector<uint8_t> bytes = vorl::app::encodeBmp(image);
-    std::string error;
+    vorl::host::Error error;
     const std::optional<vorl::app::Image> back = vorl::app::decodeBmp(bytes, &error);
-    ASSERT_TRUE(back) << error;
+    ASSERT_TRUE(back) << error.message;
     EXPECT_EQ(back->pixels, image.pixels);
     const std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 4);
     EXPECT_FALSE(vorl::app::decodeBmp(cut, &error));
-    EXPECT_EQ(error, "BMP file is cut short");
+    EXPECT_EQ(error.message, "BMP file is cut short");
     EXPECT_FALSE(vorl::app::decodeBmp(std::vector<uint8_t>(10, 'B'), &error));
 }
 
