@@ -4,32 +4,17 @@
 #include <set>
 #include <vector>
 
+#include "choice.h"
 #include "commands/text_registry.h"
 #include "fuzz_check.h"
 #include "host/context.h"
 #include "plugin_pages.h"
 
-namespace fuzzstate {
+namespace vorl::fuzz::state {
 
 namespace {
 
-using pluginpages::kPages;
-
-struct PageChoices {
-    int32_t selectedButton;
-    int32_t selectedRadioButton;
-    std::vector<int32_t> pickerValues;
-};
-
-std::vector<PageChoices> takeChoices() {
-    std::vector<PageChoices> out;
-    for (const Parameter *page : kPages) {
-        PageChoices choices{page->selectedButton, page->selectedRadioButton, {}};
-        for (int32_t i = 0; i < page->pickerCount; ++i) choices.pickerValues.push_back(page->pickers[i].value);
-        out.push_back(choices);
-    }
-    return out;
-}
+using vorl::test::pluginpages::kPages;
 
 // The translation a field must show, or null for its built-in text.
 const char *expectedTranslation(const char *builtin) {
@@ -47,13 +32,13 @@ const char *expectedTranslation(const char *builtin) {
 std::span<Parameter *const> pages() { return kPages; }
 
 void restoreHostChoices() {
-    static const std::vector<PageChoices> atLoad = takeChoices();
-    for (size_t p = 0; p < std::size(kPages); ++p) {
-        kPages[p]->selectedButton = atLoad[p].selectedButton;
-        kPages[p]->selectedRadioButton = atLoad[p].selectedRadioButton;
-        for (size_t i = 0; i < atLoad[p].pickerValues.size(); ++i)
-            kPages[p]->pickers[i].value = atLoad[p].pickerValues[i];
-    }
+    // Taken on the first call, before any input has written a page.
+    static const vorl::host::ChoiceSnapshot &atLoad = *[] {
+        auto *snapshot = new vorl::host::ChoiceSnapshot;  // never destroyed: restoring at exit is of no use
+        for (Parameter *page : kPages) snapshot->save(*page);
+        return snapshot;
+    }();
+    atLoad.restore();
 }
 
 void checkTexts() {
@@ -64,7 +49,7 @@ void checkTexts() {
     }
 }
 
-void checkImagePaths(const testhost::Allocator &allocator) {
+void checkImagePaths(const vorl::test::Allocator &allocator) {
     for (const Bitmap &image : vorl::plugin::nozzleCheckBMP) {
         if (image.path == nullptr) continue;
         const auto block = allocator.live.find(const_cast<char *>(image.path));
@@ -73,7 +58,7 @@ void checkImagePaths(const testhost::Allocator &allocator) {
     }
 }
 
-void checkLiveBlocks(const testhost::Allocator &allocator) {
+void checkLiveBlocks(const vorl::test::Allocator &allocator) {
     std::set<const void *> expected;
     if (const vorl::plugin::InfoBlock *context = vorl::plugin::lp_info; context != nullptr) {
         expected.insert(context);
@@ -89,7 +74,7 @@ void checkLiveBlocks(const testhost::Allocator &allocator) {
     FUZZ_CHECK(live == expected, "live blocks are not exactly the context's and the shown copies");
 }
 
-void checkReleased(const testhost::Allocator &allocator) {
+void checkReleased(const vorl::test::Allocator &allocator) {
     FUZZ_CHECK(vorl::plugin::lp_info == nullptr, "a context outlived vorlRelease");
     for (const vorl::plugin::LocalizedText &text : vorl::plugin::localizedTexts()) {
         FUZZ_CHECK(*text.field == text.builtin, "a text still designates a released translation");
@@ -100,4 +85,4 @@ void checkReleased(const testhost::Allocator &allocator) {
     FUZZ_CHECK(allocator.badFrees.empty(), "a block was returned twice or never handed out");
 }
 
-}  // namespace fuzzstate
+}  // namespace vorl::fuzz::state

@@ -10,7 +10,7 @@
 
 namespace {
 
-using testhost::Service;
+using vorl::test::Service;
 
 // What an outer call produced, as the host sees it.
 struct Outcome {
@@ -74,14 +74,14 @@ public:
         EXPECT_EQ(major, 2);
         EXPECT_EQ(minor, 0);
 
-        const HostServices services = testhost::TestHost::services();
+        const HostServices services = vorl::test::TestHost::services();
         int32_t innerCount = -5;
-        CommandHandler *innerList[3] = {};
+        vorl::host::CommandList innerList{};
         EXPECT_EQ(plugin->initialize("inner", &services, 3), ERR_BAD_ARGUMENT);
         EXPECT_EQ(plugin->setResource(2, "inner.prn"), ERR_BAD_ARGUMENT);
         EXPECT_EQ(plugin->setResource(4, "inner.bmp"), ERR_BAD_ARGUMENT);
         EXPECT_EQ(plugin->getCommandList(&innerCount, nullptr), ERR_BAD_ARGUMENT);
-        EXPECT_EQ(plugin->getCommandList(&innerCount, innerList), ERR_BAD_ARGUMENT);
+        EXPECT_EQ(plugin->getCommandList(&innerCount, innerList.data()), ERR_BAD_ARGUMENT);
         EXPECT_EQ(innerCount, -5);
         for (CommandHandler *entry : innerList) EXPECT_EQ(entry, nullptr);
         EXPECT_EQ(plugin->nozzleCheckInit(), 0);
@@ -90,7 +90,7 @@ public:
 
         int32_t status = 77;
         nozzlePage->selectedButton = 1;  // "Print": it would send a whole job
-        EXPECT_EQ(plugin->performCommand(testhost::TestHost::writeCallback(), nozzlePage, &status), nullptr);
+        EXPECT_EQ(plugin->performCommand(vorl::test::TestHost::writeCallback(), nozzlePage, &status), nullptr);
         EXPECT_EQ(status, 77);
         EXPECT_EQ(plugin->release(), ERR_BAD_ARGUMENT);
     }
@@ -103,9 +103,9 @@ public:
 
 // Starts with an English catalogue in slot 5 and the sheet data in slot 2.
 void startWithFiles(Reentry &test, std::vector<std::pair<int32_t, std::string>> slots = {}) {
-    testhost::host().files.put("vorl.cat", std::string("\"Cancel\"$\"Annuler\"$\"Abbrechen\"\n"));
-    testhost::host().files.put("black.prn", std::vector<uint8_t>(3000, 0x5A));
-    testhost::host().files.put("inner.prn", std::vector<uint8_t>(10, 0x11));
+    vorl::test::host().files.put("vorl.cat", std::string("\"Cancel\"$\"Annuler\"$\"Abbrechen\"\n"));
+    vorl::test::host().files.put("black.prn", std::vector<uint8_t>(3000, 0x5A));
+    vorl::test::host().files.put("inner.prn", std::vector<uint8_t>(10, 0x11));
     slots.insert(slots.begin(), {{VORL_SLOT_CATALOGUE, "vorl.cat"}, {VORL_SLOT_SHEET_BLACK, "black.prn"}});
     test.start(1, slots);
 }
@@ -125,13 +125,13 @@ TEST_F(Reentry, EveryEntryPointButTheVersionIsRefusedInsideARunningCall) {
     const Scenario fetchList = [](Reentry &t, const std::function<void()> &armHere) {
         startWithFiles(t);
         armHere();
-        return t.finish(t.plugin->getCommandList(&t.count, t.list));
+        return t.finish(t.plugin->getCommandList(&t.count, t.list.data()));
     };
     const Scenario fetchListAfterImageChanged = [](Reentry &t, const std::function<void()> &armHere) {
         startWithFiles(t, {{VORL_SLOT_SAMPLE_GOOD, "good.bmp"}});
         EXPECT_EQ(t.plugin->setResource(VORL_SLOT_SAMPLE_GOOD, "good2.bmp"), RESULT_OK);  // the old copy is still shown
         armHere();
-        return t.finish(t.plugin->getCommandList(&t.count, t.list));  // frees it
+        return t.finish(t.plugin->getCommandList(&t.count, t.list.data()));  // frees it
     };
     const Scenario setResourceAgain = [](Reentry &t, const std::function<void()> &armHere) {
         startWithFiles(t);

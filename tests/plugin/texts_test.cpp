@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 
+#include "plugin.h"
 #include "commands/command_table.h"
 #include "commands/text_registry.h"
 #include "host/localization.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-using pluginpages::kPages;
+using vorl::test::pluginpages::kPages;
 
 template <typename Record>
 void addLabels(std::set<const char **> &fields, Record *records, int32_t count) {
@@ -46,15 +47,15 @@ TEST(Texts, RegistryHoldsEveryFieldOnceWithItsTextAtLoad) {
 TEST(Texts, ShippedCatalogueTranslatesEveryTextInEveryColumn) {
     std::ifstream file(VORL_SHIPPED_CATALOGUE, std::ios::binary);
     ASSERT_TRUE(file) << VORL_SHIPPED_CATALOGUE;
-    testhost::host().reset();
-    testhost::host().files.put("vorl.cat", std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {}));
-    const HostServices services = testhost::TestHost::services();
+    vorl::test::host().reset();
+    vorl::test::host().files.put("vorl.cat", std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {}));
+    const HostServices services = vorl::test::TestHost::services();
     for (int32_t language = 1; language <= 11; ++language) {
         ASSERT_EQ(vorlInitialize("texts test", &services, language), RESULT_OK);
         ASSERT_EQ(vorlSetResource(5, "vorl.cat"), RESULT_OK);
-        CommandHandler *list[3];
+        vorl::host::CommandList list{};
         int32_t count = 0;
-        ASSERT_EQ(vorlGetCommandList(&count, list), RESULT_OK);
+        ASSERT_EQ(vorlGetCommandList(&count, list.data()), RESULT_OK);
         for (const vorl::plugin::LocalizedText &entry : vorl::plugin::localizedTexts()) {
             vorl::plugin::localizeMessage(entry.field);
             EXPECT_NE(*entry.field, entry.builtin) << "column " << language << " lacks \"" << entry.builtin << "\"";
@@ -63,7 +64,7 @@ TEST(Texts, ShippedCatalogueTranslatesEveryTextInEveryColumn) {
         for (const vorl::plugin::LocalizedText &entry : vorl::plugin::localizedTexts())
             EXPECT_EQ(*entry.field, entry.builtin);
     }
-    EXPECT_TRUE(testhost::host().allocator.live.empty());
+    EXPECT_TRUE(vorl::test::host().allocator.live.empty());
 }
 
 }  // namespace

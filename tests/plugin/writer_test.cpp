@@ -9,18 +9,18 @@
 
 namespace {
 
-using expected::Bytes;
-using expected::Writes;
+using vorl::test::expected::Bytes;
+using vorl::test::expected::Writes;
 
 class Writer : public ::testing::Test {
 protected:
     void SetUp() override {
-        testhost::host().reset();
-        vorl::plugin::commandStream = testhost::TestHost::writeCallback();
+        vorl::test::host().reset();
+        vorl::plugin::commandStream = vorl::test::TestHost::writeCallback();
         vorl::plugin::streamError = 0;
-        vorl::plugin::zuvGetLocalTime = testhost::TestHost::services().getLocalTime;
+        vorl::plugin::zuvGetLocalTime = vorl::test::TestHost::services().getLocalTime;
     }
-    testhost::Printer &printer() { return testhost::host().printer; }
+    vorl::test::Printer &printer() { return vorl::test::host().printer; }
 };
 
 const uint8_t kThirteen[13] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13};
@@ -98,7 +98,7 @@ void headCleaningExceptBlack() { vorl::plugin::cmdHeadCleaning(2); }
 
 TEST_F(Writer, EncodersSendTheirBytesInTheirWrites) {
     const EncoderCase cases[] = {
-        {"magic string", vorl::plugin::cmdMagicString, {expected::magicString()}},
+        {"magic string", vorl::plugin::cmdMagicString, {vorl::test::expected::magicString()}},
         {"reset", vorl::plugin::cmdResetPrinter, {{0x1B, 0x40}}},
         {"start remote",
          vorl::plugin::cmdStartRemote,

@@ -6,7 +6,7 @@
 #include "commands/head_cleaning.h"
 #include "commands/nozzle_check.h"
 
-namespace pluginpages {
+namespace vorl::test::pluginpages {
 
 inline Parameter *const kPages[] = {
     &vorl::plugin::nozzleCheckInitParameter,   &vorl::plugin::nozzleCheckParameter2,
@@ -17,4 +17,4 @@ inline Parameter *const kPages[] = {
     &vorl::plugin::headAlignmentParameter7,
 };
 
-}  // namespace pluginpages
+}  // namespace vorl::test::pluginpages

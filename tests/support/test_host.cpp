@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace testhost {
+namespace vorl::test {
 
 void Printer::reset() { *this = Printer{}; }
 
@@ -203,4 +203,4 @@ const char *pluginPath() {
     return override != nullptr ? override : VORL_PLUGIN_PATH;
 }
 
-}  // namespace testhost
+}  // namespace vorl::test

@@ -12,7 +12,7 @@
 
 #include "vorl.h"
 
-namespace testhost {
+namespace vorl::test {
 
 // One call of the write callback.
 struct WriteCall {
@@ -130,4 +130,4 @@ TestHost &host();
 // The built plug-in's path (set by the build).
 const char *pluginPath();
 
-}  // namespace testhost
+}  // namespace vorl::test
