@@ -34,10 +34,9 @@ if(VORL_PACKAGE_DOCS)
     set(package ${VORL_PACKAGE_${component}})
     install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${VORL_CHANGELOG}.gz
             DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${package} COMPONENT ${component})
-    if(EXISTS ${PROJECT_SOURCE_DIR}/packaging/lintian/${package})
-      install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian/${package}
-              DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT ${component})
-    endif()
+    # Each warning lintian keeps, with its reason.
+    install(FILES ${PROJECT_SOURCE_DIR}/packaging/lintian/${package}
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides COMPONENT ${component})
   endforeach()
 endif()
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace vorl::json {
+namespace vorl::app::json {
 
 namespace {
 
@@ -64,4 +64,4 @@ std::string quote(std::string_view text) {
     return out + "\"";
 }
 
-}  // namespace vorl::json
+}  // namespace vorl::app::json

@@ -5,10 +5,10 @@
 #include <string>
 #include <string_view>
 
-namespace vorl::json {
+namespace vorl::app::json {
 
 // "\"Düsentest\"": control characters, quotes and backslashes escaped, each
 // byte that does not start a well-formed UTF-8 character written as U+FFFD.
 std::string quote(std::string_view text);
 
-}  // namespace vorl::json
+}  // namespace vorl::app::json

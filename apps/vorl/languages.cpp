@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <optional>
 
-namespace vorl {
+namespace vorl::app {
 
 namespace {
 
@@ -98,15 +98,6 @@ std::optional<int32_t> parseLanguage(std::string_view text) {
     return std::nullopt;
 }
 
-std::string describeLanguage(int32_t column) {
-    for (const Language &language : kLanguages) {
-        if (language.column == column) {
-            return std::string(language.name) + " (" + std::string(language.code) + ", " + std::to_string(column) + ")";
-        }
-    }
-    return "column " + std::to_string(column);
-}
-
 std::string languageChoices() {
     std::string out;
     for (const Language &language : kLanguages) {
@@ -116,4 +107,4 @@ std::string languageChoices() {
     return out;
 }
 
-}  // namespace vorl
+}  // namespace vorl::app

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-namespace vorl {
+namespace vorl::app {
 
 namespace {
 
@@ -106,4 +106,4 @@ int ConvertedStream::Buffer::sync() {
     return target_->pubsync();
 }
 
-}  // namespace vorl
+}  // namespace vorl::app

@@ -11,7 +11,7 @@
 #include <streambuf>
 #include <string>
 
-namespace vorl {
+namespace vorl::app {
 
 // The character set of LC_CTYPE: nl_langinfo's when the locale could be
 // loaded, else the codeset its name gives (LC_ALL, LC_CTYPE, LANG:
@@ -55,4 +55,4 @@ private:
     Buffer *buffer_ = nullptr;
 };
 
-}  // namespace vorl
+}  // namespace vorl::app

@@ -1,11 +1,13 @@
 // vorl: runs the printer maintenance wizards of the plug-in (nozzle check,
 // head cleaning, print head alignment) on a printer or the built-in virtual
 // printer, and decodes what a printer receives. This file only wires the
-// command line; the subcommands live in commands.cpp.
+// command line; the subcommands live in subcommands.cpp.
 #include <CLI/CLI.hpp>
 
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <exception>
 #include <iostream>
 #include <optional>
 
@@ -15,9 +17,8 @@
 #include "options.h"
 #include "plugin.h"
 #include "resources.h"
-#ifdef VORL_HAVE_TOOLS
+#include "subcommands.h"
 #include "tools.h"
-#endif
 
 namespace {
 
@@ -36,16 +37,16 @@ std::string subcommandNames(const CLI::App &app) {
 // The program's version, then the plug-in's; exit 5 when it cannot be loaded.
 int printVersion(const std::string &name, const std::string &pluginPath) {
     std::cout << name << " " << VORL_VERSION << "\n" << std::flush;
-    const vorlhost::Plugin plugin(pluginPath);
+    const vorl::host::Plugin plugin(pluginPath);
     if (!plugin.ok()) {
         std::cerr << name << ": cannot load the plug-in " << pluginPath << ": " << plugin.error() << "\n";
-        return vorl::kExitPlugin;
+        return vorl::app::kExitPlugin;
     }
     int32_t major = 0;
     int32_t minor = 0;
     plugin.getVersion(&major, &minor);
     std::cout << "plug-in " << major << "." << minor << " (" << pluginPath << ")\n" << std::flush;
-    return vorl::kExitFinished;
+    return vorl::app::kExitFinished;
 }
 
 // A parse error that names the word not understood: an unknown subcommand
@@ -65,15 +66,13 @@ int reportParseError(CLI::App &app, const CLI::ParseError &error) {
             std::cerr << app.get_name() << ": unexpected argument \"" << word << "\"\n";
         }
         std::cerr << "Run \"" << app.get_name() << " --help\" for the options.\n";
-        return vorl::kExitUsage;
+        return vorl::app::kExitUsage;
     }
     const int code = app.exit(error);
-    return code == 0 ? vorl::kExitFinished : vorl::kExitUsage;
+    return code == 0 ? vorl::app::kExitFinished : vorl::app::kExitUsage;
 }
 
-}  // namespace
-
-int main(int argc, char **argv) {
+int run(int argc, char **argv) {
     // A printer that goes away must give EPIPE and a message, not kill us.
     std::signal(SIGPIPE, SIG_IGN);
     // The terminal's character set decides whether images can be drawn and
@@ -81,8 +80,8 @@ int main(int argc, char **argv) {
     const bool localeLoaded = std::setlocale(LC_CTYPE, "") != nullptr;
     const std::string name = programName(argc > 0 ? argv[0] : nullptr);
 
-    vorl::GlobalOptions global;
-    vorl::RunOptions run;
+    vorl::app::GlobalOptions global;
+    vorl::app::RunOptions run;
     std::string decodeFile;
 
     CLI::App app{"vorl: printer maintenance - nozzle check, head cleaning and print head alignment", name};
@@ -91,9 +90,9 @@ int main(int argc, char **argv) {
     app.add_flag("--version", version, "The program's version and the plug-in's");
     app.require_subcommand(0, 1);
     app.fallthrough();
-    app.add_option("--plugin", global.plugin, "The plug-in to load (default: " + vorl::defaultPluginPath() + ")");
+    app.add_option("--plugin", global.plugin, "The plug-in to load (default: " + vorl::host::defaultPluginPath() + ")");
     app.add_option("--language", global.language,
-                   "Catalogue column or code: " + vorl::languageChoices() +
+                   "Catalogue column or code: " + vorl::app::languageChoices() +
                        " (default: from LANGUAGE, LC_ALL, LC_MESSAGES or LANG)");
     app.add_option("--catalogue", global.catalogue, "Message catalogue (resource slot 5)");
     app.add_option("--sheet-black", global.sheetBlack, "Black horizontal alignment sheet data (slot 2)");
@@ -131,37 +130,47 @@ int main(int argc, char **argv) {
     decode->add_option("file", decodeFile, "The capture to read, or - for stdin")->required();
     decode->add_flag("--json", json, "As JSON (see vorl(1))");
 
-    int exitCode = vorl::kExitFinished;
-#ifdef VORL_HAVE_TOOLS
+    int exitCode = vorl::app::kExitFinished;
     vorl::tools::addCommands(
-        app, [&global] { return vorl::pluginPath(global); }, exitCode);
-#endif
+        app, [&global] { return vorl::app::pluginPath(global); }, exitCode);
 
     if (argc <= 1) {
         std::cerr << "Usage: " << name << " [OPTIONS] SUBCOMMAND [ARGUMENTS]\n"
                   << "Subcommands: " << subcommandNames(app) << "\n"
                   << "Run \"" << name << " --help\" for the options, \"man vorl\" for the manual.\n";
-        return vorl::kExitUsage;
+        return vorl::app::kExitUsage;
     }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
         return reportParseError(app, error);
     }
-    if (version) return printVersion(name, vorl::pluginPath(global));
+    if (version) return printVersion(name, vorl::app::pluginPath(global));
     if (app.get_subcommands().empty()) {
         std::cerr << name << ": a subcommand is required; the subcommands are " << subcommandNames(app) << "\n";
-        return vorl::kExitUsage;
+        return vorl::app::kExitUsage;
     }
     // Texts for people reach them in their terminal's character set; JSON,
     // printer bytes and the tools' files stay UTF-8 (or bytes).
-    const std::string charset = vorl::terminalCharset(localeLoaded);
-    const vorl::ConvertedStream errors(std::cerr, charset);
-    std::optional<vorl::ConvertedStream> output;
+    const std::string charset = vorl::app::terminalCharset(localeLoaded);
+    const vorl::app::ConvertedStream errors(std::cerr, charset);
+    std::optional<vorl::app::ConvertedStream> output;
     if ((list->parsed() || decode->parsed()) && !json) output.emplace(std::cout, charset);
     if (runCommand->parsed() && !run.json) output.emplace(std::cout, charset);
-    if (list->parsed()) return vorl::listCommands(global, json);
-    if (runCommand->parsed()) return vorl::runCommand(global, run);
-    if (decode->parsed()) return vorl::decodeStream(decodeFile, json);
+    if (list->parsed()) return vorl::app::listCommands(global, json);
+    if (runCommand->parsed()) return vorl::app::runCommand(global, run);
+    if (decode->parsed()) return vorl::app::decodeStream(decodeFile, json);
     return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &error) {
+        // Out of memory, or a library failing in a way the program does not expect.
+        std::fprintf(stderr, "vorl: %s\n", error.what());
+        return vorl::app::kExitInternal;
+    }
 }

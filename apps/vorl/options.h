@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vorl {
+namespace vorl::app {
 
 struct GlobalOptions {
     std::string plugin;                    // empty: the default plug-in
@@ -28,11 +28,4 @@ struct RunOptions {
     bool json = false;  // the outcome as JSON on stdout, the pages on stderr
 };
 
-// The plug-in path to load: --plugin, else the default.
-std::string pluginPath(const GlobalOptions &options);
-
-int listCommands(const GlobalOptions &options, bool json);
-int runCommand(const GlobalOptions &options, const RunOptions &run);
-int decodeStream(const std::string &file, bool json);
-
-}  // namespace vorl
+}  // namespace vorl::app

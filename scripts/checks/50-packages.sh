@@ -49,7 +49,7 @@ pc=$(PKG_CONFIG_PATH="$root/usr/lib/x86_64-linux-gnu/pkgconfig" pkg-config --var
 
 # The main job's wizard steps, run by the unpacked vorl: plug-in and data
 # found beside it.
-steps=apps/vorl/main-job.sh
+steps=scripts/run-main-job.sh
 log=$(SOURCE_DATE_EPOCH=1205589909 LC_ALL=C.UTF-8 bash "$steps" "$root/usr" 2>&1) || { echo "$log"; fail "the main job failed"; }
 grep -q "^######## vorl run head-alignment" <<<"$log" || { echo "$log"; fail "the main job did not run the alignment"; }
 grep -q "not found" <<<"$log" && { echo "$log"; fail "a resource was not found in the unpacked tree"; }

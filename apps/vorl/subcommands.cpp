@@ -1,10 +1,9 @@
-// The subcommands list, run and decode: check the options, set up the
-// plug-in session and the printer, and hand over to the wizard or decoder.
+#include "subcommands.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -16,15 +15,19 @@
 #include "host_services.h"
 #include "json.h"
 #include "languages.h"
-#include "options.h"
 #include "plugin.h"
 #include "printer_output.h"
 #include "session.h"
 #include "wizard.h"
 
-namespace vorl {
+namespace vorl::app {
 
 namespace {
+
+using host::Error;
+using host::PrinterOutput;
+using host::Resources;
+using host::Session;
 
 struct ResourceRow {
     const char *option;
@@ -44,28 +47,20 @@ constexpr ResourceRow kResources[] = {
      "the image \"Cleaning needed\" is not shown"},
 };
 
-// As the plug-in's open service sees it: a file that opens, not a directory.
-bool readable(const std::string &path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return false;
-    std::ifstream in(path, std::ios::binary);
-    return in.good();
-}
-
 // The resources to name: options first, shipped defaults after. A file named
 // on the command line must be readable; a missing default is only noted.
 bool chooseResources(const GlobalOptions &options, Resources *resources) {
-    *resources = defaultResources();
+    *resources = host::defaultResources();
     for (const ResourceRow &row : kResources) {
         const std::optional<std::string> &given = options.*row.given;
         std::string &path = (*resources).*row.path;
         if (given) {
-            if (!readable(*given)) {
+            if (!host::isReadableResource(*given)) {
                 std::cerr << "vorl: " << row.option << " " << *given << ": cannot read the file\n";
                 return false;
             }
             path = *given;
-        } else if (!readable(path)) {
+        } else if (!host::isReadableResource(path)) {
             std::cerr << "vorl: note: " << path << " not found; " << row.missing << "\n";
         }
     }
@@ -87,26 +82,26 @@ std::optional<int32_t> chooseLanguage(const GlobalOptions &options) {
 }
 
 // Loads the plug-in and starts a session; the exit code when that fails.
-int startSession(const GlobalOptions &options, std::unique_ptr<vorlhost::Plugin> *plugin,
-                 std::unique_ptr<Session> *session, int32_t *column = nullptr) {
-    std::string error;
-    if (sourceDateEpoch(&error); !error.empty()) {
-        std::cerr << "vorl: " << error << "\n";
-        return kExitUsage;
+int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *plugin, std::unique_ptr<Session> *session,
+                 int32_t *column = nullptr) {
+    Error error;
+    if (!host::sourceDateEpoch(&error) && !error.message.empty()) {
+        std::cerr << "vorl: " << error.message << "\n";
+        return exitCodeFor(error.kind);
     }
     const std::optional<int32_t> language = chooseLanguage(options);
     Resources resources;
     if (!language || !chooseResources(options, &resources)) return kExitUsage;
     if (column != nullptr) *column = *language;
-    *plugin = std::make_unique<vorlhost::Plugin>(pluginPath(options));
+    *plugin = std::make_unique<host::Plugin>(pluginPath(options));
     if (!(*plugin)->ok()) {
         std::cerr << "vorl: cannot load the plug-in " << (*plugin)->path() << ": " << (*plugin)->error() << "\n";
         return kExitPlugin;
     }
     *session = std::make_unique<Session>(**plugin);
     if (!(*session)->start(*language, resources, &error)) {
-        std::cerr << "vorl: " << error << "\n";
-        return kExitPlugin;
+        std::cerr << "vorl: " << error.message << "\n";
+        return exitCodeFor(error.kind);
     }
     return kExitFinished;
 }
@@ -151,15 +146,15 @@ std::string languageJson(int32_t column) {
     return "{\"column\": " + std::to_string(column) + "}";
 }
 
-std::string listingJson(const decode::Listing &listing) {
+std::string listingJson(const host::decode::Listing &listing) {
     std::string out = "{\"bytes\": " + std::to_string(listing.size) +
                       ", \"commands\": " + std::to_string(listing.commands) +
                       ", \"remote_blocks\": " + std::to_string(listing.remoteBlocks) + ", \"entries\": [";
     const char *separator = "";
-    for (const decode::Entry &entry : listing.entries) {
-        const char *kind = entry.kind == decode::Kind::Command     ? "command"
-                           : entry.kind == decode::Kind::SheetData ? "sheet-data"
-                                                                   : "unknown";
+    for (const host::decode::Entry &entry : listing.entries) {
+        const char *kind = entry.kind == host::decode::Kind::Command     ? "command"
+                           : entry.kind == host::decode::Kind::SheetData ? "sheet-data"
+                                                                         : "unknown";
         out += separator;
         out += "{\"offset\": " + std::to_string(entry.offset) + ", \"length\": " + std::to_string(entry.length) +
                ", \"repeat\": " + std::to_string(entry.repeat) + ", \"kind\": \"" + kind +
@@ -169,7 +164,7 @@ std::string listingJson(const decode::Listing &listing) {
     }
     out += "], \"problems\": [";
     separator = "";
-    for (const decode::Problem &problem : listing.problems) {
+    for (const host::decode::Problem &problem : listing.problems) {
         out += separator;
         out +=
             "{\"offset\": " + std::to_string(problem.offset) + ", \"message\": " + json::quote(problem.message) + "}";
@@ -200,11 +195,11 @@ std::string runJson(const std::string &command, const std::string &output, const
 }  // namespace
 
 std::string pluginPath(const GlobalOptions &options) {
-    return options.plugin.empty() ? defaultPluginPath() : options.plugin;
+    return options.plugin.empty() ? host::defaultPluginPath() : options.plugin;
 }
 
 int listCommands(const GlobalOptions &options, bool json) {
-    std::unique_ptr<vorlhost::Plugin> plugin;
+    std::unique_ptr<host::Plugin> plugin;
     std::unique_ptr<Session> session;
     int32_t column = 0;
     if (const int failed = startSession(options, &plugin, &session, &column); failed != kExitFinished) return failed;
@@ -254,7 +249,7 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         }
     }
 
-    std::unique_ptr<vorlhost::Plugin> plugin;
+    std::unique_ptr<host::Plugin> plugin;
     std::unique_ptr<Session> session;
     if (const int failed = startSession(options, &plugin, &session); failed != kExitFinished) return failed;
     CommandHandler *command = session->find(run.command);
@@ -288,14 +283,14 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         if (!rehearseScript(*session, *command, settings, std::cerr, &code)) return finished(code);
     }
 
-    std::string error;
-    std::unique_ptr<PrinterOutput> output = toStdout ? openStdoutOutput()
-                                            : run.output
-                                                ? openPathOutput(*run.output, &error)
-                                                : openVirtualPrinter(run.capture, listingPathFor(run.capture), &error);
+    Error error;
+    std::unique_ptr<PrinterOutput> output =
+        toStdout     ? host::openStdoutOutput()
+        : run.output ? host::openPathOutput(*run.output, &error)
+                     : host::openVirtualPrinter(run.capture, listingPathFor(run.capture), &error);
     if (!output) {
-        std::cerr << "vorl: " << error << "\n";
-        return finished(kExitPrinter);
+        std::cerr << "vorl: " << error.message << "\n";
+        return finished(exitCodeFor(error.kind));
     }
     return finished(runWizard(*session, *command, *output, settings, std::cin, log, std::cerr));
 }
@@ -315,9 +310,9 @@ int decodeStream(const std::string &file, bool json) {
         }
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    const decode::Listing listing = decode::decode(bytes);
-    std::cout << (json ? listingJson(listing) : decode::formatListing(listing)) << std::flush;
+    const host::decode::Listing listing = host::decode::decode(bytes);
+    std::cout << (json ? listingJson(listing) : host::decode::formatListing(listing)) << std::flush;
     return listing.problems.empty() ? kExitFinished : kExitProblems;
 }
 
-}  // namespace vorl
+}  // namespace vorl::app
