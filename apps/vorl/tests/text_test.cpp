@@ -3,9 +3,12 @@
 // the sample images rely on.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "bmp.h"
 #include "json.h"
 #include "languages.h"
+#include "locale_text.h"
 #include "terminal.h"
 
 namespace {
@@ -81,4 +84,20 @@ TEST(Json, QuotedTextAlwaysParses) {
         {"\xC0\xAF\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\""},
     };
     for (const auto &[text, quoted] : cases) EXPECT_EQ(vorl::app::json::quote(text), quoted) << text;
+}
+
+TEST(ConvertedStream, CharactersCutBetweenWritesAndBadBytes) {
+    std::ostringstream out;
+    {
+        const vorl::app::ConvertedStream latin1(out, "ISO-8859-1");
+        // "ü" arrives in two writes; "ノ" has no Latin-1 form; 0xFF is not UTF-8.
+        out << "D\xC3" << std::flush << "\xBCsentest \xE3\x83\x8E \xFF!";
+    }
+    EXPECT_EQ(out.str(), "D\xFCsentest ? ?!");
+    std::ostringstream same;
+    {
+        const vorl::app::ConvertedStream utf8(same, "UTF-8");
+        same << "\xE3\x83\x8E";
+    }
+    EXPECT_EQ(same.str(), "\xE3\x83\x8E");
 }
