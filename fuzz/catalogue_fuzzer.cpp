@@ -51,6 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     testhost::TestHost &host = testhost::host();
     host.reset();
+    host.allocator.reuseLargeBlocks = true;  // a context per input
     fuzzstate::restoreHostChoices();
     host.files.put(kPath, file);
     const HostServices services = testhost::TestHost::services();
@@ -72,5 +73,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     vorlRelease();
     fuzzstate::checkReleased(host.allocator);
+    host.reset();  // nothing outlives the input, or libFuzzer runs it again to look for leaks
     return 0;
 }
