@@ -103,6 +103,12 @@ int32_t resRead(int32_t handle, void *buffer, int32_t count) {
     Handle &file = handles[static_cast<size_t>(handle)];
     uint8_t *own = buffers[static_cast<size_t>(handle)].data();
     auto *out = static_cast<uint8_t *>(buffer);
+    // The catalogue's one-byte reads: straight from the buffer.
+    if (count == 1 && file.next < file.end) {
+        *out = own[file.next++];
+        ++file.position;
+        return 1;
+    }
     size_t served = 0;
     while (served < static_cast<size_t>(count)) {
         if (file.next == file.end) {
