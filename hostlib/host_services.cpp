@@ -39,7 +39,7 @@ struct Handle {
 };
 
 std::array<Handle, kMaxHandles> handles;
-// Allocated once, so that a resource open costs no allocation.
+// With the program, so that opening a resource allocates no buffer.
 std::array<std::array<uint8_t, kBufferSize>, kMaxHandles> buffers;
 std::vector<ResourceChange> changes;
 uint64_t readCalls = 0;
