@@ -225,19 +225,23 @@ TEST(ResourceChanged, WhileSentIsReportedWithItsOwnStatus) {
     std::string data = marker;
     for (size_t i = 0; data.size() < (4u << 20); ++i) data += static_cast<char>('a' + i % 26);
     write(dir / "black.prn", data);
+    // The printer's own data for both sheets (no stand-in), so that every
+    // output prints them.
+    write(dir / "color.prn", "COLOR SHEET DATA FOR THIS TEST");
     bool shrunk = false;
     size_t searched = 0;
-    const Result result = vorl::test::runVorl(
-        bounded({.args = {"--sheet-black", "black.prn", "run", "head-alignment", "--defaults", "-o", "-"},
-                 .cwd = dir.path(),
-                 .onStdout = [&](const std::string &out) {
-                     if (shrunk || out.find(marker, searched) == std::string::npos) {
-                         searched = out.size() > marker.size() ? out.size() - marker.size() : 0;
-                         return;
-                     }
-                     // The plug-in has the file open: it is reading the first of its 4 MiB.
-                     shrunk = ::truncate((dir / "black.prn").c_str(), 1 << 20) == 0;
-                 }}));
+    const Result result =
+        vorl::test::runVorl(bounded({.args = {"--sheet-black", "black.prn", "--sheet-color", "color.prn", "run",
+                                              "head-alignment", "--defaults", "-o", "-"},
+                                     .cwd = dir.path(),
+                                     .onStdout = [&](const std::string &out) {
+                                         if (shrunk || out.find(marker, searched) == std::string::npos) {
+                                             searched = out.size() > marker.size() ? out.size() - marker.size() : 0;
+                                             return;
+                                         }
+                                         // The plug-in has the file open: it is reading the first of its 4 MiB.
+                                         shrunk = ::truncate((dir / "black.prn").c_str(), 1 << 20) == 0;
+                                     }}));
     ASSERT_TRUE(shrunk);
     EXPECT_EQ(result.exitCode, 7) << result.err;
     EXPECT_NE(result.err.find("vorl: warning: the black sheet data black.prn changed while it was read (4194304 "
