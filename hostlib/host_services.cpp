@@ -11,8 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "heap_services.h"
+#include "input_file.h"
 
 namespace vorl::host {
 
@@ -21,15 +23,32 @@ namespace {
 // The plug-in opens one file at a time; a few spare handles keep a misbehaving
 // caller bounded without failing a correct one.
 constexpr int kMaxHandles = 8;
-std::array<int, kMaxHandles> handles = [] {
-    std::array<int, kMaxHandles> all{};
-    all.fill(-1);
-    return all;
-}();
+// The plug-in reads the catalogue one byte a call: each handle serves its
+// reads from a buffer of this size, so a file costs one read(2) per 64 KiB.
+constexpr size_t kBufferSize = 64 * 1024;
+
+struct Handle {
+    int fd = -1;
+    std::string path;
+    off_t size = 0;      // at open: nothing beyond it is served
+    off_t position = 0;  // of the next byte served
+    timespec modified{};
+    size_t next = 0;  // unserved bytes of the buffer: [next, end)
+    size_t end = 0;
+    bool shrank = false;
+};
+
+std::array<Handle, kMaxHandles> handles;
+// With the program, so that opening a resource allocates no buffer.
+std::array<std::array<uint8_t, kBufferSize>, kMaxHandles> buffers;
+std::vector<ResourceChange> changes;
+uint64_t readCalls = 0;
 
 bool validHandle(int32_t handle) {
-    return handle >= 0 && handle < kMaxHandles && handles[static_cast<size_t>(handle)] >= 0;
+    return handle >= 0 && handle < kMaxHandles && handles[static_cast<size_t>(handle)].fd >= 0;
 }
+
+bool sameTime(const timespec &a, const timespec &b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 int32_t getLocalTime(LocalTime *time) {
     *time = currentTime();
@@ -37,41 +56,103 @@ int32_t getLocalTime(LocalTime *time) {
 }
 
 int32_t resOpen(const char *path) {
-    if (path == nullptr) return -1;
     size_t slot = 0;
-    while (slot < handles.size() && handles[slot] >= 0) ++slot;
+    while (slot < handles.size() && handles[slot].fd >= 0) ++slot;
     if (slot == handles.size()) return -1;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return -1;
+    // Only a regular file: a FIFO or a device (/dev/zero) would never end,
+    // a directory cannot be read.
     struct stat info {};
-    // A directory opens but cannot be read: refuse it here.
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        ::close(fd);
-        return -1;
-    }
-    handles[slot] = fd;
+    const int fd = openRegularFile(path, &info, nullptr);
+    if (fd < 0) return -1;
+    Handle &opened = handles[slot];
+    opened = Handle{};
+    opened.fd = fd;
+    opened.path = path;
+    opened.size = info.st_size;
+    opened.modified = info.st_mtim;
     return static_cast<int32_t>(slot);
+}
+
+// Refills the buffer from the file; false at the size the file had when it
+// was opened, at its end, or on a read error (*failed).
+bool refill(Handle &handle, uint8_t *buffer, bool *failed) {
+    const off_t left = handle.size - handle.position;
+    if (left <= 0) return false;
+    const size_t wanted = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(kBufferSize)));
+    for (;;) {
+        ++readCalls;
+        const ssize_t got = ::read(handle.fd, buffer, wanted);
+        if (got > 0) {
+            handle.next = 0;
+            handle.end = static_cast<size_t>(got);
+            return true;
+        }
+        if (got == 0) {
+            handle.shrank = true;  // the file ended before the size it had
+            return false;
+        }
+        if (errno != EINTR) {
+            *failed = true;
+            return false;
+        }
+    }
 }
 
 int32_t resRead(int32_t handle, void *buffer, int32_t count) {
     if (!validHandle(handle) || buffer == nullptr || count < 0) return -1;
-    for (;;) {
-        const ssize_t got = ::read(handles[static_cast<size_t>(handle)], buffer, static_cast<size_t>(count));
-        if (got >= 0) return static_cast<int32_t>(got);
-        if (errno != EINTR) return -1;
+    Handle &file = handles[static_cast<size_t>(handle)];
+    uint8_t *own = buffers[static_cast<size_t>(handle)].data();
+    auto *out = static_cast<uint8_t *>(buffer);
+    // The catalogue's one-byte reads: straight from the buffer.
+    if (count == 1 && file.next < file.end) {
+        *out = own[file.next++];
+        ++file.position;
+        return 1;
     }
+    size_t served = 0;
+    while (served < static_cast<size_t>(count)) {
+        if (file.next == file.end) {
+            bool failed = false;
+            if (!refill(file, own, &failed)) {
+                if (failed && served == 0) return -1;
+                break;
+            }
+        }
+        const size_t piece = std::min(file.end - file.next, static_cast<size_t>(count) - served);
+        std::memcpy(out + served, own + file.next, piece);
+        file.next += piece;
+        served += piece;
+        file.position += static_cast<off_t>(piece);
+    }
+    return static_cast<int32_t>(served);
 }
 
 int32_t resSeek(int32_t handle, int32_t offset, int32_t whence) {
     if (!validHandle(handle)) return -1;
-    const off_t position = ::lseek(handles[static_cast<size_t>(handle)], offset, whence);
-    return position < 0 || position > INT32_MAX ? -1 : static_cast<int32_t>(position);
+    Handle &file = handles[static_cast<size_t>(handle)];
+    const off_t base = whence == SEEK_SET   ? 0
+                       : whence == SEEK_CUR ? file.position
+                       : whence == SEEK_END ? file.size
+                                            : -1;
+    if (base < 0) return -1;
+    const off_t target = base + offset;
+    if (target < 0 || target > INT32_MAX || ::lseek(file.fd, target, SEEK_SET) != target) return -1;
+    file.position = target;
+    file.next = file.end = 0;
+    return static_cast<int32_t>(target);
 }
 
 int32_t resClose(int32_t handle) {
     if (!validHandle(handle)) return -1;
-    ::close(handles[static_cast<size_t>(handle)]);
-    handles[static_cast<size_t>(handle)] = -1;
+    Handle &file = handles[static_cast<size_t>(handle)];
+    struct stat now {};
+    const bool stated = ::fstat(file.fd, &now) == 0;
+    if (file.shrank || (stated && (now.st_size != file.size || !sameTime(now.st_mtim, file.modified)))) {
+        changes.push_back(ResourceChange{file.path, static_cast<uint64_t>(file.size),
+                                         static_cast<uint64_t>(stated ? now.st_size : 0)});
+    }
+    ::close(file.fd);
+    file = Handle{};
     return 0;
 }
 
@@ -94,9 +175,13 @@ HostServices hostServices() {
 
 int openResourceHandles() {
     int open = 0;
-    for (int fd : handles) open += fd >= 0 ? 1 : 0;
+    for (const Handle &handle : handles) open += handle.fd >= 0 ? 1 : 0;
     return open;
 }
+
+std::vector<ResourceChange> takeResourceChanges() { return std::exchange(changes, {}); }
+
+uint64_t resourceReadCalls() { return readCalls; }
 
 int closeAllResources() {
     int closed = 0;

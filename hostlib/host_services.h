@@ -1,11 +1,14 @@
 // The services the program lends the plug-in: memory from the C allocator,
-// the clock, and resource files read by handle.
+// the clock, and resource files read by handle. A resource must be a regular
+// file; it is served from a 64 KiB buffer per handle, and never beyond the
+// size it had when it was opened.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "error.h"
 #include "vorl.h"
@@ -20,6 +23,21 @@ int openResourceHandles();
 
 // Closes whatever is still open; how many that was.
 int closeAllResources();
+
+// A resource that changed while the plug-in had it open: it ended before the
+// size it had when opened, or it had another size or modification time when
+// closed. What the plug-in read is then not the file the host checked.
+struct ResourceChange {
+    std::string path;
+    uint64_t sizeAtOpen = 0;
+    uint64_t sizeAtClose = 0;
+};
+
+// The changes seen since the last call, oldest first; the list is emptied.
+std::vector<ResourceChange> takeResourceChanges();
+
+// How many read(2) calls the resource services have made so far.
+uint64_t resourceReadCalls();
 
 // SOURCE_DATE_EPOCH when set: nullopt when unset, and nullopt with *error
 // (kind usage) when it is set but not a count of seconds.

@@ -1,12 +1,14 @@
 #include "resources.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
+
+#include "input_file.h"
 
 namespace vorl::host {
 
@@ -58,19 +60,54 @@ std::string find(const std::vector<fs::path> &dirs, std::string_view name) {
 
 // The slot roles the plug-in gives its five resources.
 constexpr ResourceSlot kSlots[] = {
-    {1, &Resources::sampleClean}, {2, &Resources::sheetBlack}, {3, &Resources::sheetColor},
-    {4, &Resources::sampleGood},  {5, &Resources::catalogue},
+    {1, &Resources::sampleClean, "the image \"Cleaning needed\""},
+    {2, &Resources::sheetBlack, "the black sheet data"},
+    {3, &Resources::sheetColor, "the color sheet data"},
+    {4, &Resources::sampleGood, "the image \"Good\""},
+    {5, &Resources::catalogue, "the catalogue"},
 };
+
+bool notAResource(const std::string &role, const std::string &name, const struct stat &output,
+                  const Resources &resources, Error *error) {
+    for (const ResourceSlot &row : kSlots) {
+        const std::string &path = resources.*row.path;
+        struct stat resource {};
+        if (path.empty() || ::stat(path.c_str(), &resource) != 0 || !S_ISREG(resource.st_mode)) continue;
+        if (resource.st_dev == output.st_dev && resource.st_ino == output.st_ino) {
+            return fail(error, ErrorKind::usage,
+                        role + " " + name + " is the same file as " + std::string(row.role) + " " + path + " (slot " +
+                            std::to_string(row.slot) + "); an output can never be one of the resources");
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
 std::span<const ResourceSlot> resourceSlots() { return kSlots; }
 
-bool isReadableResource(const std::string &path) {
-    std::error_code error;
-    if (fs::is_directory(path, error)) return false;
-    std::ifstream in(path, std::ios::binary);
-    return in.good();
+bool checkResourceFile(const std::string &path, Error *error) {
+    struct stat info {};
+    const int fd = openRegularFile(path.c_str(), &info, error);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+bool isReadableResource(const std::string &path) { return checkResourceFile(path, nullptr); }
+
+bool checkOutputNotResource(const std::string &role, const std::string &path, const Resources &resources,
+                            Error *error) {
+    struct stat output {};
+    if (::stat(path.c_str(), &output) != 0) return true;
+    return notAResource(role, path, output, resources, error);
+}
+
+bool checkOutputNotResource(const std::string &role, int fd, const Resources &resources, Error *error) {
+    struct stat output {};
+    if (::fstat(fd, &output) != 0) return true;
+    const std::string name = fd == STDOUT_FILENO ? "(standard output)" : "(descriptor " + std::to_string(fd) + ")";
+    return notAResource(role, name, output, resources, error);
 }
 
 Resources defaultResources() {

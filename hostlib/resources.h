@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
+
+#include "error.h"
 
 namespace vorl::host {
 
@@ -22,11 +25,30 @@ struct Resources {
 struct ResourceSlot {
     int32_t slot;
     std::string Resources::*path;
+    std::string_view role;  // "the black sheet data", as messages name it
 };
 std::span<const ResourceSlot> resourceSlots();
 
-// As the plug-in's open service sees it: a file that opens, not a directory.
+// A resource must be a regular file that opens for reading: a FIFO (which
+// would hang, or be used up by the first reader), a device (/dev/zero never
+// ends) or a directory is refused. False with *error (kind usage) saying
+// why: "cannot read the file: Permission denied", "a pipe, not a regular
+// file; ...". Nothing is opened but a regular file.
+bool checkResourceFile(const std::string &path, Error *error);
+
+// checkResourceFile without the reason.
 bool isReadableResource(const std::string &path);
+
+// An output that is one of the resources would feed the plug-in what it
+// writes (a sheet appended to while it is read grows until the disk is
+// full): false with *error (kind usage) when the file at path, symbolic
+// links followed, has the device and inode of a resource. role names the
+// output in the message ("the output", "the capture"). A path that does not
+// exist yet is no resource.
+bool checkOutputNotResource(const std::string &role, const std::string &path, const Resources &resources, Error *error);
+
+// The same for an output already open, such as standard output.
+bool checkOutputNotResource(const std::string &role, int fd, const Resources &resources, Error *error);
 
 // The shipped resources; a path that exists nowhere is given as its
 // installed location, so messages name where it was expected.

@@ -32,7 +32,7 @@ rm -f "$parts"/*
 load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 cmake --preset release -B "$build" > "$parts/configure.log" 2>&1 || { cat "$parts/configure.log"; exit 1; }
 targets=(vorl vorl_bench_jobs vorl_bench_catalogue vorl_footprint vorl_callgrind_job
-         vorl_measure_command)
+         vorl_measure_command vorl_read_counter)
 ninja -C "$build" "${targets[@]}" > "$parts/build.log" 2>&1 || { tail -40 "$parts/build.log"; exit 1; }
 
 # One core for every timed run, away from core 0 where the system is busiest.
@@ -111,6 +111,16 @@ bench/host_program.sh "$build" > "$parts/host.md" 2> "$parts/host.log" || {
   } > "$parts/host.md"
 }
 
+echo "== resource reads"
+bench/resource_reads.sh "$build" > "$parts/resources.md" 2> "$parts/resources.log" || {
+  {
+    echo "## Resource reads: the catalogue"
+    echo
+    echo "Pending: the host program could not be measured in this run (see $parts/resources.log)."
+    echo
+  } > "$parts/resources.md"
+}
+
 # Every table row whose goal column says no, by section.
 missed() { awk -F'|' '/\*\*no\*\*/ { gsub(/^ +| +$/, "", $2); printf "%s%s", sep, $2; sep = ", " }' "$1"; }
 
@@ -137,10 +147,12 @@ missed() { awk -F'|' '/\*\*no\*\*/ { gsub(/^ +| +$/, "", $2); printf "%s%s", sep
   echo "| job ratio to the write replay at most 1.10 | $(missed "$parts/jobs.md") |"
   echo "| full catalogue load ratio at most 1.5 | $(missed "$parts/catalogue.md") |"
   echo "| deepest stack use at most 8 KiB | $(missed "$parts/memory.md") |"
+  echo "| nozzle check with the shipped catalogue at most 1.3 times an empty one | $(missed "$parts/resources.md") |"
   echo
   echo "An empty cell means the goal is met. Why a goal is missed: see *Findings* at the end."
   echo
   cat "$parts/jobs.md" "$parts/catalogue.md" "$parts/memory.md" "$parts/callgrind.md" "$parts/host.md"
+  cat "$parts/resources.md"
   cat bench/findings.md
 } > bench/RESULTS.md
 echo "wrote bench/RESULTS.md"

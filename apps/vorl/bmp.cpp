@@ -1,8 +1,8 @@
 #include "bmp.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <unistd.h>
+
+#include "input_file.h"
 
 namespace vorl::app {
 
@@ -12,7 +12,7 @@ constexpr size_t kFileHeader = 14;
 constexpr size_t kInfoHeader = 40;
 // Large enough for any sample picture, small enough to refuse nonsense.
 constexpr int32_t kMaxSide = 4096;
-constexpr uintmax_t kMaxFileBytes = 4 * static_cast<uintmax_t>(kMaxSide) * kMaxSide + 1024;
+constexpr uint64_t kMaxFileBytes = 4 * static_cast<uintmax_t>(kMaxSide) * kMaxSide + 1024;
 
 void put16(uint32_t value, std::vector<uint8_t> *out) {
     out->push_back(static_cast<uint8_t>(value));
@@ -64,33 +64,35 @@ std::vector<uint8_t> encodeBmp(const Image &image) {
 }
 
 std::optional<Image> decodeBmp(std::span<const uint8_t> b, host::Error *error) {
-    if (b.size() < kFileHeader + kInfoHeader || b[0] != 'B' || b[1] != 'M') {
-        host::fail(error, host::ErrorKind::input, "not a BMP file");
+    const auto refuse = [error](const char *why) {
+        host::fail(error, host::ErrorKind::input, why);
         return std::nullopt;
-    }
+    };
+    if (b.size() < kFileHeader + kInfoHeader || b[0] != 'B' || b[1] != 'M') return refuse("not a BMP file");
+    // Every field is checked in the width it is stored in before any
+    // arithmetic: a height of -2^31 has no positive counterpart.
     const uint32_t dataOffset = get32(b, 10);
     const uint32_t headerSize = get32(b, 14);
     const auto width = static_cast<int32_t>(get32(b, 18));
     const auto rawHeight = static_cast<int32_t>(get32(b, 22));
+    const uint32_t planes = get16(b, 26);
     const uint32_t bits = get16(b, 28);
     const uint32_t compression = get32(b, 30);
     // BI_BITFIELDS (3) with 32 bits is the common layout of 32-bit files.
-    if (headerSize < kInfoHeader || (bits != 24 && bits != 32) ||
+    if (headerSize < kInfoHeader || headerSize > b.size() - kFileHeader || planes != 1 || (bits != 24 && bits != 32) ||
         (compression != 0 && !(compression == 3 && bits == 32))) {
-        host::fail(error, host::ErrorKind::input, "only uncompressed 24- and 32-bit BMP files are drawn");
-        return std::nullopt;
+        return refuse("only uncompressed 24- and 32-bit BMP files are drawn");
+    }
+    if (width <= 0 || width > kMaxSide || rawHeight == 0 || rawHeight < -kMaxSide || rawHeight > kMaxSide) {
+        return refuse("BMP size out of range");
     }
     const bool topDown = rawHeight < 0;
     const int32_t height = topDown ? -rawHeight : rawHeight;
-    if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
-        host::fail(error, host::ErrorKind::input, "BMP size out of range");
-        return std::nullopt;
-    }
     const size_t pixelBytes = bits / 8;
     const size_t rowBytes = (static_cast<size_t>(width) * pixelBytes + 3) / 4 * 4;
+    if (dataOffset < kFileHeader + headerSize) return refuse("BMP pixel data overlaps its header");
     if (dataOffset > b.size() || rowBytes * static_cast<size_t>(height) > b.size() - dataOffset) {
-        host::fail(error, host::ErrorKind::input, "BMP file is cut short");
-        return std::nullopt;
+        return refuse("BMP file is cut short");
     }
     Image image{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height))};
     for (int32_t row = 0; row < height; ++row) {
@@ -106,18 +108,14 @@ std::optional<Image> decodeBmp(std::span<const uint8_t> b, host::Error *error) {
 }
 
 std::optional<Image> readBmp(const std::string &path, host::Error *error) {
-    std::error_code failure;
-    // Only a plain file of picture size: never read a device or a huge file.
-    if (!std::filesystem::is_regular_file(path, failure) || std::filesystem::file_size(path, failure) > kMaxFileBytes) {
-        host::fail(error, host::ErrorKind::input, "not a picture file: " + path);
-        return std::nullopt;
-    }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        host::fail(error, host::ErrorKind::input, "cannot open " + path);
-        return std::nullopt;
-    }
-    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    // Only a plain file of picture size: never a device, a FIFO or a huge file.
+    struct stat info {};
+    const int fd = host::openRegularFile(path.c_str(), &info, error);
+    if (fd < 0) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    const bool read = host::readAllWithin(fd, kMaxFileBytes, &bytes, error);
+    ::close(fd);
+    if (!read) return std::nullopt;
     return decodeBmp(bytes, error);
 }
 

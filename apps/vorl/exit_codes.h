@@ -13,6 +13,9 @@ enum ExitCode : int {
     kExitPrinter = 4,    // the printer could not be opened or a write to it failed
     kExitPlugin = 5,     // the plug-in could not be loaded or answered out of contract
     kExitInternal = 6,   // the program ran out of memory or failed inside
+    // The wizard finished, but a resource changed while the plug-in read it:
+    // what was sent is not the file that was checked.
+    kExitResourceChanged = 7,
 };
 
 // The status for a failure of the given kind.

@@ -172,5 +172,8 @@ int main(int argc, char **argv) {
         // Out of memory, or a library failing in a way the program does not expect.
         std::fprintf(stderr, "vorl: %s\n", error.what());
         return vorl::app::kExitInternal;
+    } catch (...) {
+        std::fprintf(stderr, "vorl: failed inside (an exception that is not a std::exception)\n");
+        return vorl::app::kExitInternal;
     }
 }

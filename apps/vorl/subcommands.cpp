@@ -2,17 +2,16 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iostream>
-#include <iterator>
 #include <memory>
 
 #include "answers.h"
+#include "bmp.h"
 #include "decode.h"
 #include "exit_codes.h"
 #include "host_services.h"
+#include "input_file.h"
 #include "json.h"
 #include "languages.h"
 #include "plugin.h"
@@ -29,42 +28,79 @@ using host::PrinterOutput;
 using host::Resources;
 using host::Session;
 
+// What the program reads into memory at most (docs/vorl.md, "Limits").
+constexpr uint64_t kMaxScript = 1024 * 1024;             // the answers of --script or stdin
+constexpr uint64_t kMaxAnswer = 16 * 1024;               // one answer
+constexpr uint64_t kMaxDecodeInput = 256 * 1024 * 1024;  // the stream that decode reads
+
 struct ResourceRow {
     const char *option;
     std::optional<std::string> GlobalOptions::*given;
     std::string Resources::*path;
     const char *missing;  // what happens without the file
+    bool picture;         // a BMP the result page shows
 };
 
 constexpr ResourceRow kResources[] = {
-    {"--catalogue", &GlobalOptions::catalogue, &Resources::catalogue, "every text stays in English"},
-    {"--sheet-black", &GlobalOptions::sheetBlack, &Resources::sheetBlack,
-     "the black sheet is printed without its data"},
-    {"--sheet-color", &GlobalOptions::sheetColor, &Resources::sheetColor,
-     "the color sheet is printed without its data"},
-    {"--sample-good", &GlobalOptions::sampleGood, &Resources::sampleGood, "the image \"Good\" is not shown"},
+    {"--catalogue", &GlobalOptions::catalogue, &Resources::catalogue, "every text stays in English", false},
+    {"--sheet-black", &GlobalOptions::sheetBlack, &Resources::sheetBlack, "the black sheet is printed without its data",
+     false},
+    {"--sheet-color", &GlobalOptions::sheetColor, &Resources::sheetColor, "the color sheet is printed without its data",
+     false},
+    {"--sample-good", &GlobalOptions::sampleGood, &Resources::sampleGood, "the image \"Good\" is not shown", true},
     {"--sample-clean", &GlobalOptions::sampleClean, &Resources::sampleClean,
-     "the image \"Cleaning needed\" is not shown"},
+     "the image \"Cleaning needed\" is not shown", true},
 };
 
+// Why the file cannot serve as the resource of row: not a regular file that
+// reads, or a picture that cannot be drawn (found now, not on the result
+// page after the nozzle check pattern has been printed).
+bool checkResource(const ResourceRow &row, const std::string &path, Error *error) {
+    if (!host::checkResourceFile(path, error)) return false;
+    if (row.picture && !readBmp(path, error)) {
+        error->message = "not a picture that can be shown: " + error->message;
+        return false;
+    }
+    return true;
+}
+
 // The resources to name: options first, shipped defaults after. A file named
-// on the command line must be readable; a missing default is only noted.
+// on the command line must be a regular file that reads (and a picture must
+// be one); a default that is missing or unusable is only noted.
 bool chooseResources(const GlobalOptions &options, Resources *resources) {
     *resources = host::defaultResources();
     for (const ResourceRow &row : kResources) {
         const std::optional<std::string> &given = options.*row.given;
         std::string &path = (*resources).*row.path;
+        Error error;
         if (given) {
-            if (!host::isReadableResource(*given)) {
-                std::cerr << "vorl: " << row.option << " " << *given << ": cannot read the file\n";
+            if (!checkResource(row, *given, &error)) {
+                std::cerr << "vorl: " << row.option << " " << *given << ": " << error.message << "\n";
                 return false;
             }
             path = *given;
-        } else if (!host::isReadableResource(path)) {
-            std::cerr << "vorl: note: " << path << " not found; " << row.missing << "\n";
+        } else if (!checkResource(row, path, &error)) {
+            std::cerr << "vorl: note: " << path << ": " << error.message << "; " << row.missing << "\n";
         }
     }
     return true;
+}
+
+// A warning for each resource that changed while the plug-in read it; a run
+// that would have finished then ends with kExitResourceChanged, since what
+// reached the printer (or the screen) is not the file that was checked.
+int reportResourceChanges(const Resources &resources, int code) {
+    const std::vector<host::ResourceChange> changes = host::takeResourceChanges();
+    for (const host::ResourceChange &change : changes) {
+        std::string role = "the resource";
+        for (const host::ResourceSlot &slot : host::resourceSlots()) {
+            if (resources.*slot.path == change.path) role = slot.role;
+        }
+        std::cerr << "vorl: warning: " << role << " " << change.path << " changed while it was read ("
+                  << change.sizeAtOpen << " bytes when opened, " << change.sizeAtClose
+                  << " when closed): what the plug-in sent or showed is not the file that was checked\n";
+    }
+    return !changes.empty() && code == kExitFinished ? kExitResourceChanged : code;
 }
 
 std::optional<int32_t> chooseLanguage(const GlobalOptions &options) {
@@ -81,17 +117,18 @@ std::optional<int32_t> chooseLanguage(const GlobalOptions &options) {
     return column;
 }
 
-// Loads the plug-in and starts a session; the exit code when that fails.
+// Loads the plug-in and starts a session with the resources it names in
+// *resources; the exit code when that fails. *column, when asked for, is
+// the language column the session uses.
 int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *plugin, std::unique_ptr<Session> *session,
-                 int32_t *column = nullptr) {
+                 Resources *resources, int32_t *column = nullptr) {
     Error error;
     if (!host::sourceDateEpoch(&error) && !error.message.empty()) {
         std::cerr << "vorl: " << error.message << "\n";
         return exitCodeFor(error.kind);
     }
     const std::optional<int32_t> language = chooseLanguage(options);
-    Resources resources;
-    if (!language || !chooseResources(options, &resources)) return kExitUsage;
+    if (!language || !chooseResources(options, resources)) return kExitUsage;
     if (column != nullptr) *column = *language;
     *plugin = std::make_unique<host::Plugin>(pluginPath(options));
     if (!(*plugin)->ok()) {
@@ -99,21 +136,28 @@ int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *pl
         return kExitPlugin;
     }
     *session = std::make_unique<Session>(**plugin);
-    if (!(*session)->start(*language, resources, &error)) {
+    if (!(*session)->start(*language, *resources, &error)) {
         std::cerr << "vorl: " << error.message << "\n";
         return exitCodeFor(error.kind);
     }
     return kExitFinished;
 }
 
-std::vector<std::string> readLines(std::istream &in) {
+// The answers of a script (path, or "-" for stdin) appended to *answers, one
+// per line, within the limits; false after saying why, named by what.
+bool readAnswers(const std::string &path, const std::string &what, std::vector<std::string> *answers) {
+    std::vector<uint8_t> text;
     std::vector<std::string> lines;
-    std::string line;
-    while (std::getline(in, line)) {
-        // Blank lines separate nothing: each answer is one page.
-        if (!trim(line).empty()) lines.push_back(line);
+    Error error;
+    if (!host::readInputFile(path, kMaxScript, &text, &error) || !host::splitLines(text, kMaxAnswer, &lines, &error)) {
+        std::cerr << "vorl: " << what << ": " << error.message << "\n";
+        return false;
     }
-    return lines;
+    for (std::string &line : lines) {
+        // Blank lines separate nothing: each answer is one page.
+        if (!trim(line).empty()) answers->push_back(std::move(line));
+    }
+    return true;
 }
 
 // "vorl-capture.prn" -> "vorl-capture.txt".
@@ -125,15 +169,17 @@ std::string listingPathFor(const std::string &capture) {
     return capture + ".txt";
 }
 
-// Everything on a descriptor (stdin for "decode -"); false on a read error.
-bool readAll(int fd, std::vector<uint8_t> *bytes) {
-    uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) return true;
-        if (got < 0 && errno != EINTR) return false;
-        if (got > 0) bytes->insert(bytes->end(), buffer, buffer + got);
-    }
+// The output, capture or listing that is one of the resources, refused
+// before any page: false after saying so.
+bool outputsAreNotResources(const RunOptions &run, const Resources &resources) {
+    Error error;
+    const bool apart =
+        !run.output ? host::checkOutputNotResource("the capture", run.capture, resources, &error) &&
+                          host::checkOutputNotResource("the listing", listingPathFor(run.capture), resources, &error)
+        : *run.output == "-" ? host::checkOutputNotResource("the output", STDOUT_FILENO, resources, &error)
+                             : host::checkOutputNotResource("the output", *run.output, resources, &error);
+    if (!apart) std::cerr << "vorl: " << error.message << "\n";
+    return apart;
 }
 
 std::string languageJson(int32_t column) {
@@ -201,8 +247,10 @@ std::string pluginPath(const GlobalOptions &options) {
 int listCommands(const GlobalOptions &options, bool json) {
     std::unique_ptr<host::Plugin> plugin;
     std::unique_ptr<Session> session;
+    Resources resources;
     int32_t column = 0;
-    if (const int failed = startSession(options, &plugin, &session, &column); failed != kExitFinished) return failed;
+    if (const int failed = startSession(options, &plugin, &session, &resources, &column); failed != kExitFinished)
+        return failed;
     if (json) {
         std::cout << "{\"language\": " << languageJson(column) << ", \"commands\": [";
         const char *separator = "";
@@ -213,7 +261,7 @@ int listCommands(const GlobalOptions &options, bool json) {
             separator = ", ";
         }
         std::cout << "]}\n" << std::flush;
-        return kExitFinished;
+        return reportResourceChanges(resources, kExitFinished);
     }
     for (const CommandHandler *command : session->commands()) {
         char slug[24];
@@ -221,7 +269,7 @@ int listCommands(const GlobalOptions &options, bool json) {
         std::cout << command->id << "  " << slug << " " << (command->name != nullptr ? command->name : "") << "\n";
     }
     std::cout << std::flush;
-    return kExitFinished;
+    return reportResourceChanges(resources, kExitFinished);
 }
 
 int runCommand(const GlobalOptions &options, const RunOptions &run) {
@@ -229,29 +277,29 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     settings.answers = run.answers;
     settings.defaults = run.defaults;
     const bool stdinTerminal = ::isatty(STDIN_FILENO) == 1;
-    if (run.script) {
-        std::ifstream file;
-        if (*run.script != "-") {
-            file.open(*run.script);
-            if (!file) {
-                std::cerr << "vorl: --script " << *run.script << ": cannot read the file\n";
-                return kExitUsage;
-            }
+    for (size_t i = 0; i < settings.answers.size(); ++i) {
+        if (settings.answers[i].size() > kMaxAnswer) {
+            std::cerr << "vorl: answer " << i + 1 << " is longer than the limit of " << host::sizeText(kMaxAnswer)
+                      << "\n";
+            return kExitUsage;
         }
-        for (std::string &line : readLines(*run.script == "-" ? std::cin : file))
-            settings.answers.push_back(std::move(line));
+    }
+    if (run.script) {
+        if (!readAnswers(*run.script, "--script " + *run.script, &settings.answers)) return kExitUsage;
     } else if (settings.answers.empty() && !settings.defaults) {
         // Without a terminal the answers come from stdin, one line per page.
         if (stdinTerminal) {
             settings.interactive = true;
-        } else {
-            settings.answers = readLines(std::cin);
+        } else if (!readAnswers("-", "the answers on stdin", &settings.answers)) {
+            return kExitUsage;
         }
     }
 
     std::unique_ptr<host::Plugin> plugin;
     std::unique_ptr<Session> session;
-    if (const int failed = startSession(options, &plugin, &session); failed != kExitFinished) return failed;
+    Resources resources;
+    if (const int failed = startSession(options, &plugin, &session, &resources); failed != kExitFinished) return failed;
+    if (!outputsAreNotResources(run, resources)) return kExitUsage;
     CommandHandler *command = session->find(run.command);
     if (command == nullptr) {
         std::cerr << "vorl: no command \"" << run.command << "\"; the commands are " << session->choices() << "\n";
@@ -292,23 +340,16 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         std::cerr << "vorl: " << error.message << "\n";
         return finished(exitCodeFor(error.kind));
     }
-    return finished(runWizard(*session, *command, *output, settings, std::cin, log, std::cerr));
+    return finished(
+        reportResourceChanges(resources, runWizard(*session, *command, *output, settings, std::cin, log, std::cerr)));
 }
 
 int decodeStream(const std::string &file, bool json) {
     std::vector<uint8_t> bytes;
-    if (file == "-") {
-        if (!readAll(STDIN_FILENO, &bytes)) {
-            std::cerr << "vorl: decode: cannot read stdin\n";
-            return kExitProblems;
-        }
-    } else {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            std::cerr << "vorl: decode " << file << ": cannot read the file\n";
-            return kExitProblems;
-        }
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Error error;
+    if (!host::readInputFile(file, kMaxDecodeInput, &bytes, &error)) {
+        std::cerr << "vorl: decode " << file << ": " << error.message << "\n";
+        return kExitProblems;
     }
     const host::decode::Listing listing = host::decode::decode(bytes);
     std::cout << (json ? listingJson(listing) : host::decode::formatListing(listing)) << std::flush;

@@ -1,13 +1,19 @@
 // The services lent to the plug-in: files by bounded handles (null, missing
-// and directory paths fail), a seek that works, and the clock taken from
+// and directory paths fail, as do FIFOs and devices, without waiting), a
+// seek that works, reads served from a buffer and never beyond the size at
+// open, files that change while open reported, and the clock taken from
 // SOURCE_DATE_EPOCH as UTC.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
 
 #include "host_services.h"
+#include "session.h"
 #include "temp_dir.h"
+#include "test_host.h"
 
 namespace {
 
@@ -35,6 +41,101 @@ TEST(HostServices, FilesOpenReadSeekAndCloseByHandle) {
     EXPECT_LT(services.resClose(handle), 0);
     EXPECT_LT(services.resRead(handle, buffer, 1), 0);
     EXPECT_EQ(vorl::host::openResourceHandles(), 0);
+}
+
+TEST(HostServices, OnlyRegularFilesOpenAndNoneMakesThemWait) {
+    vorl::test::TempDir dir;
+    // No writer: a plain open of it would block for ever.
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const HostServices services = vorl::host::hostServices();
+    for (const std::string &path : {dir / "fifo", std::string("/dev/zero"), std::string("/dev/urandom"), dir.path()}) {
+        EXPECT_LT(services.resOpen(path.c_str()), 0) << path;
+    }
+    EXPECT_EQ(vorl::host::openResourceHandles(), 0);
+}
+
+std::string pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>(i * 7 + i / 251);
+    return bytes;
+}
+
+// One byte a call, as the plug-in reads the catalogue: one read(2) per 64 KiB.
+TEST(HostServices, OneByteReadsComeFromTheBuffer) {
+    vorl::test::TempDir dir;
+    const std::string bytes = pattern(200 * 1024 + 3);
+    { std::ofstream(dir / "data.bin", std::ios::binary) << bytes; }
+    const HostServices services = vorl::host::hostServices();
+    const uint64_t before = vorl::host::resourceReadCalls();
+    const int32_t handle = services.resOpen((dir / "data.bin").c_str());
+    ASSERT_GE(handle, 0);
+    std::string read;
+    char byte = 0;
+    while (services.resRead(handle, &byte, 1) == 1) read += byte;
+    EXPECT_EQ(services.resRead(handle, &byte, 1), 0);
+    services.resClose(handle);
+    EXPECT_EQ(read, bytes);
+    EXPECT_EQ(vorl::host::resourceReadCalls() - before, 4u);  // ceil(200 KiB / 64 KiB), none at the end
+    EXPECT_TRUE(vorl::host::takeResourceChanges().empty());
+}
+
+// The size at open bounds what is served; a file that grows or shrinks
+// while open is reported once, at close, with both sizes.
+TEST(HostServices, FilesThatChangeWhileOpenAreServedWithinTheirSizeAndReported) {
+    vorl::test::TempDir dir;
+    const std::string bytes = pattern(100 * 1024);
+    const std::string path = dir / "sheet.prn";
+    const HostServices services = vorl::host::hostServices();
+    char buffer[4096];
+    const auto readAll = [&](int32_t handle) {
+        std::string read;
+        for (int32_t got; (got = services.resRead(handle, buffer, sizeof buffer)) > 0;) read.append(buffer, got);
+        return read;
+    };
+
+    { std::ofstream(path, std::ios::binary) << bytes; }
+    int32_t handle = services.resOpen(path.c_str());
+    { std::ofstream(path, std::ios::binary | std::ios::app) << std::string(300 * 1024, 'x'); }
+    EXPECT_EQ(readAll(handle), bytes);
+    services.resClose(handle);
+    std::vector<vorl::host::ResourceChange> changes = vorl::host::takeResourceChanges();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].path, path);
+    EXPECT_EQ(changes[0].sizeAtOpen, 100u * 1024);
+    EXPECT_EQ(changes[0].sizeAtClose, 400u * 1024);
+
+    { std::ofstream(path, std::ios::binary) << bytes; }
+    handle = services.resOpen(path.c_str());
+    EXPECT_EQ(services.resRead(handle, buffer, 10), 10);  // the first 64 KiB are in the buffer now
+    ASSERT_EQ(::truncate(path.c_str(), 70 * 1024), 0);
+    EXPECT_EQ(readAll(handle), bytes.substr(10, 70 * 1024 - 10));
+    services.resClose(handle);
+    changes = vorl::host::takeResourceChanges();
+    ASSERT_EQ(changes.size(), 1u);
+    EXPECT_EQ(changes[0].sizeAtClose, 70u * 1024);
+    EXPECT_TRUE(vorl::host::takeResourceChanges().empty());
+}
+
+// The real plug-in reads the shipped catalogue (to its end in English) one
+// byte a call: the services turn that into one read(2) per 64 KiB.
+TEST(HostServices, TheShippedCatalogueCostsAReadPer64KiB) {
+    const std::string catalogue = std::string(VORL_DATA_DIR) + "/vorl.cat";
+    struct stat info {};
+    ASSERT_EQ(::stat(catalogue.c_str(), &info), 0);
+    vorl::host::Plugin plugin(vorl::test::pluginPath());
+    ASSERT_TRUE(plugin.ok()) << plugin.error();
+    const uint64_t before = vorl::host::resourceReadCalls();
+    {
+        vorl::host::Session session(plugin);
+        vorl::host::Resources resources;
+        resources.catalogue = catalogue;
+        vorl::host::Error error;
+        ASSERT_TRUE(session.start(0, resources, &error)) << error.message;
+    }
+    const uint64_t reads = vorl::host::resourceReadCalls() - before;
+    EXPECT_GE(reads, 1u);
+    EXPECT_LE(reads, static_cast<uint64_t>(info.st_size) / (64 * 1024) + 1)
+        << "the catalogue is " << info.st_size << " bytes";
 }
 
 TEST(HostServices, HandlesAreBoundedAndAllClosed) {

@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -21,11 +23,33 @@ void makePipe(int fds[2]) {
     if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+constexpr bool kSanitized = __has_feature(address_sanitizer);
+#else
+constexpr bool kSanitized = false;
+#endif
+
+void limit(int resource, uint64_t value) {
+    if (value == 0) return;
+    const rlimit bound{static_cast<rlim_t>(value), static_cast<rlim_t>(value)};
+    if (::setrlimit(resource, &bound) != 0) _exit(125);
+}
+
 [[noreturn]] void execChild(const Invocation &invocation, const std::string &cwd, int in, int out, int err) {
+    if (!invocation.stdinPath.empty()) {
+        in = ::open(invocation.stdinPath.c_str(), O_RDONLY);
+        if (in < 0) _exit(126);
+    }
     ::dup2(in, STDIN_FILENO);
     if (out >= 0) ::dup2(out, STDOUT_FILENO);
     ::dup2(err, STDERR_FILENO);
     if (::chdir(cwd.c_str()) != 0) _exit(126);
+    ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it; the test itself ignores it
+    limit(RLIMIT_CPU, invocation.cpuSeconds);
+    limit(RLIMIT_FSIZE, invocation.fileSizeBytes);
+    if (!kSanitized) limit(RLIMIT_AS, invocation.addressSpaceBytes);
     ::setenv("SOURCE_DATE_EPOCH", kEpoch, 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     ::unsetenv("COLORTERM");
@@ -51,6 +75,8 @@ void makePipe(int fds[2]) {
 }  // namespace
 
 Result runVorl(const Invocation &invocation) {
+    // A program that stops reading its input early must not kill the test.
+    ::signal(SIGPIPE, SIG_IGN);
     Result result;
     int in[2], out[2], err[2];
     makePipe(in);
@@ -102,6 +128,7 @@ Result runVorl(const Invocation &invocation) {
             const ssize_t n = ::read(fd, buffer.data(), i == 0 ? piece : buffer.size());
             if (n > 0) {
                 (i == 0 ? result.out : result.err).append(buffer.data(), static_cast<size_t>(n));
+                if (i == 0 && invocation.onStdout) invocation.onStdout(result.out);
                 // A slow printer: now and then it takes a breath.
                 if (i == 0 && invocation.slowStdout && ++reads % 64 == 0) ::usleep(200);
             } else if (n == 0 || errno != EINTR) {
@@ -111,7 +138,9 @@ Result runVorl(const Invocation &invocation) {
         }
     }
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    rusage usage{};
+    while (::wait4(child, &status, 0, &usage) < 0 && errno == EINTR) {}
+    result.peakRssKiB = usage.ru_maxrss;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,12 +21,24 @@ struct Invocation {
     size_t readPiece = 65536;                              // stdout is read at most this much at a time
     bool slowStdout = false;    // a 4 KiB non-blocking pipe, read in small pieces with pauses
     bool closedStdout = false;  // the read end is closed before the program writes
+    // Called with all of stdout so far after each piece read from it: what a
+    // test does there happens while the program waits to write more.
+    std::function<void(const std::string &out)> onStdout;
+    std::string stdinPath;  // a file (such as /dev/zero) as stdin, in place of input
+    // Limits for a probe that could run away (setrlimit in the child; 0:
+    // none). The address space limit is not set in sanitized builds, whose
+    // shadow memory needs terabytes of it: check peakRssKiB there (which
+    // counts the test's own size at the fork too, so keep the test small).
+    uint64_t cpuSeconds = 0;
+    uint64_t addressSpaceBytes = 0;
+    uint64_t fileSizeBytes = 0;
 };
 
 struct Result {
     int exitCode = -1;  // 128 + signal when killed
     std::string out;
     std::string err;
+    long peakRssKiB = 0;  // the program's largest resident size
 };
 
 // Default environment: SOURCE_DATE_EPOCH = kEpoch, LC_ALL=C.UTF-8 (English

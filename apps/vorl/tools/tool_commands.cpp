@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <fstream>
 #include <iostream>
-#include <iterator>
 
 #include "catalogue_check.h"
 #include "catalogue_format.h"
 #include "catalogue_template.h"
+#include "input_file.h"
 #include "labels.h"
 #include "page_walk.h"
 #include "svg_render.h"
@@ -31,20 +31,14 @@ bool writeOutput(const std::string &output, const std::string &text, std::ostrea
     return true;
 }
 
+// The largest catalogue checked: twelve translations of every text the
+// plug-in shows, at the longest field the loader keeps, come to a few MiB.
+constexpr uint64_t kMaxCatalogue = 16 * 1024 * 1024;
+
 bool readInput(const std::string &path, std::ostream &err, std::vector<uint8_t> *bytes) {
-    std::ifstream file;
-    std::istream *in = &std::cin;
-    if (path != "-") {
-        file.open(path, std::ios::binary);
-        in = &file;
-    }
-    if (!*in) {
-        err << "vorl: error: cannot read " << path << "\n";
-        return false;
-    }
-    bytes->assign(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>());
-    if (in->bad()) {
-        err << "vorl: error: cannot read " << path << "\n";
+    host::Error error;
+    if (!host::readInputFile(path, kMaxCatalogue, bytes, &error)) {
+        err << "vorl: error: " << (path == "-" ? "<stdin>" : path) << ": " << error.message << "\n";
         return false;
     }
     return true;
