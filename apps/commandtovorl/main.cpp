@@ -21,14 +21,14 @@ int run(int argc, char **argv) {
         std::cerr << "Usage: commandtovorl job-id user title copies options [file]\n";
         return vorl::cups::kFilterFailed;
     }
-    std::string name = "(standard input)";
+    // Messages name the line, not the scheduler's spool file.
+    const std::string label = "command file";
     std::ifstream file;
     std::istream *in = &std::cin;
     if (argc == 7) {
-        name = argv[6];
         file.open(argv[6], std::ios::binary);
         if (!file) {
-            std::cerr << "ERROR: cannot read the command file " << name << "\n";
+            std::cerr << "ERROR: cannot read the command file " << argv[6] << "\n";
             return vorl::cups::kFilterFailed;
         }
         in = &file;
@@ -37,15 +37,15 @@ int run(int argc, char **argv) {
     in->read(buffer.data(), kMaxFileBytes + 1);
     const std::streamsize got = in->gcount();
     if (got > kMaxFileBytes) {
-        std::cerr << "ERROR: " << name << " is larger than 1 MiB: not a command file\n";
+        std::cerr << "ERROR: the file is larger than 1 MiB: not a command file\n";
         return vorl::cups::kFilterFailed;
     }
     if (in->bad()) {
-        std::cerr << "ERROR: cannot read the command file " << name << "\n";
+        std::cerr << "ERROR: cannot read the command file\n";
         return vorl::cups::kFilterFailed;
     }
     const std::string text(buffer.data(), static_cast<size_t>(got));
-    return vorl::cups::runCommandFile(text, name, vorl::cups::filterSetup(), std::cerr);
+    return vorl::cups::runCommandFile(text, label, vorl::cups::filterSetup(), std::cerr);
 }
 
 }  // namespace
