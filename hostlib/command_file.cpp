@@ -89,7 +89,6 @@ CommandFile parseCommandFile(std::string_view text, std::string_view fileName, E
     CommandFile file;
     size_t at = 0;
     int line = 0;
-    size_t commands = 0;
     while (at < text.size()) {
         const size_t end = text.find('\n', at);
         const size_t next = end == std::string_view::npos ? text.size() : end + 1;
@@ -112,28 +111,28 @@ CommandFile parseCommandFile(std::string_view text, std::string_view fileName, E
         if (content.size() > kCommandLineLimit) {
             command.error =
                 where(fileName, line) + "line longer than " + std::to_string(kCommandLineLimit) + " bytes; not run";
-            file.commands.push_back(std::move(command));
-            continue;
-        }
-        if (const size_t bad = firstNonText(content); bad != std::string_view::npos) {
+        } else if (const size_t bad = firstNonText(content); bad != std::string_view::npos) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(static_cast<uint8_t>(content[bad])));
             command.error = where(fileName, line) + "byte " + hex + " at column " + std::to_string(bad + 1) +
                             " is not text; not run";
-            file.commands.push_back(std::move(command));
-            continue;
+        } else {
+            const std::string_view trimmed = trimBlanks(content);
+            if (trimmed.empty() || trimmed.front() == '#') continue;
+            std::vector<std::string> words = splitArgs(trimmed);
+            command.name = std::move(words.front());
+            command.args.assign(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
         }
-        const std::string_view trimmed = trimBlanks(content);
-        if (trimmed.empty() || trimmed.front() == '#') continue;
-        if (++commands > kCommandFileCommandLimit) {
-            command.error = where(fileName, line) + "more than " + std::to_string(kCommandFileCommandLimit) +
-                            " commands; this one and the rest are not run";
-            file.commands.push_back(std::move(command));
+        // Refused lines count too: a file of a million bad lines is not a
+        // million messages.
+        if (file.commands.size() == kCommandFileCommandLimit) {
+            file.commands.push_back({line,
+                                     {},
+                                     {},
+                                     where(fileName, line) + "more than " + std::to_string(kCommandFileCommandLimit) +
+                                         " commands; this one and the rest are not run"});
             break;
         }
-        std::vector<std::string> words = splitArgs(trimmed);
-        command.name = std::move(words.front());
-        command.args.assign(std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
         file.commands.push_back(std::move(command));
     }
     if (!file.isCommandFile) {

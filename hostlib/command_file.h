@@ -17,8 +17,9 @@ namespace vorl::host {
 
 // Longest line (without its line end) a command file may hold.
 inline constexpr size_t kCommandLineLimit = 1024;
-// Most commands one file may ask for; the rest are refused, so a file of a
-// million "Clean all" lines cannot drain the ink.
+// Most command lines (refused ones included) one file may hold; the rest
+// are refused as one, so a file of a million "Clean all" lines cannot drain
+// the ink, nor a million bad lines flood the log.
 inline constexpr size_t kCommandFileCommandLimit = 64;
 
 // One command line, or the reason it cannot be run (error not empty: name
