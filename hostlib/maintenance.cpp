@@ -2,8 +2,11 @@
 
 #include <cstdio>
 
+#include "choice.h"
 #include "command_file.h"
 #include "stand_in.h"
+#include "status_names.h"
+#include "wizard_run.h"
 
 namespace vorl::host {
 
@@ -264,73 +267,106 @@ MaintenancePlan planMaintenance(const MaintenanceRequest &request) {
 
 namespace {
 
-struct SavedPage {
-    Parameter *page;
-    int32_t button;
-    int32_t radio;
-    std::vector<int32_t> pickers;
-};
-
 int32_t discardAll(const uint8_t *, int32_t length) { return length; }
+
+// The driver takes one write callback; this one hands each click's bytes to
+// the printer or to the withheld side, as the chooser set it for the click.
+struct Route {
+    VorlWriteCallback send = nullptr;
+    VorlWriteCallback withheld = nullptr;
+    bool withholding = false;
+};
+Route route;
+int32_t routedWrite(const uint8_t *bytes, int32_t length) {
+    return (route.withholding ? route.withheld : route.send)(bytes, length);
+}
 
 std::string pageName(const MaintenancePlan &plan, const Click &click) {
     return "page " + std::to_string(click.step) + " of command " + std::to_string(plan.commandId);
 }
 
-bool clickPages(VorlPerformCommandFn perform, Parameter *page, const MaintenancePlan &plan, VorlWriteCallback send,
-                VorlWriteCallback withheld, std::vector<SavedPage> *saved, Error *error) {
-    for (const Click &click : plan.clicks) {
-        if (page == nullptr) {
-            return fail(error, ErrorKind::plugin, "the wizard ended before " + pageName(plan, click));
-        }
-        if (page->buttonCount != click.buttonCount || page->buttons == nullptr ||
-            page->pickerCount != click.pickerCount || (click.pickerCount > 0 && page->pickers == nullptr) ||
-            page->radioButtonCount != click.radioCount || (click.radioCount > 0 && page->radioButtons == nullptr)) {
-            return fail(error, ErrorKind::plugin,
-                        pageName(plan, click) + " is not the page this maintenance request expects");
-        }
-        SavedPage before{page, page->selectedButton, page->selectedRadioButton, {}};
-        for (int32_t i = 0; i < page->pickerCount; ++i) before.pickers.push_back(page->pickers[i].value);
-        saved->push_back(std::move(before));
+// Gives the plan's clicks in order, each after checking that the page is the
+// one the plan expects, then stops the run.
+class PlanChooser : public Chooser {
+public:
+    explicit PlanChooser(const MaintenancePlan &plan) : plan_(plan) {}
 
-        if (click.radio >= 0) page->selectedRadioButton = click.radio;
-        for (size_t i = 0; i < click.pickers.size(); ++i) page->pickers[i].value = click.pickers[i];
-        page->selectedButton = click.button;
-        int32_t status = STATUS_NONE;
-        Parameter *next = perform(click.withheld ? withheld : send, page, &status);
-        if (status == STATUS_STREAM_ERROR) {
-            return fail(error, ErrorKind::printer, "the printer stopped taking the bytes of " + pageName(plan, click));
+    std::optional<Choice> choose(const PageAt &at, Error *error) override {
+        if (next_ == plan_.clicks.size()) {
+            route.withholding = false;
+            fail(error, ErrorKind::cancelled, "the plan ends here");
+            return std::nullopt;
         }
-        if (status != click.status || (status == STATUS_CONTINUE) != (next != nullptr)) {
-            return fail(error, ErrorKind::plugin,
-                        pageName(plan, click) + " ended with status " + std::to_string(status) + ", not " +
-                            std::to_string(click.status));
+        const Click &click = plan_.clicks[next_];
+        const Parameter &page = *at.page;
+        if (at.command->id != plan_.commandId || page.buttonCount != click.buttonCount || page.buttons == nullptr ||
+            page.pickerCount != click.pickerCount || (click.pickerCount > 0 && page.pickers == nullptr) ||
+            page.radioButtonCount != click.radioCount || (click.radioCount > 0 && page.radioButtons == nullptr)) {
+            fail(error, ErrorKind::plugin,
+                 pageName(plan_, click) + " is not the page this maintenance request expects");
+            return std::nullopt;
         }
-        page = next;
+        ++next_;
+        route.withholding = click.withheld;
+        Choice choice = currentChoice(page);
+        choice.button = click.button;
+        if (click.radio >= 0) choice.radio = click.radio;
+        for (size_t i = 0; i < click.pickers.size(); ++i) choice.pickers[i] = click.pickers[i];
+        return choice;
     }
-    return true;
-}
+
+    size_t clicked() const { return next_; }
+
+private:
+    const MaintenancePlan &plan_;
+    size_t next_ = 0;
+};
+
+class RestoringObserver : public Observer {
+public:
+    void beforeChoice(Parameter &page) override { snapshot_.save(page); }
+
+private:
+    ChoiceSnapshot snapshot_;
+};
 
 }  // namespace
 
-bool performMaintenance(VorlPerformCommandFn perform, const std::array<CommandHandler *, VORL_COMMAND_COUNT> &commands,
-                        const MaintenancePlan &plan, VorlWriteCallback send, VorlWriteCallback withheld, Error *error) {
-    Parameter *first = nullptr;
-    for (CommandHandler *command : commands) {
-        if (command != nullptr && command->id == plan.commandId) first = command->parameter;
-    }
-    if (first == nullptr) {
+bool performMaintenance(Session &session, const MaintenancePlan &plan, VorlWriteCallback send,
+                        VorlWriteCallback withheld, Error *error) {
+    CommandHandler *start = session.byId(plan.commandId);
+    if (start == nullptr) {
         return fail(error, ErrorKind::plugin, "the plug-in lists no command " + std::to_string(plan.commandId));
     }
-    std::vector<SavedPage> saved;
-    const bool done = clickPages(perform, first, plan, send, withheld, &saved, error);
-    // Newest first: a page clicked twice gets its oldest state back.
-    for (auto it = saved.rbegin(); it != saved.rend(); ++it) {
-        it->page->selectedButton = it->button;
-        it->page->selectedRadioButton = it->radio;
-        for (size_t i = 0; i < it->pickers.size(); ++i) it->page->pickers[i].value = it->pickers[i];
+    route = Route{send, withheld, false};
+    PlanChooser chooser(plan);
+    Outcome outcome;
+    {
+        // Every page written goes back as it was when the run ends.
+        RestoringObserver restoring;
+        outcome = driveWizard(session, *start, chooser, restoring, routedWrite);
     }
-    return done;
+    route = Route{};
+    const bool allClicked = chooser.clicked() == plan.clicks.size();
+    if (outcome.status == STATUS_STREAM_ERROR) {
+        const Click &click = plan.clicks[chooser.clicked() - 1];
+        return fail(error, ErrorKind::printer, "the printer stopped taking the bytes of " + pageName(plan, click));
+    }
+    if (outcome.error && outcome.error->kind != ErrorKind::cancelled) {
+        if (error != nullptr) *error = *outcome.error;
+        return false;
+    }
+    const int32_t expected = plan.clicks.empty() ? STATUS_NONE : plan.clicks.back().status;
+    // Either the plan stopped on the page after its last click, or its last
+    // click ended the wizard with the status planned.
+    const bool asPlanned = allClicked && (outcome.error ? expected == STATUS_CONTINUE : outcome.status == expected);
+    if (!asPlanned) {
+        const Click &click = plan.clicks[chooser.clicked() == 0 ? 0 : chooser.clicked() - 1];
+        return fail(error, ErrorKind::plugin,
+                    pageName(plan, click) + " ended the wizard with status " + statusName(outcome.status) +
+                        " where the maintenance request expects " + statusName(click.status));
+    }
+    return true;
 }
 
 VorlWriteCallback discardingWriter() { return discardAll; }

@@ -8,7 +8,6 @@
 // requests and run plans through here.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -16,6 +15,7 @@
 #include <vector>
 
 #include "error.h"
+#include "session.h"
 #include "vorl.h"
 
 namespace vorl::host {
@@ -92,13 +92,14 @@ struct MaintenancePlan {
 
 MaintenancePlan planMaintenance(const MaintenanceRequest &request);
 
-// Performs the plan: every click's bytes go through send, or through
-// withheld when the click says so. Checks every page before writing it and
-// puts every written page back as it was afterwards. False with *error when
-// the plug-in's pages differ from the plan (plugin), a click ends otherwise
-// than planned (plugin, or printer for a failed write).
-bool performMaintenance(VorlPerformCommandFn perform, const std::array<CommandHandler *, VORL_COMMAND_COUNT> &commands,
-                        const MaintenancePlan &plan, VorlWriteCallback send, VorlWriteCallback withheld, Error *error);
+// Performs the plan through the toolkit's wizard driver: every click's
+// bytes go through send, or through withheld when the click says so. Checks
+// every page before writing it and puts every written page back as it was
+// afterwards. False with *error when the plug-in's pages differ from the
+// plan or a click ends otherwise than planned (plugin), or a write failed
+// (printer).
+bool performMaintenance(Session &session, const MaintenancePlan &plan, VorlWriteCallback send,
+                        VorlWriteCallback withheld, Error *error);
 
 // A write callback that accepts and drops everything: the usual "withheld".
 VorlWriteCallback discardingWriter();

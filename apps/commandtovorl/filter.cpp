@@ -9,7 +9,6 @@
 #include "maintenance.h"
 #include "plugin.h"
 #include "printer_output.h"
-#include "resources.h"
 #include "session.h"
 
 namespace vorl::cups {
@@ -36,6 +35,13 @@ fs::path firstWith(const std::vector<fs::path> &dirs, const char *file) {
         if (fs::exists(dir / file, error)) return dir;
     }
     return dirs.back();
+}
+
+std::string languageName(int32_t column) {
+    for (const app::Language &language : app::kLanguages) {
+        if (language.column == column) return std::string(language.name);
+    }
+    return "column " + std::to_string(column);
 }
 
 std::vector<fs::path> around(const char *relative, const char *installed) {
@@ -72,24 +78,24 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
         return kFilterFailed;
     }
 
-    vorlhost::Plugin plugin(setup.plugin);
+    host::Plugin plugin(setup.plugin);
     if (!plugin.ok()) {
         messages << "ERROR: cannot load the plug-in " << setup.plugin << ": " << plugin.error() << std::endl;
         return kFilterFailed;
     }
     // The job's locale picks the pages' language; the bytes never depend on it.
-    const int32_t language = languageFromLocale(messageLocale());
-    messages << "DEBUG: commandtovorl: pages in " << describeLanguage(language) << std::endl;
-    Session session(plugin);
-    const Resources resources{setup.catalogue, setup.sheetBlack, setup.sheetColor, setup.sampleGood, setup.sampleClean};
-    std::string startError;
-    if (!session.start(language, resources, &startError)) {
-        messages << "ERROR: " << startError << std::endl;
+    const int32_t language = app::languageFromLocale(app::messageLocale());
+    messages << "DEBUG: commandtovorl: pages in " << languageName(language) << std::endl;
+    host::Session session(plugin, "commandtovorl");
+    const host::Resources resources{setup.catalogue, setup.sheetBlack, setup.sheetColor, setup.sampleGood,
+                                    setup.sampleClean};
+    if (!session.start(language, resources, &error)) {
+        messages << "ERROR: " << error.message << std::endl;
         return kFilterFailed;
     }
 
-    std::unique_ptr<PrinterOutput> output = openStdoutOutput();
-    const VorlWriteCallback send = installOutput(output.get(), false);
+    std::unique_ptr<host::PrinterOutput> output = host::openStdoutOutput();
+    const VorlWriteCallback send = host::installOutput(output.get(), false);
     bool failed = false;
     for (const host::FileCommand &line : file.commands) {
         const std::string where = fileName + ":" + std::to_string(line.line) + ": ";
@@ -119,9 +125,8 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
         if (!command.request.note.empty()) messages << "INFO: " << where << command.request.note << std::endl;
         messages << "INFO: " << where << host::describe(command.request) << std::endl;
         const uint64_t before = output->delivered();
-        const bool done =
-            host::performMaintenance(plugin.performCommand, session.commands(), host::planMaintenance(command.request),
-                                     send, host::discardingWriter(), &error);
+        const bool done = host::performMaintenance(session, host::planMaintenance(command.request), send,
+                                                   host::discardingWriter(), &error);
         if (!done) {
             messages << "ERROR: " << where << error.message;
             if (error.kind == host::ErrorKind::printer) messages << ": " << output->failure();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace vorl {
+namespace vorl::app {
 
 struct GlobalOptions {
     std::string plugin;                    // empty: the default plug-in
@@ -27,11 +27,4 @@ struct RunOptions {
     bool defaults = false;
 };
 
-// The plug-in path to load: --plugin, else the default.
-std::string pluginPath(const GlobalOptions &options);
-
-int listCommands(const GlobalOptions &options);
-int runCommand(const GlobalOptions &options, const RunOptions &run);
-int decodeStream(const std::string &file);
-
-}  // namespace vorl
+}  // namespace vorl::app

@@ -16,6 +16,7 @@
 
 #include "expected_jobs.h"
 
+namespace vorl::test {
 namespace {
 
 using expected::Bytes;
@@ -48,7 +49,10 @@ Bytes readFile(const std::string &path) {
     return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-Writes job(const std::string &spec) {
+}  // namespace
+
+expected::Writes job(const std::string &spec);
+expected::Writes job(const std::string &spec) {
     const std::vector<std::string> parts = split(spec, ':');
     const LocalTime now = stamp();
     const std::string &kind = parts.at(0);
@@ -67,12 +71,12 @@ Writes job(const std::string &spec) {
     throw std::runtime_error("no such job: " + spec);
 }
 
-}  // namespace
+}  // namespace vorl::test
 
 int main(int argc, char **argv) {
     try {
         for (int i = 1; i < argc; ++i) {
-            const Bytes bytes = expected::concat(job(argv[i]));
+            const vorl::test::expected::Bytes bytes = vorl::test::expected::concat(vorl::test::job(argv[i]));
             std::fwrite(bytes.data(), 1, bytes.size(), stdout);
         }
         return std::fflush(stdout) == 0 ? 0 : 1;

@@ -1,0 +1,135 @@
+#include "host_services.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "heap_services.h"
+
+namespace vorl::host {
+
+namespace {
+
+// The plug-in opens one file at a time; a few spare handles keep a misbehaving
+// caller bounded without failing a correct one.
+constexpr int kMaxHandles = 8;
+std::array<int, kMaxHandles> handles = [] {
+    std::array<int, kMaxHandles> all{};
+    all.fill(-1);
+    return all;
+}();
+
+bool validHandle(int32_t handle) {
+    return handle >= 0 && handle < kMaxHandles && handles[static_cast<size_t>(handle)] >= 0;
+}
+
+int32_t getLocalTime(LocalTime *time) {
+    *time = currentTime();
+    return 0;
+}
+
+int32_t resOpen(const char *path) {
+    if (path == nullptr) return -1;
+    size_t slot = 0;
+    while (slot < handles.size() && handles[slot] >= 0) ++slot;
+    if (slot == handles.size()) return -1;
+    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct stat info {};
+    // A directory opens but cannot be read: refuse it here.
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    handles[slot] = fd;
+    return static_cast<int32_t>(slot);
+}
+
+int32_t resRead(int32_t handle, void *buffer, int32_t count) {
+    if (!validHandle(handle) || buffer == nullptr || count < 0) return -1;
+    for (;;) {
+        const ssize_t got = ::read(handles[static_cast<size_t>(handle)], buffer, static_cast<size_t>(count));
+        if (got >= 0) return static_cast<int32_t>(got);
+        if (errno != EINTR) return -1;
+    }
+}
+
+int32_t resSeek(int32_t handle, int32_t offset, int32_t whence) {
+    if (!validHandle(handle)) return -1;
+    const off_t position = ::lseek(handles[static_cast<size_t>(handle)], offset, whence);
+    return position < 0 || position > INT32_MAX ? -1 : static_cast<int32_t>(position);
+}
+
+int32_t resClose(int32_t handle) {
+    if (!validHandle(handle)) return -1;
+    ::close(handles[static_cast<size_t>(handle)]);
+    handles[static_cast<size_t>(handle)] = -1;
+    return 0;
+}
+
+LocalTime fromTm(const std::tm &tm) {
+    LocalTime time{};
+    time.year = static_cast<uint16_t>(tm.tm_year + 1900);
+    time.month = static_cast<uint8_t>(tm.tm_mon + 1);
+    time.day = static_cast<uint8_t>(tm.tm_mday);
+    time.hour = static_cast<uint8_t>(tm.tm_hour);
+    time.minute = static_cast<uint8_t>(tm.tm_min);
+    time.second = static_cast<uint8_t>(tm.tm_sec);
+    return time;
+}
+
+}  // namespace
+
+HostServices hostServices() {
+    return HostServices{nullptr, heapAllocate, heapFree, getLocalTime, resOpen, resRead, resSeek, resClose};
+}
+
+int openResourceHandles() {
+    int open = 0;
+    for (int fd : handles) open += fd >= 0 ? 1 : 0;
+    return open;
+}
+
+int closeAllResources() {
+    int closed = 0;
+    for (int32_t handle = 0; handle < kMaxHandles; ++handle) {
+        if (validHandle(handle)) closed += resClose(handle) == 0 ? 1 : 0;
+    }
+    return closed;
+}
+
+std::optional<std::time_t> sourceDateEpoch(Error *error) {
+    const char *value = std::getenv("SOURCE_DATE_EPOCH");
+    if (value == nullptr) return std::nullopt;
+    const char *end = value + std::strlen(value);
+    long long seconds = -1;
+    const auto [rest, failure] = std::from_chars(value, end, seconds);
+    // Years beyond 9999 do not fit the time stamp; a 32-bit time_t ends in 2038.
+    const long long latest = std::min<long long>(253402300799LL, std::numeric_limits<std::time_t>::max());
+    if (failure != std::errc{} || rest != end || value == end || seconds < 0 || seconds > latest) {
+        fail(error, ErrorKind::usage, std::string("SOURCE_DATE_EPOCH is not a count of seconds: \"") + value + "\"");
+        return std::nullopt;
+    }
+    return static_cast<std::time_t>(seconds);
+}
+
+LocalTime currentTime() {
+    std::tm tm{};
+    if (const std::optional<std::time_t> fixed = sourceDateEpoch(nullptr)) {
+        ::gmtime_r(&*fixed, &tm);
+    } else {
+        const std::time_t now = std::time(nullptr);
+        ::localtime_r(&now, &tm);
+    }
+    return fromTm(tm);
+}
+
+}  // namespace vorl::host

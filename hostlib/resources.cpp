@@ -1,0 +1,91 @@
+#include "resources.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+namespace vorl::host {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Set by the build: VORL_BUILD_BINDIR is where the build puts the program,
+// VORL_BUILD_DATADIRS the build-tree data (generated, then shipped sources),
+// VORL_BUILD_PLUGIN the plug-in it builds; the others are the install layout.
+constexpr std::string_view kBuildBinDir = VORL_BUILD_BINDIR;
+constexpr std::string_view kBuildDataDirs[] = {VORL_BUILD_GENERATED_DATADIR, VORL_BUILD_SOURCE_DATADIR};
+constexpr std::string_view kBuildPlugin = VORL_BUILD_PLUGIN;
+constexpr std::string_view kDataFromBin = VORL_DATADIR_FROM_BINDIR;  // e.g. "../share/vorl"
+constexpr std::string_view kLibFromBin = VORL_LIBDIR_FROM_BINDIR;    // e.g. "../lib"
+constexpr std::string_view kInstallDataDir = VORL_INSTALL_DATADIR;
+constexpr std::string_view kInstallLibDir = VORL_INSTALL_LIBDIR;
+constexpr std::string_view kPluginFile = "libvorl.so";
+
+fs::path executableDir() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error ? fs::path() : self.parent_path();
+}
+
+bool runsFromBuildTree() {
+    std::error_code error;
+    const fs::path dir = executableDir();
+    return !dir.empty() && fs::equivalent(dir, fs::path(kBuildBinDir), error);
+}
+
+std::vector<fs::path> dataDirs() {
+    if (runsFromBuildTree()) return {fs::path(kBuildDataDirs[0]), fs::path(kBuildDataDirs[1])};
+    std::vector<fs::path> dirs;
+    const fs::path dir = executableDir();
+    if (!dir.empty()) dirs.push_back((dir / kDataFromBin).lexically_normal());
+    dirs.emplace_back(kInstallDataDir);
+    return dirs;
+}
+
+// The first directory that has the file; else the last one searched.
+std::string find(const std::vector<fs::path> &dirs, std::string_view name) {
+    std::error_code error;
+    for (const fs::path &dir : dirs) {
+        if (fs::exists(dir / name, error)) return (dir / name).string();
+    }
+    return (dirs.back() / name).string();
+}
+
+// The slot roles the plug-in gives its five resources.
+constexpr ResourceSlot kSlots[] = {
+    {1, &Resources::sampleClean}, {2, &Resources::sheetBlack}, {3, &Resources::sheetColor},
+    {4, &Resources::sampleGood},  {5, &Resources::catalogue},
+};
+
+}  // namespace
+
+std::span<const ResourceSlot> resourceSlots() { return kSlots; }
+
+bool isReadableResource(const std::string &path) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) return false;
+    std::ifstream in(path, std::ios::binary);
+    return in.good();
+}
+
+Resources defaultResources() {
+    const std::vector<fs::path> dirs = dataDirs();
+    return Resources{find(dirs, "vorl.cat"), find(dirs, "sheets/black.prn"), find(dirs, "sheets/color.prn"),
+                     find(dirs, "samples/good.bmp"), find(dirs, "samples/cleaning-needed.bmp")};
+}
+
+std::string defaultPluginPath() {
+    if (runsFromBuildTree()) return std::string(kBuildPlugin);
+    std::vector<fs::path> dirs;
+    const fs::path dir = executableDir();
+    if (!dir.empty()) dirs.push_back((dir / kLibFromBin).lexically_normal());
+    dirs.emplace_back(kInstallLibDir);
+    return find(dirs, kPluginFile);
+}
+
+}  // namespace vorl::host

@@ -1,0 +1,18 @@
+// The plug-in kept loaded for a whole test, so that the page records a walk
+// returns stay valid after the walk's own host has let it go.
+#pragma once
+
+#include "page_walk.h"
+#include "plugin.h"
+#include "test_host.h"
+
+namespace vorl::test {
+
+struct LoadedPlugin {
+    vorl::host::Plugin plugin{vorl::test::pluginPath()};
+};
+
+// Every text field of the walked pages, in a fixed order, as they read now.
+std::vector<std::string> fieldTexts(const vorl::host::WizardMap &map);
+
+}  // namespace vorl::test
