@@ -40,7 +40,7 @@ std::string lastError() {
     return text != nullptr && *text != '\0' ? text : ippErrorString(cupsLastError());
 }
 
-bool failed() { return cupsLastError() > IPP_STATUS_OK_CONFLICTING; }
+bool requestFailed() { return cupsLastError() > IPP_STATUS_OK_CONFLICTING; }
 
 // Queue names as CUPS allows them: printable, no space, '/', '#' or '\\'.
 bool validQueueName(const std::string &name) {
@@ -66,7 +66,7 @@ std::optional<std::vector<QueueInfo>> queuesOn(http_t *http, Error *error) {
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
     ipp_t *response = cupsDoRequest(http, request, "/");
-    if (failed() && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+    if (requestFailed() && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
         ippDelete(response);
         fail(error, ErrorKind::printer,
              "the CUPS scheduler at " + server() + " cannot list its queues: " + lastError());
@@ -128,8 +128,8 @@ std::string describeQueues(const std::vector<QueueInfo> &queues) {
 
 QueueOutput::QueueOutput(std::string queue, std::string title, std::chrono::milliseconds wait,
                          std::unique_ptr<Connection> connection)
-    : queue_(std::move(queue)),
-      name_("CUPS queue " + queue_),
+    : PrinterOutput("CUPS queue " + queue),
+      queue_(std::move(queue)),
       title_(std::move(title)),
       wait_(wait),
       connection_(std::move(connection)) {}
@@ -203,7 +203,7 @@ int32_t QueueOutput::write(const uint8_t *bytes, int32_t length) {
         return -1;
     }
     jobs_.back().bytes += static_cast<uint64_t>(length);
-    delivered_ += static_cast<uint64_t>(length);
+    accepted(length);
     return length;
 }
 
@@ -229,7 +229,7 @@ bool QueueOutput::waitForJob(QueueJob *job) {
         ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                       static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
         ipp_t *response = cupsDoRequest(connection_->http, request, "/");
-        if (failed()) {
+        if (requestFailed()) {
             ippDelete(response);
             return failWith("asking " + name_ + " about job " + std::to_string(job->id) + " failed: " + lastError());
         }
@@ -261,14 +261,12 @@ bool QueueOutput::waitForJob(QueueJob *job) {
 
 std::string QueueOutput::report() const {
     std::string text = name_ + ":";
-    if (jobs_.empty()) return text + " no job sent";
+    if (jobs_.empty()) return text + " no job sent\n";
     for (const QueueJob &job : jobs_) {
         text += (&job == &jobs_.front() ? " job " : "; job ") + std::to_string(job.id) + " " +
                 (job.ended ? job.state : "still " + job.state) + " (" + std::to_string(job.bytes) + " bytes)";
     }
-    return text;
+    return text + "\n";
 }
-
-std::string QueueOutput::failure() const { return failure_; }
 
 }  // namespace vorl::host

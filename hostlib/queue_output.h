@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "error.h"
+#include "printer_output.h"
 
 namespace vorl::host {
 
@@ -38,22 +39,26 @@ struct QueueJob {
     bool ended = false;  // false: still pending or processing when the wait ran out
 };
 
-class QueueOutput {
+class QueueOutput : public PrinterOutput {
 public:
-    ~QueueOutput();
+    ~QueueOutput() override;
     QueueOutput(const QueueOutput &) = delete;
     QueueOutput &operator=(const QueueOutput &) = delete;
 
     // Checks the queue before anything is sent: null with *error (kind
     // printer) when the scheduler cannot be reached, the queue does not
-    // exist (the message lists those that do), is stopped or refuses jobs.
-    // wait bounds how long each job may take to end.
+    // exist (the message lists those that do), is stopped or refuses jobs
+    // (kind usage for a name no queue can have). wait bounds how long each
+    // job may take to end.
     static std::unique_ptr<QueueOutput> open(const std::string &queue, const std::string &title,
                                              std::chrono::milliseconds wait, Error *error);
 
     // Bytes of the current job; the first write after a job ended starts a
     // new one. -1 on failure, after which failure() says why.
-    int32_t write(const uint8_t *bytes, int32_t length);
+    int32_t write(const uint8_t *bytes, int32_t length) override;
+
+    // The end of a perform call: closes the job it sent, if any.
+    void performed() override { endJob(); }
 
     // Closes the current job, if any, and waits for its final state: false
     // (with failure()) when the scheduler refuses the job or it ends
@@ -61,17 +66,16 @@ public:
     bool endJob();
 
     // Ends the last job.
-    bool finish() { return endJob(); }
+    bool finish() override { return endJob(); }
 
-    // "queue NAME: job 12 completed (139 bytes); job 13 ..." once the run is over.
-    std::string report() const;
+    // "CUPS queue NAME: job 12 completed (139 bytes); job 13 ..."
+    std::string report() const override;
 
-    const std::string &name() const { return name_; }
-    const std::string &queue() const { return queue_; }
-    uint64_t delivered() const { return delivered_; }
-    const std::vector<QueueJob> &jobs() const { return jobs_; }
     // Empty while nothing failed; else CUPS's own words and what reached the queue.
-    std::string failure() const;
+    std::string failure() const override { return failure_; }
+
+    const std::string &queue() const { return queue_; }
+    const std::vector<QueueJob> &jobs() const { return jobs_; }
 
     struct Connection;  // one HTTP connection to the scheduler
 
@@ -83,13 +87,11 @@ private:
     bool waitForJob(QueueJob *job);
 
     std::string queue_;
-    std::string name_;
     std::string title_;
     std::chrono::milliseconds wait_;
     std::unique_ptr<Connection> connection_;
     std::vector<QueueJob> jobs_;
     bool jobOpen_ = false;
-    uint64_t delivered_ = 0;
     std::string failure_;
 };
 

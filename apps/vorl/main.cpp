@@ -11,6 +11,7 @@
 
 #include "exit_codes.h"
 #include "languages.h"
+#include "maintenance_commands.h"
 #include "options.h"
 #include "resources.h"
 #include "subcommands.h"
@@ -53,6 +54,7 @@ int run(int argc, char **argv) {
     runCommand->add_option(
         "-o,--output", run.output,
         "Printer: a device such as /dev/usb/lp0, a file, or - for stdout (default: the virtual printer)");
+    runCommand->add_option("--queue", run.queue, "A CUPS queue as the printer (the same as -o cups:QUEUE)");
     runCommand
         ->add_option("--capture", run.capture,
                      "Virtual printer capture file; the decoded listing goes beside it as .txt")
@@ -72,6 +74,7 @@ int run(int argc, char **argv) {
     int exitCode = vorl::app::kExitFinished;
     vorl::tools::addCommands(
         app, [&global] { return vorl::app::pluginPath(global); }, exitCode);
+    vorl::app::addMaintenanceCommands(app, global, exitCode);
 
     try {
         app.parse(argc, argv);

@@ -16,6 +16,9 @@
 #include "languages.h"
 #include "plugin.h"
 #include "printer_output.h"
+#ifdef VORL_HAVE_CUPS
+#include "queue_output.h"
+#endif
 #include "session.h"
 #include "wizard.h"
 
@@ -76,9 +79,10 @@ std::optional<int32_t> chooseLanguage(const GlobalOptions &options) {
     return column;
 }
 
-// Loads the plug-in and starts a session; the exit code when that fails.
-int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *plugin,
-                 std::unique_ptr<Session> *session) {
+}  // namespace
+
+int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *plugin, std::unique_ptr<Session> *session,
+                 Resources *chosen) {
     Error error;
     if (!host::sourceDateEpoch(&error) && !error.message.empty()) {
         std::cerr << "vorl: " << error.message << "\n";
@@ -97,8 +101,11 @@ int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *pl
         std::cerr << "vorl: " << error.message << "\n";
         return exitCodeFor(error.kind);
     }
+    if (chosen != nullptr) *chosen = resources;
     return kExitFinished;
 }
+
+namespace {
 
 std::vector<std::string> readLines(std::istream &in) {
     std::vector<std::string> lines;
@@ -130,7 +137,38 @@ bool readAll(int fd, std::vector<uint8_t> *bytes) {
     }
 }
 
+constexpr std::string_view kQueuePrefix = "cups:";
+
 }  // namespace
+
+bool namesRealPrinter(const RunOptions &run) { return run.output.has_value() || run.queue.has_value(); }
+
+std::unique_ptr<PrinterOutput> openRunOutput(const RunOptions &run, const std::string &title, Error *error) {
+    std::optional<std::string> queue = run.queue;
+    if (run.output && run.output->starts_with(kQueuePrefix)) {
+        if (queue) {
+            host::fail(error, host::ErrorKind::usage, "give the queue once: --queue or -o cups:NAME");
+            return nullptr;
+        }
+        queue = run.output->substr(kQueuePrefix.size());
+    } else if (queue && run.output) {
+        host::fail(error, host::ErrorKind::usage, "--queue and -o name two printers; give one");
+        return nullptr;
+    }
+    if (queue) {
+#ifdef VORL_HAVE_CUPS
+        // Long enough for a printer to take a job, short enough not to hang on one that never does.
+        return host::QueueOutput::open(*queue, title, std::chrono::minutes(2), error);
+#else
+        (void)title;
+        host::fail(error, host::ErrorKind::usage, "this vorl was built without CUPS (VORL_WITH_CUPS=OFF): no --queue");
+        return nullptr;
+#endif
+    }
+    if (run.output && *run.output == "-") return host::openStdoutOutput();
+    if (run.output) return host::openPathOutput(*run.output, error);
+    return host::openVirtualPrinter(run.capture, listingPathFor(run.capture), error);
+}
 
 std::string pluginPath(const GlobalOptions &options) {
     return options.plugin.empty() ? host::defaultPluginPath() : options.plugin;
@@ -192,9 +230,7 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
 
     Error error;
     std::unique_ptr<PrinterOutput> output =
-        toStdout     ? host::openStdoutOutput()
-        : run.output ? host::openPathOutput(*run.output, &error)
-                     : host::openVirtualPrinter(run.capture, listingPathFor(run.capture), &error);
+        openRunOutput(run, "vorl: " + std::string(Session::slug(command->id)), &error);
     if (!output) {
         std::cerr << "vorl: " << error.message << "\n";
         return exitCodeFor(error.kind);

@@ -242,6 +242,11 @@ class EndToEnd:
         with open(path, "rb") as f:
             return f.read(), path
 
+    def new_jobs(self, before):
+        """The ids of the jobs captured since the listing before, in order."""
+        names = set(os.listdir(self.cupsd.dirs["capture"])) - before
+        return sorted(int(name.split("-")[1].split(".")[0]) for name in names if name.endswith(".prn"))
+
     # --- the cases -------------------------------------------------------
 
     def queue_offers_the_buttons(self):
@@ -357,28 +362,52 @@ class EndToEnd:
                    result.stderr, "a file past 1 MiB is no command file", result.stderr.decode(errors="replace"))
 
     def vorl_sends_to_a_queue(self):
-        if subprocess.run([self.vorl, "list-queues"], capture_output=True).returncode not in (0, 4):
-            print("note: this vorl has no queue output; its cases are skipped")
-            return
         listed = subprocess.run([self.vorl, "list-queues"], capture_output=True, text=True)
         self.check(listed.returncode == 0 and QUEUE in listed.stdout, "vorl list-queues lists the queue",
                    listed.stdout + listed.stderr)
-        env = dict(os.environ, SOURCE_DATE_EPOCH=EPOCH)
+        env = dict(os.environ, SOURCE_DATE_EPOCH=EPOCH, LANG="de_DE.UTF-8")
         before = set(os.listdir(self.cupsd.dirs["capture"]))
-        answers = ["Next", "Print", "1,2,3,4,5;Next", "Print", "6;Next", "Print", "2;Finish"]
+        # Buttons and pickers by number: Next, Print, the five values and Next, Print, a value and Next,
+        # Print, a value and Finish.
+        answers = ["2", "3", "1=1;2=2;3=3;4=4;5=5;3", "3", "1=6;3", "2", "1=2;3"]
         args = [self.vorl, "--sheet-black", self.cupsd.own_black, "--sheet-color", self.cupsd.own_color,
                 "run", "head-alignment", "--queue", QUEUE]
         for answer in answers:
             args += ["-a", answer]
         result = subprocess.run(args, capture_output=True, text=True, env=env, timeout=120)
         self.check(result.returncode == 0, "vorl run head-alignment --queue finishes", result.stderr[-500:])
-        new = sorted(set(os.listdir(self.cupsd.dirs["capture"])) - before,
-                     key=lambda name: int(name.split("-")[1].split(".")[0]))
-        got = [self.capture(int(name.split("-")[1].split(".")[0]))[0] for name in new]
+        got = [self.capture(job)[0] for job in self.new_jobs(before)]
         want = [self.expected(job) for job in ["sheet:1", "set:1:1,2,3,4,5", f"sheet:2:{self.cupsd.own_black}",
                                                 "set:2:6", f"sheet:3:{self.cupsd.own_color}", "set:3:2"]]
         self.check(got == want, "a whole alignment run reaches the device byte for byte, one job per printer job",
                    f"{len(got)} jobs of {[len(g or b'') for g in got]} bytes, expected {[len(w) for w in want]}")
+
+        # The maintenance commands: the filter's table from a terminal, one CUPS job each.
+        own = ["--sheet-black", self.cupsd.own_black, "--sheet-color", self.cupsd.own_color]
+        cases = [
+            (["clean", "black", "--queue", QUEUE], ["clean:1"]),
+            (["clean", "-o", "cups:" + QUEUE], ["clean:0"]),
+            (["nozzle-check", "--queue", QUEUE], ["nozzle-check"]),
+            (["alignment-sheet", "3", "--queue", QUEUE], [f"sheet:3:{self.cupsd.own_color}"]),
+            (["set-alignment", "1", "7,6,5", "4", "3", "--queue", QUEUE], ["set:1:7,6,5,4,3"]),
+            (["set-alignment", "2", "5", "--queue", QUEUE], ["set:2:5"]),
+        ]
+        for args, jobs in cases:
+            before = set(os.listdir(self.cupsd.dirs["capture"]))
+            result = subprocess.run([self.vorl, *own, *args], capture_output=True, text=True, env=env, timeout=60)
+            got = [self.capture(job)[0] for job in self.new_jobs(before)]
+            self.check(result.returncode == 0 and got == [self.expected(*jobs)], f"vorl {' '.join(args)} sends its job",
+                       f"exit {result.returncode}, {[len(g or b'') for g in got]} bytes: {result.stderr[-300:]}")
+        for args, code, message in [
+            (["alignment-sheet", "2", "--queue", QUEUE], 2, "is the shipped stand-in"),
+            (["set-alignment", "3", "4", "--queue", QUEUE], 2, "is the shipped stand-in"),
+            (["set-alignment", "2", "9", "--queue", QUEUE], 2, 'alignment value "9"'),
+            (["clean", "--queue", QUEUE, "-o", "-"], 2, "name two printers"),
+        ]:
+            before = set(os.listdir(self.cupsd.dirs["capture"]))
+            result = subprocess.run([self.vorl, *args], capture_output=True, text=True, env=env, timeout=60)
+            self.check(result.returncode == code and message in result.stderr and not self.new_jobs(before),
+                       f"vorl {' '.join(args)} is refused, nothing sent", f"exit {result.returncode}: {result.stderr}")
 
         missing = subprocess.run([self.vorl, "run", "nozzle-check", "--queue", "nosuchqueue", "-a", "Print",
                                   "-a", "Finish"], capture_output=True, text=True)
@@ -391,8 +420,6 @@ class EndToEnd:
                    stopped.stderr)
 
     def stopped_scheduler(self):
-        if subprocess.run([self.vorl, "list-queues"], capture_output=True).returncode not in (0, 4):
-            return
         result = subprocess.run([self.vorl, "run", "nozzle-check", "--queue", QUEUE, "-a", "Print", "-a", "Finish"],
                                 capture_output=True, text=True, timeout=60)
         self.check(result.returncode == 4 and "cannot reach the CUPS scheduler" in result.stderr,
