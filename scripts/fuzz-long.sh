@@ -46,7 +46,7 @@ arch_flags=()
 if [ "$i386" -eq 1 ]; then
   build=build/checks-fuzz-i386
   arch_flags=(-DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32
-              -DCMAKE_SHARED_LINKER_FLAGS=-m32)
+              -DCMAKE_SHARED_LINKER_FLAGS=-m32 -DVORL_WITH_CUPS=OFF)
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${arch_flags[@]}" \

@@ -51,7 +51,7 @@ grep -q "sheet data: $sheet bytes" "$prefix/vorl-capture.txt" || fail "the insta
 filter="$prefix/lib/cups/filter/commandtovorl"
 [ -x "$filter" ] || fail "lib/cups/filter/commandtovorl was not installed"
 [ -e "$prefix/share/vorl/cups/vorl-maintenance.ppd" ] || fail "share/vorl/cups/vorl-maintenance.ppd was not installed"
-bytes=$(printf '#CUPS-COMMAND\nClean all\n' | env -i SOURCE_DATE_EPOCH=1205589909 "$filter" 1 user title 1 '' | wc -c)
+bytes=$(printf '#CUPS-COMMAND\nClean all\n' | env -i SOURCE_DATE_EPOCH=1205589909 "$filter" 1 user title 1 '' 2>/dev/null | wc -c)
 [ "$bytes" -eq 92 ] || fail "the installed filter sent $bytes bytes for Clean all, not 92"
 if log=$(printf '#CUPS-COMMAND\nPrintAlignmentPage 2\n' | env -i "$filter" 1 user title 1 '' 2>&1 >/dev/null); then
   fail "the installed filter printed a sheet from the shipped stand-in data"
