@@ -59,6 +59,25 @@ std::string printerUri(const std::string &queue) {
     return uri;
 }
 
+// True when the queue is stopped; *why gets its printer-state-message.
+bool queueStopped(http_t *http, const std::string &queue, std::string *why) {
+    static const char *const kAttributes[] = {"printer-state", "printer-state-message"};
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(queue).c_str());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
+    ipp_t *response = cupsDoRequest(http, request, "/");
+    bool stopped = false;
+    if (ipp_attribute_t *state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
+        stopped = ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
+    }
+    if (ipp_attribute_t *message = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT)) {
+        if (const char *text = ippGetString(message, 0, nullptr)) *why = text;
+    }
+    ippDelete(response);
+    return stopped;
+}
+
 std::optional<std::vector<QueueInfo>> queuesOn(http_t *http, Error *error) {
     static const char *const kAttributes[] = {"printer-name", "printer-state", "printer-is-accepting-jobs",
                                               "printer-info"};
@@ -252,6 +271,21 @@ bool QueueOutput::waitForJob(QueueJob *job) {
             return failWith("job " + std::to_string(job->id) + " on " + name_ + " ended " + job->state +
                             (reasons.empty() ? "" : " (" + reasons + ")") + (message.empty() ? "" : ": " + message) +
                             "; " + std::to_string(job->bytes) + " bytes had been sent");
+        }
+        // A job the scheduler holds (the backend could not send it, or the
+        // queue holds every job) does not print while the wizard waits.
+        if (value == IPP_JSTATE_HELD) {
+            const std::string id = queue_ + "-" + std::to_string(job->id);
+            return failWith("job " + std::to_string(job->id) + " on " + name_ + " is held" +
+                            (reasons.empty() ? "" : " (" + reasons + ")") + (message.empty() ? "" : ": " + message) +
+                            "; release it with: lp -i " + id + " -H resume, or cancel " + id);
+        }
+        // A queue that stops meanwhile (the printer went away) keeps the job
+        // waiting for ever: say so instead of waiting out the time.
+        if (std::string why; queueStopped(connection_->http, queue_, &why)) {
+            return failWith(name_ + " stopped while job " + std::to_string(job->id) + " was " + job->state +
+                            (why.empty() ? "" : ": " + why) + "; the job waits there (cancel " + queue_ + "-" +
+                            std::to_string(job->id) + ", or cupsenable " + queue_ + " to print it)");
         }
         if (std::chrono::steady_clock::now() >= deadline) return true;  // report() says it is still going
         std::this_thread::sleep_for(pause);

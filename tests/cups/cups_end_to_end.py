@@ -413,6 +413,18 @@ class EndToEnd:
                                   "-a", "Finish"], capture_output=True, text=True)
         self.check(missing.returncode == 4 and "nosuchqueue" in missing.stderr and QUEUE in missing.stderr,
                    "a missing queue is refused before any page, naming the queues", missing.stderr)
+        # A queue whose device fails: the scheduler holds the job, and vorl says so at once.
+        subprocess.run(["lpadmin", "-p", "vorlbroken", "-E", "-v", "vorlcapture:/nonexistent/vorl", "-P",
+                        self.cupsd.ppd], check=True, capture_output=True)
+        started = time.monotonic()
+        broken = subprocess.run([self.vorl, "clean", "--queue", "vorlbroken"], capture_output=True, text=True,
+                                timeout=100)
+        self.check(broken.returncode == 4 and "on CUPS queue vorlbroken is held" in broken.stderr and
+                   time.monotonic() - started < 20, "a queue that stops under a job is reported, not waited out",
+                   f"exit {broken.returncode} after {time.monotonic() - started:.1f} s: {broken.stderr}")
+        subprocess.run(["cancel", "-a", "vorlbroken"], capture_output=True)
+        subprocess.run(["lpadmin", "-x", "vorlbroken"], capture_output=True)
+
         subprocess.run(["cupsdisable", QUEUE], check=True)
         stopped = subprocess.run([self.vorl, "clean", "--queue", QUEUE], capture_output=True, text=True)
         subprocess.run(["cupsenable", QUEUE], check=True)
