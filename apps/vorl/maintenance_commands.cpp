@@ -40,13 +40,15 @@ int runRequest(const GlobalOptions &global, const RunOptions &run, const host::M
         std::cerr << "vorl: " << error.message << "\n";
         return exitCodeFor(error.kind);
     }
-    if (!request.note.empty()) std::cout << "Note: " << request.note << "\n";
+    // Printer bytes on stdout push the messages to stderr.
+    std::ostream &log = run.output && *run.output == "-" ? std::cerr : std::cout;
+    if (!request.note.empty()) log << "Note: " << request.note << "\n";
     const std::unique_ptr<host::PrinterOutput> output = openRunOutput(run, "vorl: " + host::describe(request), &error);
     if (!output) {
         std::cerr << "vorl: " << error.message << "\n";
         return exitCodeFor(error.kind);
     }
-    std::cout << "Sending " << host::describe(request) << " to " << output->name() << "\n" << std::flush;
+    log << "Sending " << host::describe(request) << " to " << output->name() << "\n" << std::flush;
     const VorlWriteCallback send = host::installOutput(output.get(), false);
     const bool done =
         host::performMaintenance(*session, host::planMaintenance(request), send, host::discardingWriter(), &error);
@@ -62,7 +64,7 @@ int runRequest(const GlobalOptions &global, const RunOptions &run, const host::M
         std::cerr << "vorl: " << output->failure() << "\n";
         return kExitPrinter;
     }
-    std::cout << "Sent " << output->delivered() << " bytes.\n" << output->report() << std::flush;
+    log << "Sent " << output->delivered() << " bytes.\n" << output->report() << std::flush;
     return kExitFinished;
 }
 
