@@ -24,6 +24,7 @@ Needs root (the scheduler runs filters and backends as user lp) and Debian's
 cups-daemon, cups-client and python3-cups. Ends with "N passed, N failed".
 """
 
+import ctypes
 import os
 import shutil
 import signal
@@ -41,6 +42,15 @@ EPOCH = "1205589909"  # the jobs' time stamp, as SOURCE_DATE_EPOCH
 QUEUE = "vorltest"
 COMMANDS = ["Clean", "PrintSelfTestPage", "PrintAlignmentPage", "SetAlignment"]
 JOB_WAIT = 30.0  # seconds one job may take; every job here takes well under one
+
+
+def die_with_parent():
+    """In the child before exec: SIGTERM when this test goes away, even killed."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+def stop_on_signal(number, frame):
+    raise SystemExit(f"stopped by signal {number}")
 
 
 def free_port():
@@ -150,7 +160,7 @@ SetEnv VORL_SHEET_COLOR {self.own_color}
                 ["/usr/sbin/cupsd", "-f", "-c", os.path.join(self.dirs["etc"], "cupsd.conf"),
                  "-s", os.path.join(self.dirs["etc"], "cups-files.conf")],
                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                start_new_session=True)
+                start_new_session=True, preexec_fn=die_with_parent)
             deadline = time.monotonic() + 10
             while time.monotonic() < deadline and self.process.poll() is None:
                 try:
@@ -481,6 +491,9 @@ def main():
     if os.geteuid() != 0:
         print("cups_end_to_end.py: needs root: the scheduler runs filters and backends as user lp")
         return 2
+    # The scheduler is stopped whatever ends the test.
+    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(number, stop_on_signal)
     return EndToEnd(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])).run()
 
 
