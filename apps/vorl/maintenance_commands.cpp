@@ -33,7 +33,8 @@ int runRequest(const GlobalOptions &global, const RunOptions &run, const host::M
     std::unique_ptr<host::Plugin> plugin;
     std::unique_ptr<host::Session> session;
     host::Resources resources;
-    if (const int failed = startSession(global, &plugin, &session, &resources); failed != kExitFinished) return failed;
+    if (const int failed = startSession(global, &plugin, &session, nullptr, &resources); failed != kExitFinished)
+        return failed;
     host::Error error;
     // The stand-in sheet data runs on the virtual printer only.
     if (namesRealPrinter(run) && !host::checkSheetData(request, resources.sheetBlack, resources.sheetColor, &error)) {

@@ -18,10 +18,11 @@ namespace vorl::app {
 // The plug-in path to load: --plugin, else the default.
 std::string pluginPath(const GlobalOptions &options);
 
-// Loads the plug-in and starts a session with the chosen resources (copied
-// to *chosen when given); the exit code when that fails, else kExitFinished.
+// Loads the plug-in and starts a session; the language column and the chosen
+// resources are copied to *column and *chosen when given. The exit code when
+// that fails, else kExitFinished.
 int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *plugin,
-                 std::unique_ptr<host::Session> *session, host::Resources *chosen = nullptr);
+                 std::unique_ptr<host::Session> *session, int32_t *column = nullptr, host::Resources *chosen = nullptr);
 
 // The printer run's -o/--queue/--capture name: stdout, a path, a CUPS queue
 // (title names its jobs) or the virtual printer. Null with *error when it
@@ -30,8 +31,8 @@ std::unique_ptr<host::PrinterOutput> openRunOutput(const RunOptions &run, const 
 // True when run names a real printer (not the virtual one).
 bool namesRealPrinter(const RunOptions &run);
 
-int listCommands(const GlobalOptions &options);
+int listCommands(const GlobalOptions &options, bool json);
 int runCommand(const GlobalOptions &options, const RunOptions &run);
-int decodeStream(const std::string &file);
+int decodeStream(const std::string &file, bool json);
 
 }  // namespace vorl::app
