@@ -18,9 +18,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // Set by the build: the install layout seen from the filter's directory.
-constexpr const char *kLibFromFilterDir = VORL_LIBDIR_FROM_FILTERDIR;    // e.g. "../../../lib/x86_64-linux-gnu"
-constexpr const char *kDataFromFilterDir = VORL_DATADIR_FROM_FILTERDIR;  // e.g. "../../../share/vorl"
-constexpr const char *kInstallLibDir = VORL_INSTALL_LIBDIR;
+constexpr const char *kPluginDirFromFilterDir = VORL_PLUGINDIR_FROM_FILTERDIR;  // e.g. "../../x86_64-linux-gnu/vorl"
+constexpr const char *kDataFromFilterDir = VORL_DATADIR_FROM_FILTERDIR;         // e.g. "../../../share/vorl"
+constexpr const char *kInstallPluginDir = VORL_INSTALL_PLUGINDIR;
 constexpr const char *kInstallDataDir = VORL_INSTALL_DATADIR;
 
 std::string fromEnvironment(const char *name, const fs::path &fallback) {
@@ -57,10 +57,10 @@ std::vector<fs::path> around(const char *relative, const char *installed) {
 
 FilterSetup filterSetup() {
     FilterSetup setup;
-    const fs::path libDir = firstWith(around(kLibFromFilterDir, kInstallLibDir), "libvorl.so");
+    const fs::path pluginDir = firstWith(around(kPluginDirFromFilterDir, kInstallPluginDir), "libvorl.so");
     const fs::path dataDir =
         fromEnvironment("VORL_DATADIR", firstWith(around(kDataFromFilterDir, kInstallDataDir), "vorl.cat"));
-    setup.plugin = fromEnvironment("VORL_PLUGIN", libDir / "libvorl.so");
+    setup.plugin = fromEnvironment("VORL_PLUGIN", pluginDir / "libvorl.so");
     setup.catalogue = (dataDir / "vorl.cat").string();
     setup.sheetBlack = fromEnvironment("VORL_SHEET_BLACK", dataDir / "sheets/black.prn");
     setup.sheetColor = fromEnvironment("VORL_SHEET_COLOR", dataDir / "sheets/color.prn");
