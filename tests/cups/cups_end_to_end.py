@@ -413,6 +413,7 @@ class EndToEnd:
             (["set-alignment", "3", "4", "--queue", QUEUE], 2, "is the shipped stand-in"),
             (["set-alignment", "2", "9", "--queue", QUEUE], 2, 'alignment value "9"'),
             (["clean", "--queue", QUEUE, "-o", "-"], 2, "name two printers"),
+            (["clean", "--queue", "../printers/x"], 2, "cannot be the name of a CUPS queue"),
         ]:
             before = set(os.listdir(self.cupsd.dirs["capture"]))
             result = subprocess.run([self.vorl, *args], capture_output=True, text=True, env=env, timeout=60)
