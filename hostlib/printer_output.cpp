@@ -213,6 +213,7 @@ VorlWriteCallback installOutput(PrinterOutput *output, bool showProgress) {
 
 void finishProgress() {
     if (installed.progress) installed.progress->finish();
+    if (installed.output != nullptr) installed.output->performed();
 }
 
 }  // namespace vorl::host

@@ -29,6 +29,12 @@ public:
     // summary); empty for the others.
     virtual std::string report() const { return {}; }
 
+    // Called after each perform call (by finishProgress): whatever the call
+    // sent is one printer job, which an output that delivers jobs one by
+    // one (a CUPS queue) closes here. A failure shows in failure() and in
+    // the writes that follow.
+    virtual void performed() {}
+
     const std::string &name() const { return name_; }
     uint64_t delivered() const { return delivered_; }
     uint64_t writes() const { return writes_; }
@@ -36,7 +42,7 @@ public:
 
     // "writing to /dev/usb/lp0 failed: No such device (errno 19); 4096 bytes
     // reached the printer" — empty while nothing failed.
-    std::string failure() const;
+    virtual std::string failure() const;
 
 protected:
     explicit PrinterOutput(std::string name) : name_(std::move(name)) {}
@@ -70,7 +76,8 @@ std::unique_ptr<PrinterOutput> openNullOutput();
 // reports progress to stderr when asked to. Only one output is current.
 VorlWriteCallback installOutput(PrinterOutput *output, bool showProgress);
 
-// Ends the progress line of the current send (after each perform call).
+// Ends the progress line of the current send and tells the current output
+// that a perform call is over (after each perform call).
 void finishProgress();
 
 }  // namespace vorl::host

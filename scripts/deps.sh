@@ -5,11 +5,12 @@
 set -euo pipefail
 
 job=${1:-test}
-packages=(g++ cmake ninja-build pkg-config binutils libcli11-dev)
+packages=(g++ cmake ninja-build pkg-config binutils libcli11-dev libcups2-dev)
 if [ "$job" = test ]; then
   packages+=(g++-multilib googletest libbenchmark-dev clang-14 libclang-rt-14-dev
              valgrind libc6-dbg:i386 graphviz
-             dpkg-dev file lintian mandoc groff-base man-db bash-completion locales)
+             dpkg-dev file lintian mandoc groff-base man-db bash-completion locales
+             cups-daemon cups-client python3-cups procps)
 fi
 
 missing=()

@@ -14,6 +14,7 @@
 #include "exit_codes.h"
 #include "languages.h"
 #include "locale_text.h"
+#include "maintenance_commands.h"
 #include "options.h"
 #include "plugin.h"
 #include "resources.h"
@@ -112,6 +113,7 @@ int run(int argc, char **argv) {
     runCommand->add_option(
         "-o,--output", run.output,
         "Printer: a device such as /dev/usb/lp0, a file, or - for stdout (default: the virtual printer)");
+    runCommand->add_option("--queue", run.queue, "A CUPS queue as the printer (the same as -o cups:QUEUE)");
     runCommand
         ->add_option("--capture", run.capture,
                      "Virtual printer capture file; the decoded listing goes beside it as .txt")
@@ -133,6 +135,7 @@ int run(int argc, char **argv) {
     int exitCode = vorl::app::kExitFinished;
     vorl::tools::addCommands(
         app, [&global] { return vorl::app::pluginPath(global); }, exitCode);
+    vorl::app::addMaintenanceCommands(app, global, exitCode);
 
     if (argc <= 1) {
         std::cerr << "Usage: " << name << " [OPTIONS] SUBCOMMAND [ARGUMENTS]\n"

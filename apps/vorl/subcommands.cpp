@@ -16,6 +16,9 @@
 #include "languages.h"
 #include "plugin.h"
 #include "printer_output.h"
+#ifdef VORL_HAVE_CUPS
+#include "queue_output.h"
+#endif
 #include "session.h"
 #include "wizard.h"
 
@@ -117,18 +120,18 @@ std::optional<int32_t> chooseLanguage(const GlobalOptions &options) {
     return column;
 }
 
-// Loads the plug-in and starts a session with the resources it names in
-// *resources; the exit code when that fails. *column, when asked for, is
-// the language column the session uses.
+}  // namespace
+
 int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *plugin, std::unique_ptr<Session> *session,
-                 Resources *resources, int32_t *column = nullptr) {
+                 int32_t *column, Resources *chosen) {
     Error error;
     if (!host::sourceDateEpoch(&error) && !error.message.empty()) {
         std::cerr << "vorl: " << error.message << "\n";
         return exitCodeFor(error.kind);
     }
     const std::optional<int32_t> language = chooseLanguage(options);
-    if (!language || !chooseResources(options, resources)) return kExitUsage;
+    Resources resources;
+    if (!language || !chooseResources(options, &resources)) return kExitUsage;
     if (column != nullptr) *column = *language;
     *plugin = std::make_unique<host::Plugin>(pluginPath(options));
     if (!(*plugin)->ok()) {
@@ -136,12 +139,15 @@ int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *pl
         return kExitPlugin;
     }
     *session = std::make_unique<Session>(**plugin);
-    if (!(*session)->start(*language, *resources, &error)) {
+    if (!(*session)->start(*language, resources, &error)) {
         std::cerr << "vorl: " << error.message << "\n";
         return exitCodeFor(error.kind);
     }
+    if (chosen != nullptr) *chosen = resources;
     return kExitFinished;
 }
+
+namespace {
 
 // The answers of a script (path, or "-" for stdin) appended to *answers, one
 // per line, within the limits; false after saying why, named by what.
@@ -181,6 +187,8 @@ bool outputsAreNotResources(const RunOptions &run, const Resources &resources) {
     if (!apart) std::cerr << "vorl: " << error.message << "\n";
     return apart;
 }
+
+constexpr std::string_view kQueuePrefix = "cups:";
 
 std::string languageJson(int32_t column) {
     for (const Language &language : kLanguages) {
@@ -240,6 +248,35 @@ std::string runJson(const std::string &command, const std::string &output, const
 
 }  // namespace
 
+bool namesRealPrinter(const RunOptions &run) { return run.output.has_value() || run.queue.has_value(); }
+
+std::unique_ptr<PrinterOutput> openRunOutput(const RunOptions &run, const std::string &title, Error *error) {
+    std::optional<std::string> queue = run.queue;
+    if (run.output && run.output->starts_with(kQueuePrefix)) {
+        if (queue) {
+            host::fail(error, host::ErrorKind::usage, "give the queue once: --queue or -o cups:NAME");
+            return nullptr;
+        }
+        queue = run.output->substr(kQueuePrefix.size());
+    } else if (queue && run.output) {
+        host::fail(error, host::ErrorKind::usage, "--queue and -o name two printers; give one");
+        return nullptr;
+    }
+    if (queue) {
+#ifdef VORL_HAVE_CUPS
+        // Long enough for a printer to take a job, short enough not to hang on one that never does.
+        return host::QueueOutput::open(*queue, title, std::chrono::minutes(2), error);
+#else
+        (void)title;
+        host::fail(error, host::ErrorKind::usage, "this vorl was built without CUPS (VORL_WITH_CUPS=OFF): no --queue");
+        return nullptr;
+#endif
+    }
+    if (run.output && *run.output == "-") return host::openStdoutOutput();
+    if (run.output) return host::openPathOutput(*run.output, error);
+    return host::openVirtualPrinter(run.capture, listingPathFor(run.capture), error);
+}
+
 std::string pluginPath(const GlobalOptions &options) {
     return options.plugin.empty() ? host::defaultPluginPath() : options.plugin;
 }
@@ -249,7 +286,7 @@ int listCommands(const GlobalOptions &options, bool json) {
     std::unique_ptr<Session> session;
     Resources resources;
     int32_t column = 0;
-    if (const int failed = startSession(options, &plugin, &session, &resources, &column); failed != kExitFinished)
+    if (const int failed = startSession(options, &plugin, &session, &column, &resources); failed != kExitFinished)
         return failed;
     if (json) {
         std::cout << "{\"language\": " << languageJson(column) << ", \"commands\": [";
@@ -298,7 +335,7 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     std::unique_ptr<host::Plugin> plugin;
     std::unique_ptr<Session> session;
     Resources resources;
-    if (const int failed = startSession(options, &plugin, &session, &resources); failed != kExitFinished) return failed;
+    if (const int failed = startSession(options, &plugin, &session, nullptr, &resources); failed != kExitFinished) return failed;
     if (!outputsAreNotResources(run, resources)) return kExitUsage;
     CommandHandler *command = session->find(run.command);
     if (command == nullptr) {
@@ -318,7 +355,7 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     settings.progress = ::isatty(STDERR_FILENO) == 1;
     RunRecord record;
     if (run.json) settings.record = &record;
-    const std::string outputName = run.output ? *run.output : run.capture;
+    const std::string outputName = run.queue ? "cups:" + *run.queue : run.output ? *run.output : run.capture;
     const auto finished = [&](int code) {
         if (run.json) {
             if (record.status.empty()) record.status = "stopped";
@@ -333,9 +370,7 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
 
     Error error;
     std::unique_ptr<PrinterOutput> output =
-        toStdout     ? host::openStdoutOutput()
-        : run.output ? host::openPathOutput(*run.output, &error)
-                     : host::openVirtualPrinter(run.capture, listingPathFor(run.capture), &error);
+        openRunOutput(run, "vorl: " + std::string(Session::slug(command->id)), &error);
     if (!output) {
         std::cerr << "vorl: " << error.message << "\n";
         return finished(exitCodeFor(error.kind));

@@ -3,14 +3,33 @@
 // the decoder and returns the exit status (exit_codes.h).
 #pragma once
 
+#include <memory>
 #include <string>
 
+#include "error.h"
 #include "options.h"
+#include "plugin.h"
+#include "printer_output.h"
+#include "resources.h"
+#include "session.h"
 
 namespace vorl::app {
 
 // The plug-in path to load: --plugin, else the default.
 std::string pluginPath(const GlobalOptions &options);
+
+// Loads the plug-in and starts a session; the language column and the chosen
+// resources are copied to *column and *chosen when given. The exit code when
+// that fails, else kExitFinished.
+int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *plugin,
+                 std::unique_ptr<host::Session> *session, int32_t *column = nullptr, host::Resources *chosen = nullptr);
+
+// The printer run's -o/--queue/--capture name: stdout, a path, a CUPS queue
+// (title names its jobs) or the virtual printer. Null with *error when it
+// cannot be opened, or for a queue in a build without CUPS.
+std::unique_ptr<host::PrinterOutput> openRunOutput(const RunOptions &run, const std::string &title, host::Error *error);
+// True when run names a real printer (not the virtual one).
+bool namesRealPrinter(const RunOptions &run);
 
 int listCommands(const GlobalOptions &options, bool json);
 int runCommand(const GlobalOptions &options, const RunOptions &run);

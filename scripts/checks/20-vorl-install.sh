@@ -80,4 +80,16 @@ grep -q "decoded: 139 bytes, 23 commands, 3 remote blocks" <<<"$log" || fail "un
 log=$("$vorl" --language 0 run head-alignment -a "Next >" -a "Skip >>" -a Print -a Cancel 2>&1 </dev/null) || true
 sheet=$(stat -c %s "$prefix/share/vorl/sheets/black.prn")
 grep -q "sheet data: $sheet bytes" "$prefix/vorl-capture.txt" || fail "the installed black sheet data was not streamed: $log"
-echo "20-vorl-install: program, plug-in and data installed and found under the prefix"
+# The CUPS filter and the maintenance PPD; the filter finds the plug-in and
+# the data around it with nothing in its environment, as the scheduler runs it.
+filter="$prefix/lib/cups/filter/commandtovorl"
+[ -x "$filter" ] || fail "lib/cups/filter/commandtovorl was not installed"
+[ -e "$prefix/share/vorl/cups/vorl-maintenance.ppd" ] || fail "share/vorl/cups/vorl-maintenance.ppd was not installed"
+bytes=$(printf '#CUPS-COMMAND\nClean all\n' | env -i SOURCE_DATE_EPOCH=1205589909 "$filter" 1 user title 1 '' 2>/dev/null | wc -c)
+[ "$bytes" -eq 92 ] || fail "the installed filter sent $bytes bytes for Clean all, not 92"
+if log=$(printf '#CUPS-COMMAND\nPrintAlignmentPage 2\n' | env -i "$filter" 1 user title 1 '' 2>&1 >/dev/null); then
+  fail "the installed filter printed a sheet from the shipped stand-in data"
+fi
+grep -q "ERROR: .*$prefix/share/vorl/sheets/black.prn is the shipped stand-in" <<<"$log" ||
+  fail "the installed filter did not refuse the stand-in sheet data: $log"
+echo "20-vorl-install: program, filter, plug-in and data installed and found under the prefix"

@@ -1,0 +1,149 @@
+#include "filter.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+
+#include "command_file.h"
+#include "languages.h"
+#include "maintenance.h"
+#include "plugin.h"
+#include "printer_output.h"
+#include "session.h"
+
+namespace vorl::cups {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Set by the build: the install layout seen from the filter's directory.
+constexpr const char *kPluginDirFromFilterDir = VORL_PLUGINDIR_FROM_FILTERDIR;  // e.g. "../../x86_64-linux-gnu/vorl"
+constexpr const char *kDataFromFilterDir = VORL_DATADIR_FROM_FILTERDIR;         // e.g. "../../../share/vorl"
+constexpr const char *kInstallPluginDir = VORL_INSTALL_PLUGINDIR;
+constexpr const char *kInstallDataDir = VORL_INSTALL_DATADIR;
+
+std::string fromEnvironment(const char *name, const fs::path &fallback) {
+    const char *value = std::getenv(name);
+    return value != nullptr && *value != '\0' ? std::string(value) : fallback.string();
+}
+
+// The first of the directories that has the file; else the last one.
+fs::path firstWith(const std::vector<fs::path> &dirs, const char *file) {
+    std::error_code error;
+    for (const fs::path &dir : dirs) {
+        if (fs::exists(dir / file, error)) return dir;
+    }
+    return dirs.back();
+}
+
+std::string languageName(int32_t column) {
+    for (const app::Language &language : app::kLanguages) {
+        if (language.column == column) return std::string(language.name);
+    }
+    return "column " + std::to_string(column);
+}
+
+std::vector<fs::path> around(const char *relative, const char *installed) {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    std::vector<fs::path> dirs;
+    if (!error) dirs.push_back((self.parent_path() / relative).lexically_normal());
+    dirs.emplace_back(installed);
+    return dirs;
+}
+
+}  // namespace
+
+FilterSetup filterSetup() {
+    FilterSetup setup;
+    const fs::path pluginDir = firstWith(around(kPluginDirFromFilterDir, kInstallPluginDir), "libvorl.so");
+    const fs::path dataDir =
+        fromEnvironment("VORL_DATADIR", firstWith(around(kDataFromFilterDir, kInstallDataDir), "vorl.cat"));
+    setup.plugin = fromEnvironment("VORL_PLUGIN", pluginDir / "libvorl.so");
+    setup.catalogue = (dataDir / "vorl.cat").string();
+    setup.sheetBlack = fromEnvironment("VORL_SHEET_BLACK", dataDir / "sheets/black.prn");
+    setup.sheetColor = fromEnvironment("VORL_SHEET_COLOR", dataDir / "sheets/color.prn");
+    setup.sampleGood = (dataDir / "samples/good.bmp").string();
+    setup.sampleClean = (dataDir / "samples/cleaning-needed.bmp").string();
+    return setup;
+}
+
+int runCommandFile(const std::string &text, const std::string &fileName, const FilterSetup &setup,
+                   std::ostream &messages) {
+    host::Error error;
+    const host::CommandFile file = host::parseCommandFile(text, fileName, &error);
+    if (!file.isCommandFile) {
+        messages << "ERROR: " << error.message << std::endl;
+        return kFilterFailed;
+    }
+
+    host::Plugin plugin(setup.plugin);
+    if (!plugin.ok()) {
+        messages << "ERROR: cannot load the plug-in " << setup.plugin << ": " << plugin.error() << std::endl;
+        return kFilterFailed;
+    }
+    // The job's locale picks the pages' language; the bytes never depend on it.
+    const int32_t language = app::languageFromLocale(app::messageLocale());
+    messages << "DEBUG: commandtovorl: pages in " << languageName(language) << std::endl;
+    host::Session session(plugin, "commandtovorl");
+    const host::Resources resources{setup.catalogue, setup.sheetBlack, setup.sheetColor, setup.sampleGood,
+                                    setup.sampleClean};
+    if (!session.start(language, resources, &error)) {
+        messages << "ERROR: " << error.message << std::endl;
+        return kFilterFailed;
+    }
+
+    std::unique_ptr<host::PrinterOutput> output = host::openStdoutOutput();
+    const VorlWriteCallback send = host::installOutput(output.get(), false);
+    bool failed = false;
+    for (const host::FileCommand &line : file.commands) {
+        const std::string where = fileName + ":" + std::to_string(line.line) + ": ";
+        if (!line.error.empty()) {
+            messages << "ERROR: " << line.error << std::endl;
+            failed = true;
+            continue;
+        }
+        const host::CupsCommand command = host::readCupsCommand(line.name, line.args);
+        switch (command.kind) {
+            case host::CupsCommandKind::unanswerable:
+            case host::CupsCommandKind::unknown:
+                messages << "WARNING: " << where << command.message << std::endl;
+                continue;
+            case host::CupsCommandKind::refused:
+                messages << "ERROR: " << where << command.message << std::endl;
+                failed = true;
+                continue;
+            case host::CupsCommandKind::maintenance:
+                break;
+        }
+        if (!host::checkSheetData(command.request, setup.sheetBlack, setup.sheetColor, &error)) {
+            messages << "ERROR: " << where << error.message << std::endl;
+            failed = true;
+            continue;
+        }
+        if (!command.request.note.empty()) messages << "INFO: " << where << command.request.note << std::endl;
+        messages << "INFO: " << where << host::describe(command.request) << std::endl;
+        const uint64_t before = output->delivered();
+        const bool done = host::performMaintenance(session, host::planMaintenance(command.request), send,
+                                                   host::discardingWriter(), &error);
+        if (!done) {
+            messages << "ERROR: " << where << error.message;
+            if (error.kind == host::ErrorKind::printer) messages << ": " << output->failure();
+            messages << std::endl;
+            // Once the stream to the printer broke, nothing after it can arrive.
+            if (error.kind == host::ErrorKind::printer) return kFilterFailed;
+            failed = true;
+            continue;
+        }
+        messages << "INFO: " << where << "sent " << host::describe(command.request) << " ("
+                 << output->delivered() - before << " bytes)" << std::endl;
+    }
+    if (!output->finish()) {
+        messages << "ERROR: " << output->failure() << std::endl;
+        return kFilterFailed;
+    }
+    return failed ? kFilterFailed : kFilterDone;
+}
+
+}  // namespace vorl::cups

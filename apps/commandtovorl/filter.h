@@ -1,0 +1,40 @@
+// commandtovorl: the CUPS command filter. CUPS hands it a command file
+// (application/vnd.cups-command) and sends what it writes on standard output
+// to the printer through the queue's backend. Each command runs the plug-in's
+// wizard by the one maintenance mapping of the host toolkit, as a printer job
+// of its own; messages go to standard error as INFO:, WARNING: and ERROR:
+// lines, which CUPS shows as the job's state.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+
+namespace vorl::cups {
+
+// Exit statuses as the scheduler reads them: anything but 0 marks the job
+// failed (it is stopped, the queue stays enabled).
+enum FilterExit : int {
+    kFilterDone = 0,    // every command ran, or was set aside with a warning
+    kFilterFailed = 1,  // a command was refused or failed, or the file is no command file
+};
+
+// Where the filter finds the plug-in and its data: the installed layout
+// around the filter, each overridable from the scheduler's environment
+// (SetEnv in cups-files.conf): VORL_PLUGIN, VORL_DATADIR (holding vorl.cat,
+// sheets/), VORL_SHEET_BLACK, VORL_SHEET_COLOR. A command file names none.
+struct FilterSetup {
+    std::string plugin;
+    std::string catalogue;
+    std::string sheetBlack;
+    std::string sheetColor;
+    std::string sampleGood;
+    std::string sampleClean;
+};
+FilterSetup filterSetup();
+
+// Runs the command file text (fileName labels the messages) and writes the
+// printer stream to standard output.
+int runCommandFile(const std::string &text, const std::string &fileName, const FilterSetup &setup,
+                   std::ostream &messages);
+
+}  // namespace vorl::cups

@@ -1,0 +1,147 @@
+#include "maintenance_commands.h"
+
+#include <iostream>
+#include <memory>
+
+#include "exit_codes.h"
+#include "maintenance.h"
+#ifdef VORL_HAVE_CUPS
+#include "queue_output.h"
+#endif
+#include "subcommands.h"
+
+namespace vorl::app {
+
+namespace {
+
+struct MaintenanceOptions {
+    RunOptions output;  // -o, --queue, --capture
+    std::string heads;
+    std::string pass;
+    std::vector<std::string> values;
+};
+
+void addOutputOptions(CLI::App &command, RunOptions &run) {
+    command.add_option("-o,--output", run.output,
+                       "Printer: a device such as /dev/usb/lp0, a file, - for stdout, or cups:QUEUE (default: the "
+                       "virtual printer)");
+    command.add_option("--queue", run.queue, "A CUPS queue as the printer (the same as -o cups:QUEUE)");
+    command.add_option("--capture", run.capture, "Virtual printer capture file")->capture_default_str();
+}
+
+int runRequest(const GlobalOptions &global, const RunOptions &run, const host::MaintenanceRequest &request) {
+    std::unique_ptr<host::Plugin> plugin;
+    std::unique_ptr<host::Session> session;
+    host::Resources resources;
+    if (const int failed = startSession(global, &plugin, &session, nullptr, &resources); failed != kExitFinished)
+        return failed;
+    host::Error error;
+    // The stand-in sheet data runs on the virtual printer only.
+    if (namesRealPrinter(run) && !host::checkSheetData(request, resources.sheetBlack, resources.sheetColor, &error)) {
+        std::cerr << "vorl: " << error.message << "\n";
+        return exitCodeFor(error.kind);
+    }
+    // Printer bytes on stdout push the messages to stderr.
+    std::ostream &log = run.output && *run.output == "-" ? std::cerr : std::cout;
+    if (!request.note.empty()) log << "Note: " << request.note << "\n";
+    const std::unique_ptr<host::PrinterOutput> output = openRunOutput(run, "vorl: " + host::describe(request), &error);
+    if (!output) {
+        std::cerr << "vorl: " << error.message << "\n";
+        return exitCodeFor(error.kind);
+    }
+    log << "Sending " << host::describe(request) << " to " << output->name() << "\n" << std::flush;
+    const VorlWriteCallback send = host::installOutput(output.get(), false);
+    const bool done =
+        host::performMaintenance(*session, host::planMaintenance(request), send, host::discardingWriter(), &error);
+    host::installOutput(nullptr, false);
+    const bool closed = output->finish();
+    if (!done) {
+        std::cerr << "vorl: " << error.message;
+        if (error.kind == host::ErrorKind::printer) std::cerr << ": " << output->failure();
+        std::cerr << "\n";
+        return exitCodeFor(error.kind);
+    }
+    if (!closed) {
+        std::cerr << "vorl: " << output->failure() << "\n";
+        return kExitPrinter;
+    }
+    log << "Sent " << output->delivered() << " bytes.\n" << output->report() << std::flush;
+    return kExitFinished;
+}
+
+int listQueues() {
+#ifdef VORL_HAVE_CUPS
+    host::Error error;
+    const std::optional<std::vector<host::QueueInfo>> queues = host::listQueues(&error);
+    if (!queues) {
+        std::cerr << "vorl: " << error.message << "\n";
+        return exitCodeFor(error.kind);
+    }
+    for (const host::QueueInfo &queue : *queues) {
+        std::cout << queue.name << "  " << queue.state << (queue.accepting ? "" : ", not accepting jobs")
+                  << (queue.info.empty() ? "" : "  " + queue.info) << "\n";
+    }
+    if (queues->empty()) std::cout << "The CUPS scheduler has no queues.\n";
+    return kExitFinished;
+#else
+    std::cerr << "vorl: this vorl was built without CUPS (VORL_WITH_CUPS=OFF)\n";
+    return kExitUsage;
+#endif
+}
+
+}  // namespace
+
+void addMaintenanceCommands(CLI::App &app, const GlobalOptions &global, int &exitCode) {
+    // Shared by the subcommands' callbacks, which run after the parse.
+    auto options = std::make_shared<MaintenanceOptions>();
+    auto report = [&exitCode](int code) { exitCode = code; };
+
+    CLI::App *clean = app.add_subcommand("clean", "Clean the print heads: all (default), black or color");
+    clean->add_option("heads", options->heads, "all, black or color (any other color cleans all heads)");
+    addOutputOptions(*clean, options->output);
+    clean->callback([&global, options, report] {
+        report(runRequest(global, options->output, host::cleanRequest(options->heads)));
+    });
+
+    CLI::App *nozzle = app.add_subcommand("nozzle-check", "Print the nozzle check pattern");
+    addOutputOptions(*nozzle, options->output);
+    nozzle->callback(
+        [&global, options, report] { report(runRequest(global, options->output, host::nozzleCheckRequest())); });
+
+    CLI::App *sheet = app.add_subcommand(
+        "alignment-sheet", "Print the alignment sheet of a pass: 1 vertical, 2 black or 3 color horizontal");
+    sheet->add_option("pass", options->pass, "1, 2 or 3")->required();
+    addOutputOptions(*sheet, options->output);
+    sheet->callback([&global, options, report] {
+        host::Error error;
+        const std::optional<host::MaintenanceRequest> request = host::alignmentSheetRequest(options->pass, &error);
+        if (!request) {
+            std::cerr << "vorl: " << error.message << "\n";
+            return report(exitCodeFor(error.kind));
+        }
+        report(runRequest(global, options->output, *request));
+    });
+
+    CLI::App *set = app.add_subcommand(
+        "set-alignment",
+        "Write the alignment settings read off a pass's sheet: five values 1-7 for pass 1, one for 2 and 3");
+    set->add_option("pass", options->pass, "1, 2 or 3")->required();
+    set->add_option("values", options->values, "The values, separated by spaces or commas")->required();
+    addOutputOptions(*set, options->output);
+    set->callback([&global, options, report] {
+        host::Error error;
+        const std::optional<host::MaintenanceRequest> request =
+            host::setAlignmentRequest(options->pass, options->values, &error);
+        if (!request) {
+            std::cerr << "vorl: " << error.message << "\n";
+            return report(exitCodeFor(error.kind));
+        }
+        report(runRequest(global, options->output, *request));
+    });
+
+    app.add_subcommand("list-queues", "List the CUPS scheduler's queues and their states")->callback([report] {
+        report(listQueues());
+    });
+}
+
+}  // namespace vorl::app

@@ -1,0 +1,15 @@
+// The one-shot maintenance commands (clean, nozzle-check, alignment-sheet,
+// set-alignment) and list-queues: no wizard to click through, the toolkit's
+// maintenance mapping clicks it, exactly as the CUPS filter does.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include "options.h"
+
+namespace vorl::app {
+
+// Adds the subcommands to app; the one that runs sets exitCode.
+void addMaintenanceCommands(CLI::App &app, const GlobalOptions &global, int &exitCode);
+
+}  // namespace vorl::app

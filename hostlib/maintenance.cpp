@@ -1,0 +1,374 @@
+#include "maintenance.h"
+
+#include <cstdio>
+
+#include "choice.h"
+#include "command_file.h"
+#include "stand_in.h"
+#include "status_names.h"
+#include "wizard_run.h"
+
+namespace vorl::host {
+
+namespace {
+
+constexpr int32_t kNozzleCheck = 1;
+constexpr int32_t kHeadCleaning = 2;
+constexpr int32_t kHeadAlignment = 3;
+
+// Head cleaning, first page: radio buttons in list order.
+constexpr int32_t kRadioAllColors = 0;
+constexpr int32_t kRadioAllExceptBlack = 1;
+constexpr int32_t kRadioBlackOnly = 2;
+
+constexpr int32_t kPassPickers[kAlignmentPassCount] = {5, 1, 1};
+constexpr const char *kPassNames[kAlignmentPassCount] = {"vertical", "black horizontal", "color horizontal"};
+
+// A word from the user, safe to show: bytes outside printable ASCII as \xNN.
+std::string shown(std::string_view word) {
+    std::string out;
+    for (const char c : word) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F) {
+            out += c;
+        } else {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            out += hex;
+        }
+    }
+    return out;
+}
+
+std::optional<int> readPass(std::string_view pass, Error *error) {
+    if (pass.size() == 1 && pass[0] >= '1' && pass[0] <= '0' + kAlignmentPassCount) return pass[0] - '0';
+    fail(error, ErrorKind::usage,
+         "alignment pass \"" + shown(pass) + "\": use 1 (vertical), 2 (black horizontal) or 3 (color horizontal)");
+    return std::nullopt;
+}
+
+// A click on button of a page with buttonCount buttons and nothing else.
+Click press(int step, int32_t buttonCount, int32_t button, bool withheld = false) {
+    Click click;
+    click.step = step;
+    click.buttonCount = buttonCount;
+    click.button = button;
+    click.withheld = withheld;
+    return click;
+}
+
+// Clicks of the alignment wizard up to the page that prints the pass's
+// sheet, that click included.
+std::vector<Click> clicksToSheet(int pass, bool withheld) {
+    std::vector<Click> clicks;
+    clicks.push_back(press(1, 2, 1));  // Next
+    if (pass == 1) {
+        clicks.push_back(press(2, 3, 2, withheld));  // Print
+        return clicks;
+    }
+    clicks.push_back(press(2, 3, 1));  // Skip
+    if (pass == 2) {
+        clicks.push_back(press(4, 3, 2, withheld));  // Print
+        return clicks;
+    }
+    clicks.push_back(press(4, 3, 1));            // Skip
+    clicks.push_back(press(6, 2, 1, withheld));  // Print
+    return clicks;
+}
+
+}  // namespace
+
+MaintenanceRequest cleanRequest(std::string_view heads) {
+    MaintenanceRequest request;
+    request.task = MaintenanceTask::clean;
+    if (heads.empty() || sameCommandName(heads, "all")) {
+        request.heads = CleanHeads::all;
+    } else if (sameCommandName(heads, "black")) {
+        request.heads = CleanHeads::black;
+    } else if (sameCommandName(heads, "color")) {
+        request.heads = CleanHeads::color;
+    } else {
+        request.heads = CleanHeads::all;
+        request.note = "the printer cannot clean \"" + shown(heads) + "\" alone; cleaning all heads";
+    }
+    return request;
+}
+
+MaintenanceRequest nozzleCheckRequest() { return MaintenanceRequest{}; }
+
+std::optional<MaintenanceRequest> alignmentSheetRequest(std::string_view pass, Error *error) {
+    const std::optional<int> number = readPass(pass, error);
+    if (!number) return std::nullopt;
+    MaintenanceRequest request;
+    request.task = MaintenanceTask::alignmentSheet;
+    request.pass = *number;
+    return request;
+}
+
+std::optional<MaintenanceRequest> setAlignmentRequest(std::string_view pass, const std::vector<std::string> &values,
+                                                      Error *error) {
+    const std::optional<int> number = readPass(pass, error);
+    if (!number) return std::nullopt;
+    MaintenanceRequest request;
+    request.task = MaintenanceTask::setAlignment;
+    request.pass = *number;
+    for (const std::string &word : values) {
+        size_t at = 0;
+        while (at <= word.size()) {
+            const size_t comma = std::min(word.find(',', at), word.size());
+            const std::string_view value = std::string_view(word).substr(at, comma - at);
+            at = comma + 1;
+            if (value.empty()) continue;
+            if (value.size() != 1 || value[0] < '1' || value[0] > '7') {
+                fail(error, ErrorKind::usage, "alignment value \"" + shown(value) + "\": each value is 1 to 7");
+                return std::nullopt;
+            }
+            request.values.push_back(value[0] - '0');
+        }
+    }
+    const auto wanted = static_cast<size_t>(kPassPickers[request.pass - 1]);
+    if (request.values.size() != wanted) {
+        fail(error, ErrorKind::usage,
+             "alignment pass " + std::to_string(request.pass) + " takes " +
+                 (wanted == 1 ? std::string("one value") : std::to_string(wanted) + " values") + " 1 to 7, not " +
+                 std::to_string(request.values.size()));
+        return std::nullopt;
+    }
+    return request;
+}
+
+std::string describe(const MaintenanceRequest &request) {
+    switch (request.task) {
+        case MaintenanceTask::clean:
+            return request.heads == CleanHeads::black   ? "head cleaning, black only"
+                   : request.heads == CleanHeads::color ? "head cleaning, all colors except black"
+                                                        : "head cleaning, all colors";
+        case MaintenanceTask::nozzleCheck:
+            return "nozzle check pattern";
+        case MaintenanceTask::alignmentSheet:
+            return "alignment sheet, pass " + std::to_string(request.pass) + " (" + kPassNames[request.pass - 1] + ")";
+        case MaintenanceTask::setAlignment: {
+            std::string text =
+                "alignment settings, pass " + std::to_string(request.pass) + " (" + kPassNames[request.pass - 1] + "):";
+            for (const int32_t value : request.values) text += " " + std::to_string(value);
+            return text;
+        }
+    }
+    return {};
+}
+
+CupsCommand readCupsCommand(std::string_view name, const std::vector<std::string> &args) {
+    CupsCommand command;
+    auto refuse = [&](std::string message) {
+        command.kind = CupsCommandKind::refused;
+        command.message = std::move(message);
+        return command;
+    };
+    auto noArgs = [&](std::string_view what) { return refuse(std::string(what) + " takes no arguments"); };
+    Error error;
+    if (sameCommandName(name, "Clean")) {
+        if (args.size() > 1) return refuse("Clean takes one color name (all, black or color)");
+        command.request = cleanRequest(args.empty() ? std::string_view() : std::string_view(args[0]));
+    } else if (sameCommandName(name, "PrintSelfTestPage")) {
+        if (!args.empty()) return noArgs("PrintSelfTestPage");
+        command.request = nozzleCheckRequest();
+    } else if (sameCommandName(name, "PrintAlignmentPage")) {
+        if (args.size() > 1) return refuse("PrintAlignmentPage takes one pass (1, 2 or 3)");
+        const std::optional<MaintenanceRequest> request = alignmentSheetRequest(args.empty() ? "1" : args[0], &error);
+        if (!request) return refuse(error.message);
+        command.request = *request;
+    } else if (sameCommandName(name, "SetAlignment")) {
+        if (args.empty()) return refuse("SetAlignment takes a pass (1, 2 or 3) and its values 1 to 7");
+        const std::optional<MaintenanceRequest> request =
+            setAlignmentRequest(args[0], std::vector<std::string>(args.begin() + 1, args.end()), &error);
+        if (!request) return refuse(error.message);
+        command.request = *request;
+    } else if (sameCommandName(name, "ReportLevels") || sameCommandName(name, "ReportStatus") ||
+               sameCommandName(name, "AutoConfigure")) {
+        command.kind = CupsCommandKind::unanswerable;
+        command.message = shown(name) + ": the printer cannot report back through this filter; nothing done";
+        return command;
+    } else {
+        command.kind = CupsCommandKind::unknown;
+        command.message =
+            "unknown command \"" + shown(name) + "\" skipped; this filter runs " + std::string(kCupsCommands);
+        return command;
+    }
+    command.kind = CupsCommandKind::maintenance;
+    return command;
+}
+
+bool checkSheetData(const MaintenanceRequest &request, const std::string &sheetBlack, const std::string &sheetColor,
+                    Error *error) {
+    const bool horizontal =
+        (request.task == MaintenanceTask::alignmentSheet || request.task == MaintenanceTask::setAlignment) &&
+        request.pass > 1;
+    if (!horizontal) return true;
+    const std::string &path = request.pass == 2 ? sheetBlack : sheetColor;
+    const std::string which = request.pass == 2 ? "black" : "color";
+    if (isStandInSheet(path)) {
+        return fail(error, ErrorKind::usage,
+                    "pass " + std::to_string(request.pass) + " needs the printer's own " + which + " sheet data; " +
+                        shown(path) + " is the shipped stand-in, which aligns nothing: nothing was sent");
+    }
+    if (FILE *file = std::fopen(path.c_str(), "rb"); file != nullptr) {
+        std::fclose(file);
+        return true;
+    }
+    return fail(error, ErrorKind::usage,
+                "pass " + std::to_string(request.pass) + " needs the printer's own " + which + " sheet data; " +
+                    shown(path) + " cannot be read: nothing was sent");
+}
+
+MaintenancePlan planMaintenance(const MaintenanceRequest &request) {
+    MaintenancePlan plan;
+    switch (request.task) {
+        case MaintenanceTask::clean: {
+            plan.commandId = kHeadCleaning;
+            const int32_t radio = request.heads == CleanHeads::black   ? kRadioBlackOnly
+                                  : request.heads == CleanHeads::color ? kRadioAllExceptBlack
+                                                                       : kRadioAllColors;
+            Click start = press(1, 2, 1);  // Start
+            start.radioCount = 3;
+            start.radio = radio;
+            plan.clicks.push_back(start);
+            Click finish = press(2, 2, 1);  // Finish
+            finish.status = STATUS_FINISH;
+            plan.clicks.push_back(finish);
+            break;
+        }
+        case MaintenanceTask::nozzleCheck: {
+            plan.commandId = kNozzleCheck;
+            plan.clicks.push_back(press(1, 2, 1));  // Print
+            Click finish = press(2, 2, 1);          // Finish
+            finish.status = STATUS_FINISH;
+            plan.clicks.push_back(finish);
+            break;
+        }
+        case MaintenanceTask::alignmentSheet:
+            // Ends on the reading page: nothing there is clicked, no setting written.
+            plan.commandId = kHeadAlignment;
+            plan.clicks = clicksToSheet(request.pass, false);
+            break;
+        case MaintenanceTask::setAlignment: {
+            plan.commandId = kHeadAlignment;
+            plan.clicks = clicksToSheet(request.pass, true);
+            // The reading page's save button: Next on pages 3 and 5, Finish on 7.
+            Click save = press(plan.clicks.back().step + 1, 3, 2);
+            save.pickerCount = kPassPickers[request.pass - 1];
+            save.pickers = request.values;
+            save.status = request.pass == 3 ? STATUS_FINISH : STATUS_CONTINUE;
+            plan.clicks.push_back(std::move(save));
+            break;
+        }
+    }
+    return plan;
+}
+
+namespace {
+
+int32_t discardAll(const uint8_t *, int32_t length) { return length; }
+
+// The driver takes one write callback; this one hands each click's bytes to
+// the printer or to the withheld side, as the chooser set it for the click.
+struct Route {
+    VorlWriteCallback send = nullptr;
+    VorlWriteCallback withheld = nullptr;
+    bool withholding = false;
+};
+Route route;
+int32_t routedWrite(const uint8_t *bytes, int32_t length) {
+    return (route.withholding ? route.withheld : route.send)(bytes, length);
+}
+
+std::string pageName(const MaintenancePlan &plan, const Click &click) {
+    return "page " + std::to_string(click.step) + " of command " + std::to_string(plan.commandId);
+}
+
+// Gives the plan's clicks in order, each after checking that the page is the
+// one the plan expects, then stops the run.
+class PlanChooser : public Chooser {
+public:
+    explicit PlanChooser(const MaintenancePlan &plan) : plan_(plan) {}
+
+    std::optional<Choice> choose(const PageAt &at, Error *error) override {
+        if (next_ == plan_.clicks.size()) {
+            route.withholding = false;
+            fail(error, ErrorKind::cancelled, "the plan ends here");
+            return std::nullopt;
+        }
+        const Click &click = plan_.clicks[next_];
+        const Parameter &page = *at.page;
+        if (at.command->id != plan_.commandId || page.buttonCount != click.buttonCount || page.buttons == nullptr ||
+            page.pickerCount != click.pickerCount || (click.pickerCount > 0 && page.pickers == nullptr) ||
+            page.radioButtonCount != click.radioCount || (click.radioCount > 0 && page.radioButtons == nullptr)) {
+            fail(error, ErrorKind::plugin,
+                 pageName(plan_, click) + " is not the page this maintenance request expects");
+            return std::nullopt;
+        }
+        ++next_;
+        route.withholding = click.withheld;
+        Choice choice = currentChoice(page);
+        choice.button = click.button;
+        if (click.radio >= 0) choice.radio = click.radio;
+        for (size_t i = 0; i < click.pickers.size(); ++i) choice.pickers[i] = click.pickers[i];
+        return choice;
+    }
+
+    size_t clicked() const { return next_; }
+
+private:
+    const MaintenancePlan &plan_;
+    size_t next_ = 0;
+};
+
+class RestoringObserver : public Observer {
+public:
+    void beforeChoice(Parameter &page) override { snapshot_.save(page); }
+
+private:
+    ChoiceSnapshot snapshot_;
+};
+
+}  // namespace
+
+bool performMaintenance(Session &session, const MaintenancePlan &plan, VorlWriteCallback send,
+                        VorlWriteCallback withheld, Error *error) {
+    CommandHandler *start = session.byId(plan.commandId);
+    if (start == nullptr) {
+        return fail(error, ErrorKind::plugin, "the plug-in lists no command " + std::to_string(plan.commandId));
+    }
+    route = Route{send, withheld, false};
+    PlanChooser chooser(plan);
+    Outcome outcome;
+    {
+        // Every page written goes back as it was when the run ends.
+        RestoringObserver restoring;
+        outcome = driveWizard(session, *start, chooser, restoring, routedWrite);
+    }
+    route = Route{};
+    const bool allClicked = chooser.clicked() == plan.clicks.size();
+    if (outcome.status == STATUS_STREAM_ERROR) {
+        const Click &click = plan.clicks[chooser.clicked() - 1];
+        return fail(error, ErrorKind::printer, "the printer stopped taking the bytes of " + pageName(plan, click));
+    }
+    if (outcome.error && outcome.error->kind != ErrorKind::cancelled) {
+        if (error != nullptr) *error = *outcome.error;
+        return false;
+    }
+    const int32_t expected = plan.clicks.empty() ? STATUS_NONE : plan.clicks.back().status;
+    // Either the plan stopped on the page after its last click, or its last
+    // click ended the wizard with the status planned.
+    const bool asPlanned = allClicked && (outcome.error ? expected == STATUS_CONTINUE : outcome.status == expected);
+    if (!asPlanned) {
+        const Click &click = plan.clicks[chooser.clicked() == 0 ? 0 : chooser.clicked() - 1];
+        return fail(error, ErrorKind::plugin,
+                    pageName(plan, click) + " ended the wizard with status " + statusName(outcome.status) +
+                        " where the maintenance request expects " + statusName(click.status));
+    }
+    return true;
+}
+
+VorlWriteCallback discardingWriter() { return discardAll; }
+
+}  // namespace vorl::host

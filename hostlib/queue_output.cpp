@@ -1,0 +1,306 @@
+#include "queue_output.h"
+
+#include <cups/cups.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+namespace vorl::host {
+
+struct QueueOutput::Connection {
+    http_t *http = nullptr;
+    ~Connection() {
+        if (http != nullptr) httpClose(http);
+    }
+};
+
+namespace {
+
+// IPP's printer states 3..5 and job states 3..9, by name.
+const char *stateName(int state) {
+    static const char *const kNames[] = {"idle", "processing", "stopped"};
+    return state >= IPP_PSTATE_IDLE && state <= IPP_PSTATE_STOPPED ? kNames[state - IPP_PSTATE_IDLE]
+                                                                   : "in an unknown state";
+}
+
+const char *jobStateName(int state) {
+    static const char *const kNames[] = {"pending",  "held",    "processing", "stopped",
+                                         "canceled", "aborted", "completed"};
+    return state >= IPP_JSTATE_PENDING && state <= IPP_JSTATE_COMPLETED ? kNames[state - IPP_JSTATE_PENDING]
+                                                                        : "unknown";
+}
+
+std::string server() {
+    return std::string(cupsServer()) + (cupsServer()[0] == '/' ? "" : ":" + std::to_string(ippPort()));
+}
+
+std::string lastError() {
+    const char *text = cupsLastErrorString();
+    return text != nullptr && *text != '\0' ? text : ippErrorString(cupsLastError());
+}
+
+bool requestFailed() { return cupsLastError() > IPP_STATUS_OK_CONFLICTING; }
+
+// Queue names as CUPS allows them: printable, no space, '/', '#' or '\\'.
+bool validQueueName(const std::string &name) {
+    if (name.empty() || name.size() > 127) return false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F || c == '/' || c == '#' || c == '\\') return false;
+    }
+    return true;
+}
+
+std::string printerUri(const std::string &queue) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.c_str());
+    return uri;
+}
+
+// True when the queue is stopped; *why gets its printer-state-message.
+bool queueStopped(http_t *http, const std::string &queue, std::string *why) {
+    static const char *const kAttributes[] = {"printer-state", "printer-state-message"};
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(queue).c_str());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
+    ipp_t *response = cupsDoRequest(http, request, "/");
+    bool stopped = false;
+    if (ipp_attribute_t *state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
+        stopped = ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
+    }
+    if (ipp_attribute_t *message = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT)) {
+        if (const char *text = ippGetString(message, 0, nullptr)) *why = text;
+    }
+    ippDelete(response);
+    return stopped;
+}
+
+std::optional<std::vector<QueueInfo>> queuesOn(http_t *http, Error *error) {
+    static const char *const kAttributes[] = {"printer-name", "printer-state", "printer-is-accepting-jobs",
+                                              "printer-info"};
+    ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
+    ipp_t *response = cupsDoRequest(http, request, "/");
+    if (requestFailed() && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
+        ippDelete(response);
+        fail(error, ErrorKind::printer,
+             "the CUPS scheduler at " + server() + " cannot list its queues: " + lastError());
+        return std::nullopt;
+    }
+    std::vector<QueueInfo> queues;
+    QueueInfo current;
+    auto flush = [&] {
+        if (!current.name.empty()) queues.push_back(current);
+        current = QueueInfo{};
+    };
+    for (ipp_attribute_t *a = ippFirstAttribute(response); a != nullptr; a = ippNextAttribute(response)) {
+        const char *name = ippGetName(a);
+        if (name == nullptr) {
+            flush();
+            continue;
+        }
+        const std::string_view key = name;
+        if (key == "printer-name") current.name = ippGetString(a, 0, nullptr);
+        if (key == "printer-state") current.state = stateName(ippGetInteger(a, 0));
+        if (key == "printer-is-accepting-jobs") current.accepting = ippGetBoolean(a, 0) != 0;
+        if (key == "printer-info" && ippGetString(a, 0, nullptr) != nullptr) current.info = ippGetString(a, 0, nullptr);
+    }
+    flush();
+    ippDelete(response);
+    return queues;
+}
+
+std::unique_ptr<QueueOutput::Connection> connect(Error *error) {
+    auto connection = std::make_unique<QueueOutput::Connection>();
+    connection->http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    if (connection->http == nullptr) {
+        const int code = errno;
+        fail(error, ErrorKind::printer,
+             "cannot reach the CUPS scheduler at " + server() + ": " +
+                 (cupsLastError() > IPP_STATUS_OK_CONFLICTING ? lastError() : std::string(std::strerror(code))));
+        return nullptr;
+    }
+    return connection;
+}
+
+}  // namespace
+
+std::optional<std::vector<QueueInfo>> listQueues(Error *error) {
+    const std::unique_ptr<QueueOutput::Connection> connection = connect(error);
+    if (!connection) return std::nullopt;
+    return queuesOn(connection->http, error);
+}
+
+std::string describeQueues(const std::vector<QueueInfo> &queues) {
+    if (queues.empty()) return "none";
+    std::string text;
+    for (const QueueInfo &queue : queues) {
+        if (!text.empty()) text += ", ";
+        text += queue.name + " (" + queue.state + (queue.accepting ? "" : ", not accepting jobs") + ")";
+    }
+    return text;
+}
+
+QueueOutput::QueueOutput(std::string queue, std::string title, std::chrono::milliseconds wait,
+                         std::unique_ptr<Connection> connection)
+    : PrinterOutput("CUPS queue " + queue),
+      queue_(std::move(queue)),
+      title_(std::move(title)),
+      wait_(wait),
+      connection_(std::move(connection)) {}
+
+QueueOutput::~QueueOutput() {
+    if (jobOpen_ && !jobs_.empty()) {
+        // A job cut short must not print: drop the half-sent request, cancel it.
+        const int id = jobs_.back().id;
+        connection_.reset();
+        Error ignored;
+        if (std::unique_ptr<Connection> again = connect(&ignored)) cupsCancelJob2(again->http, queue_.c_str(), id, 0);
+    }
+}
+
+std::unique_ptr<QueueOutput> QueueOutput::open(const std::string &queue, const std::string &title,
+                                               std::chrono::milliseconds wait, Error *error) {
+    if (!validQueueName(queue)) {
+        fail(error, ErrorKind::usage, "\"" + queue + "\" cannot be the name of a CUPS queue");
+        return nullptr;
+    }
+    std::unique_ptr<Connection> connection = connect(error);
+    if (!connection) return nullptr;
+    const std::optional<std::vector<QueueInfo>> queues = queuesOn(connection->http, error);
+    if (!queues) return nullptr;
+    const QueueInfo *found = nullptr;
+    for (const QueueInfo &info : *queues) {
+        if (info.name == queue) found = &info;
+    }
+    if (found == nullptr) {
+        fail(error, ErrorKind::printer,
+             "the CUPS scheduler at " + server() + " has no queue \"" + queue +
+                 "\"; its queues: " + describeQueues(*queues));
+        return nullptr;
+    }
+    if (found->state == "stopped") {
+        fail(error, ErrorKind::printer, "the CUPS queue " + queue + " is stopped; start it with: cupsenable " + queue);
+        return nullptr;
+    }
+    if (!found->accepting) {
+        fail(error, ErrorKind::printer,
+             "the CUPS queue " + queue + " is not accepting jobs; let it with: cupsaccept " + queue);
+        return nullptr;
+    }
+    return std::unique_ptr<QueueOutput>(new QueueOutput(queue, title, wait, std::move(connection)));
+}
+
+bool QueueOutput::failWith(std::string what) {
+    if (failure_.empty()) failure_ = std::move(what);
+    return false;
+}
+
+bool QueueOutput::startJob() {
+    const int id = cupsCreateJob(connection_->http, queue_.c_str(), title_.c_str(), 0, nullptr);
+    if (id <= 0) return failWith("creating a job on " + name_ + " failed: " + lastError());
+    jobs_.push_back(QueueJob{id, 0, "pending", false});
+    jobOpen_ = true;
+    if (cupsStartDocument(connection_->http, queue_.c_str(), id, title_.c_str(), CUPS_FORMAT_RAW, 1) !=
+        HTTP_STATUS_CONTINUE) {
+        return failWith("sending job " + std::to_string(id) + " to " + name_ + " failed: " + lastError());
+    }
+    return true;
+}
+
+int32_t QueueOutput::write(const uint8_t *bytes, int32_t length) {
+    if (!failure_.empty()) return -1;
+    if (!jobOpen_ && !startJob()) return -1;
+    if (length <= 0) return 0;
+    if (cupsWriteRequestData(connection_->http, reinterpret_cast<const char *>(bytes), static_cast<size_t>(length)) !=
+        HTTP_STATUS_CONTINUE) {
+        failWith("sending job " + std::to_string(jobs_.back().id) + " to " + name_ + " failed: " + lastError());
+        return -1;
+    }
+    jobs_.back().bytes += static_cast<uint64_t>(length);
+    accepted(length);
+    return length;
+}
+
+bool QueueOutput::endJob() {
+    if (!jobOpen_) return failure_.empty();
+    if (!failure_.empty()) return false;
+    QueueJob &job = jobs_.back();
+    if (cupsFinishDocument(connection_->http, queue_.c_str()) > IPP_STATUS_OK_CONFLICTING) {
+        return failWith("closing job " + std::to_string(job.id) + " on " + name_ + " failed: " + lastError());
+    }
+    jobOpen_ = false;
+    return waitForJob(&job);
+}
+
+bool QueueOutput::waitForJob(QueueJob *job) {
+    static const char *const kAttributes[] = {"job-state", "job-state-reasons", "job-printer-state-message"};
+    const auto deadline = std::chrono::steady_clock::now() + wait_;
+    auto pause = std::chrono::milliseconds(20);
+    for (;;) {
+        ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(queue_).c_str());
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job->id);
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
+        ipp_t *response = cupsDoRequest(connection_->http, request, "/");
+        if (requestFailed()) {
+            ippDelete(response);
+            return failWith("asking " + name_ + " about job " + std::to_string(job->id) + " failed: " + lastError());
+        }
+        ipp_attribute_t *state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+        const int value = state != nullptr ? ippGetInteger(state, 0) : IPP_JSTATE_PENDING;
+        job->state = jobStateName(value);
+        std::string reasons;
+        if (ipp_attribute_t *a = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD)) {
+            for (int i = 0; i < ippGetCount(a); ++i)
+                reasons += std::string(i ? ", " : "") + ippGetString(a, i, nullptr);
+        }
+        std::string message;
+        if (ipp_attribute_t *a = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT)) {
+            if (const char *text = ippGetString(a, 0, nullptr)) message = text;
+        }
+        ippDelete(response);
+        if (value >= IPP_JSTATE_STOPPED) {
+            job->ended = true;
+            if (value == IPP_JSTATE_COMPLETED) return true;
+            return failWith("job " + std::to_string(job->id) + " on " + name_ + " ended " + job->state +
+                            (reasons.empty() ? "" : " (" + reasons + ")") + (message.empty() ? "" : ": " + message) +
+                            "; " + std::to_string(job->bytes) + " bytes had been sent");
+        }
+        // A job the scheduler holds (the backend could not send it, or the
+        // queue holds every job) does not print while the wizard waits.
+        if (value == IPP_JSTATE_HELD) {
+            const std::string id = queue_ + "-" + std::to_string(job->id);
+            return failWith("job " + std::to_string(job->id) + " on " + name_ + " is held" +
+                            (reasons.empty() ? "" : " (" + reasons + ")") + (message.empty() ? "" : ": " + message) +
+                            "; release it with: lp -i " + id + " -H resume, or cancel " + id);
+        }
+        // A queue that stops meanwhile (the printer went away) keeps the job
+        // waiting for ever: say so instead of waiting out the time.
+        if (std::string why; queueStopped(connection_->http, queue_, &why)) {
+            return failWith(name_ + " stopped while job " + std::to_string(job->id) + " was " + job->state +
+                            (why.empty() ? "" : ": " + why) + "; the job waits there (cancel " + queue_ + "-" +
+                            std::to_string(job->id) + ", or cupsenable " + queue_ + " to print it)");
+        }
+        if (std::chrono::steady_clock::now() >= deadline) return true;  // report() says it is still going
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(500));
+    }
+}
+
+std::string QueueOutput::report() const {
+    std::string text = name_ + ":";
+    if (jobs_.empty()) return text + " no job sent\n";
+    for (const QueueJob &job : jobs_) {
+        text += (&job == &jobs_.front() ? " job " : "; job ") + std::to_string(job.id) + " " +
+                (job.ended ? job.state : "still " + job.state) + " (" + std::to_string(job.bytes) + " bytes)";
+    }
+    return text + "\n";
+}
+
+}  // namespace vorl::host

@@ -1,0 +1,502 @@
+#!/usr/bin/python3
+"""The CUPS filter and CUPS queues as an output, against a real scheduler.
+
+Starts a private cupsd of its own (configuration, spool, logs and the
+filter, plug-in and data it runs in a temporary directory; listening on
+127.0.0.1 and a free port only; no browsing, no web interface), makes a
+queue from the shipped maintenance PPD whose device is a small backend that
+keeps every job's bytes, and checks:
+  - the three attributes the desktop tools read to offer the buttons;
+  - every command of a command file, sent with lp: the bytes that reach the
+    device equal the expected jobs (tests/support/expected_jobs), and the
+    stream decoder finds no problem in them; German and Japanese job
+    locales give the same bytes;
+  - bad command files: their ERROR:/WARNING: messages as the job's state,
+    and nothing at the device for a refused command;
+  - vorl's queue output (when the program has it): a whole alignment run,
+    a missing queue, a stopped queue, and a stopped scheduler;
+  - the scheduler is stopped at the end whatever happens, and no process
+    is left behind.
+
+  cups_end_to_end.py BUILD_DIR SOURCE_DIR
+
+Needs root (the scheduler runs filters and backends as user lp) and Debian's
+cups-daemon, cups-client and python3-cups. Ends with "N passed, N failed".
+"""
+
+import ctypes
+import os
+import shutil
+import signal
+import socket
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import traceback
+
+import cups
+
+EPOCH = "1205589909"  # the jobs' time stamp, as SOURCE_DATE_EPOCH
+QUEUE = "vorltest"
+COMMANDS = ["Clean", "PrintSelfTestPage", "PrintAlignmentPage", "SetAlignment"]
+JOB_WAIT = 30.0  # seconds one job may take; every job here takes well under one
+
+
+def die_with_parent():
+    """In the child before exec: SIGTERM when this test goes away, even killed."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGTERM)  # PR_SET_PDEATHSIG
+
+
+def stop_on_signal(number, frame):
+    raise SystemExit(f"stopped by signal {number}")
+
+
+def free_port():
+    with socket.socket(socket.AF_INET, socket.SOCK_STREAM) as probe:
+        probe.bind(("127.0.0.1", 0))
+        return probe.getsockname()[1]
+
+
+class Scheduler:
+    """A private cupsd in a temporary directory."""
+
+    def __init__(self, build, source):
+        self.build = build
+        self.source = source
+        self.root = tempfile.mkdtemp(prefix="vorl-cups-")
+        self.process = None
+        self.port = None
+        os.chmod(self.root, 0o755)  # lp must reach the filter, plug-in and data
+        self.dirs = {}
+        for name in ["etc", "etc/ppd", "etc/ssl", "spool", "spool/tmp", "cache", "state", "log", "bin",
+                     "bin/filter", "bin/backend", "bin/daemon", "lib", "data", "data/sheets", "capture"]:
+            path = os.path.join(self.root, name)
+            os.makedirs(path, exist_ok=True)
+            os.chmod(path, 0o755)
+            self.dirs[name] = path
+        lp = __import__("pwd").getpwnam("lp")
+        os.chown(self.dirs["capture"], lp.pw_uid, lp.pw_gid)
+        os.chown(self.dirs["spool"], 0, lp.pw_gid)
+        os.chmod(self.dirs["spool"], 0o710)
+        os.chmod(self.dirs["spool/tmp"], 0o1777)
+        self.install()
+
+    def copy(self, source, target, mode):
+        shutil.copyfile(source, target)
+        os.chmod(target, mode)  # never writable by others: cupsd refuses such filters
+
+    def install(self):
+        b, s, d = self.build, self.source, self.dirs
+        self.copy(os.path.join(b, "bin/commandtovorl"), os.path.join(d["bin/filter"], "commandtovorl"), 0o755)
+        self.copy(os.path.join(s, "tests/cups/capture-backend"), os.path.join(d["bin/backend"], "vorlcapture"),
+                  0o755)
+        self.copy("/usr/lib/cups/daemon/cups-exec", os.path.join(d["bin/daemon"], "cups-exec"), 0o755)
+        self.copy(os.path.join(b, "src/libvorl.so"), os.path.join(d["lib"], "libvorl.so"), 0o644)
+        self.copy(os.path.join(s, "data/vorl.cat"), os.path.join(d["data"], "vorl.cat"), 0o644)
+        for sheet in ["black.prn", "color.prn"]:
+            self.copy(os.path.join(s, "data/sheets", sheet), os.path.join(d["data/sheets"], sheet), 0o644)
+        # The printer's own sheet data, as a person installs it: binary, no stand-in marker.
+        self.own_black = os.path.join(self.root, "own-black.prn")
+        self.own_color = os.path.join(self.root, "own-color.prn")
+        for path, seed in [(self.own_black, 3), (self.own_color, 11)]:
+            with open(path, "wb") as out:
+                out.write(bytes((seed + i * 7) % 256 for i in range(1500 + seed * 40)))
+            os.chmod(path, 0o644)
+        self.ppd = os.path.join(s, "data/cups/vorl-maintenance.ppd")
+
+    def write_config(self):
+        d = self.dirs
+        with open(os.path.join(d["etc"], "cupsd.conf"), "w") as conf:
+            conf.write(f"""Listen 127.0.0.1:{self.port}
+Browsing No
+BrowseLocalProtocols none
+WebInterface No
+DefaultAuthType None
+LogLevel debug
+MaxLogSize 0
+MaxJobs 0
+PreserveJobHistory Yes
+<Location />
+  Order allow,deny
+  Allow from 127.0.0.1
+</Location>
+<Policy default>
+  <Limit All>
+    Order deny,allow
+  </Limit>
+</Policy>
+""")
+        with open(os.path.join(d["etc"], "cups-files.conf"), "w") as conf:
+            conf.write(f"""ServerRoot {d["etc"]}
+RequestRoot {d["spool"]}
+TempDir {d["spool/tmp"]}
+CacheDir {d["cache"]}
+StateDir {d["state"]}
+ServerBin {d["bin"]}
+ServerKeychain {d["etc/ssl"]}
+AccessLog {d["log"]}/access_log
+ErrorLog {d["log"]}/error_log
+PageLog {d["log"]}/page_log
+Printcap {self.root}/printcap
+CreateSelfSignedCerts no
+User lp
+Group lp
+SystemGroup root
+FileDevice No
+SetEnv SOURCE_DATE_EPOCH {EPOCH}
+SetEnv VORL_PLUGIN {d["lib"]}/libvorl.so
+SetEnv VORL_DATADIR {d["data"]}
+SetEnv VORL_SHEET_BLACK {self.own_black}
+SetEnv VORL_SHEET_COLOR {self.own_color}
+""")
+
+    def start(self):
+        for _ in range(5):
+            self.port = free_port()
+            self.write_config()
+            self.process = subprocess.Popen(
+                ["/usr/sbin/cupsd", "-f", "-c", os.path.join(self.dirs["etc"], "cupsd.conf"),
+                 "-s", os.path.join(self.dirs["etc"], "cups-files.conf")],
+                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                start_new_session=True, preexec_fn=die_with_parent)
+            deadline = time.monotonic() + 10
+            while time.monotonic() < deadline and self.process.poll() is None:
+                try:
+                    socket.create_connection(("127.0.0.1", self.port), timeout=0.2).close()
+                    os.environ["CUPS_SERVER"] = f"127.0.0.1:{self.port}"
+                    cups.setServer("127.0.0.1")
+                    cups.setPort(self.port)
+                    return
+                except OSError:
+                    time.sleep(0.05)
+            self.stop()  # the port was taken meanwhile, or cupsd failed: try another
+        raise RuntimeError("cupsd did not start; see " + os.path.join(self.dirs["log"], "error_log"))
+
+    def stop(self):
+        if self.process is None:
+            return
+        if self.process.poll() is None:
+            os.killpg(self.process.pid, signal.SIGTERM)
+            try:
+                self.process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                os.killpg(self.process.pid, signal.SIGKILL)
+                self.process.wait()
+        # Filters and backends the scheduler started live in its session.
+        try:
+            os.killpg(self.process.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        self.process = None
+
+    def error_log(self):
+        path = os.path.join(self.dirs["log"], "error_log")
+        return open(path, errors="replace").read() if os.path.exists(path) else ""
+
+    def remove(self):
+        self.stop()
+        shutil.rmtree(self.root, ignore_errors=True)
+
+
+class EndToEnd:
+    def __init__(self, build, source):
+        self.build = build
+        self.source = source
+        self.passed = 0
+        self.failed = 0
+        self.vorl = os.path.join(build, "bin/vorl")
+        self.expected_tool = os.path.join(build, "tests/cups/cups_expected")
+
+    def check(self, condition, what, detail=""):
+        if condition:
+            self.passed += 1
+        else:
+            self.failed += 1
+            print(f"FAILED: {what}" + (f"\n  {detail}" if detail else ""), flush=True)
+
+    def expected(self, *jobs):
+        env = dict(os.environ, SOURCE_DATE_EPOCH=EPOCH)
+        return subprocess.run([self.expected_tool, *jobs], check=True, capture_output=True, env=env).stdout
+
+    def decode_is_clean(self, path):
+        result = subprocess.run([self.vorl, "decode", path], capture_output=True, text=True)
+        return result.returncode == 0, result.stdout[-300:]
+
+    def submit(self, text, lang="C.UTF-8", name="command"):
+        path = os.path.join(self.cupsd.root, f"{name}-{time.monotonic_ns()}.cmd")
+        with open(path, "wb") as out:
+            out.write(text if isinstance(text, bytes) else text.encode())
+        env = dict(os.environ, LANG=lang, LC_ALL=lang)
+        result = subprocess.run(["lp", "-d", QUEUE, "-o", "document-format=application/vnd.cups-command", path],
+                                capture_output=True, text=True, env=env)
+        if result.returncode != 0:
+            raise RuntimeError("lp failed: " + result.stderr)
+        # "request id is vorltest-12 (1 file(s))"
+        return int(result.stdout.split(f"{QUEUE}-")[1].split()[0])
+
+    def wait_job(self, job):
+        deadline = time.monotonic() + JOB_WAIT
+        while True:
+            attributes = self.connection.getJobAttributes(job)
+            state = attributes.get("job-state", 0)
+            if state >= cups.IPP_JOB_STOPPED or time.monotonic() > deadline:
+                return attributes
+            time.sleep(0.05)
+
+    def capture(self, job):
+        path = os.path.join(self.cupsd.dirs["capture"], f"job-{job}.prn")
+        if not os.path.exists(path):
+            return None, path
+        with open(path, "rb") as f:
+            return f.read(), path
+
+    def new_jobs(self, before):
+        """The ids of the jobs captured since the listing before, in order."""
+        names = set(os.listdir(self.cupsd.dirs["capture"])) - before
+        return sorted(int(name.split("-")[1].split(".")[0]) for name in names if name.endswith(".prn"))
+
+    # --- the cases -------------------------------------------------------
+
+    def queue_offers_the_buttons(self):
+        attributes = self.connection.getPrinterAttributes(QUEUE)
+        self.check(attributes["printer-type"] & cups.CUPS_PRINTER_COMMANDS,
+                   "printer-type has the commands bit", hex(attributes["printer-type"]))
+        self.check("application/vnd.cups-command" in attributes["document-format-supported"],
+                   "document-format-supported lists application/vnd.cups-command",
+                   str(attributes["document-format-supported"]))
+        commands = attributes.get("printer-commands", [])
+        commands = [commands] if isinstance(commands, str) else commands
+        self.check(sorted(commands) == sorted(COMMANDS), "printer-commands lists exactly the filter's commands",
+                   str(commands))
+
+    def every_command_reaches_the_device(self):
+        b, c = self.cupsd.own_black, self.cupsd.own_color
+        cases = [
+            ("Clean all", ["clean:0"]),
+            ("Clean black", ["clean:1"]),
+            ("Clean color", ["clean:2"]),
+            ("Clean Cyan", ["clean:0"]),
+            ("clean", ["clean:0"]),
+            ("PrintSelfTestPage", ["nozzle-check"]),
+            ("PrintAlignmentPage", ["sheet:1"]),
+            ("PrintAlignmentPage 2", [f"sheet:2:{b}"]),
+            ("PrintAlignmentPage 3", [f"sheet:3:{c}"]),
+            ("SetAlignment 1 1,2,3,4,5", ["set:1:1,2,3,4,5"]),
+            ("SetAlignment 2 6", ["set:2:6"]),
+            ("SETALIGNMENT 3 2", ["set:3:2"]),
+            ("Clean black\n# then\nPrintSelfTestPage\nSetAlignment 1 7 6 5 4 3", ["clean:1", "nozzle-check",
+                                                                               "set:1:7,6,5,4,3"]),
+        ]
+        jobs = [(text, expected, self.submit("#CUPS-COMMAND\n" + text + "\n")) for text, expected in cases]
+        for text, expected, job in jobs:
+            attributes = self.wait_job(job)
+            what = repr(text)
+            self.check(attributes.get("job-state") == cups.IPP_JOB_COMPLETED, f"{what}: the job completes",
+                       f"{attributes.get('job-state')} {attributes.get('job-printer-state-message')}")
+            got, path = self.capture(job)
+            want = self.expected(*expected)
+            self.check(got == want, f"{what}: the device gets the expected bytes",
+                       f"{len(got) if got is not None else 'no'} bytes, expected {len(want)}")
+            if got:
+                clean, listing = self.decode_is_clean(path)
+                self.check(clean, f"{what}: vorl decode finds no problem", listing)
+
+    def job_locale_changes_no_byte(self):
+        text = "#CUPS-COMMAND\nClean color\nPrintAlignmentPage\nSetAlignment 2 3\n"
+        want = self.expected("clean:2", "sheet:1", "set:2:3")
+        for lang, name in [("de_DE.UTF-8", "German"), ("ja_JP.UTF-8", "Japanese"), ("C", "English")]:
+            job = self.submit(text, lang=lang)
+            attributes = self.wait_job(job)
+            got, _ = self.capture(job)
+            self.check(attributes.get("job-state") == cups.IPP_JOB_COMPLETED and got == want,
+                       f"a job in {lang} gives the same bytes",
+                       f"{attributes.get('job-state')} {len(got) if got else 0} bytes")
+            self.check(f"[Job {job}] commandtovorl: pages in {name}" in self.cupsd.error_log(),
+                       f"the filter of the job in {lang} shows its pages in {name}")
+
+    def bad_files_are_refused(self):
+        long_line = "Clean " + "a" * 1019
+        cases = [
+            # text, state, message in the job's state, jobs that still reach the device
+            ("Clean all\n", cups.IPP_JOB_STOPPED, "not a command file", []),
+            (b"%PDF-1.4\n\x00\x01\x02", cups.IPP_JOB_STOPPED, "not a command file", []),
+            ("#CUPS-COMMAND\n" + long_line + "\n", cups.IPP_JOB_STOPPED, "line longer than 1024 bytes", []),
+            (b"#CUPS-COMMAND\nClean \x1b[2J\n", cups.IPP_JOB_STOPPED, "is not text", []),
+            ("#CUPS-COMMAND\nPrintAlignmentPage 4\n", cups.IPP_JOB_STOPPED, 'alignment pass "4"', []),
+            ("#CUPS-COMMAND\nSetAlignment 1 4 4 4 4\n", cups.IPP_JOB_STOPPED, "takes 5 values", []),
+            ("#CUPS-COMMAND\nSetAlignment 2 9\n", cups.IPP_JOB_STOPPED, 'alignment value "9"', []),
+            ("#CUPS-COMMAND\nClean black\nSetAlignment 3 0\nClean color\n", cups.IPP_JOB_STOPPED,
+             'alignment value "0"', ["clean:1", "clean:2"]),
+            ("#CUPS-COMMAND\nReportLevels\n", cups.IPP_JOB_COMPLETED, "cannot report back", []),
+            ("#CUPS-COMMAND\nAutoConfigure\nPurge\n", cups.IPP_JOB_COMPLETED, 'unknown command "Purge"', []),
+        ]
+        jobs = [(text, state, message, sent, self.submit(text, name="bad")) for text, state, message, sent in cases]
+        for text, state, message, sent, job in jobs:
+            attributes = self.wait_job(job)
+            what = repr(text[:40])
+            self.check(attributes.get("job-state") == state, f"{what}: the job ends in state {state}",
+                       f"{attributes.get('job-state')} {attributes.get('job-printer-state-message')}")
+            # The scheduler logs ERROR: lines at level E and WARNING: lines at W, quotes escaped.
+            level = "E" if state == cups.IPP_JOB_STOPPED else "W"
+            logged = message.replace('"', '\\"')
+            shown = [line for line in self.cupsd.error_log().splitlines()
+                     if line.startswith(level + " [") and f"[Job {job}] command file:" in line and logged in line]
+            self.check(shown, f"{what}: the job's messages say {message!r}")
+            got, _ = self.capture(job)
+            want = self.expected(*sent) if sent else b""
+            self.check((got or b"") == want, f"{what}: only what was not refused reaches the device",
+                       f"{len(got or b'')} bytes, expected {len(want)}")
+            if state == cups.IPP_JOB_STOPPED:
+                self.connection.cancelJob(job)
+        printer = self.connection.getPrinterAttributes(QUEUE)
+        self.check(printer["printer-state"] != cups.IPP_PRINTER_STOPPED, "a refused command file leaves the queue enabled")
+
+    def stand_in_sheets_are_refused(self):
+        # The filter as the scheduler runs it, on the shipped data.
+        d = self.cupsd.dirs
+        env = {"PATH": "/usr/bin:/bin", "SOURCE_DATE_EPOCH": EPOCH, "VORL_PLUGIN": d["lib"] + "/libvorl.so",
+               "VORL_DATADIR": d["data"]}
+        for command in ["PrintAlignmentPage 2", "PrintAlignmentPage 3", "SetAlignment 2 4", "SetAlignment 3 4"]:
+            result = subprocess.run([os.path.join(d["bin/filter"], "commandtovorl"), "1", "user", "title", "1", ""],
+                                    input=f"#CUPS-COMMAND\n{command}\n".encode(), capture_output=True, env=env)
+            self.check(result.returncode == 1 and result.stdout == b"" and
+                       b"ERROR: command file:2: pass " in result.stderr and b"shipped stand-in" in result.stderr,
+                       f"{command} on the shipped stand-in sheet data is refused, nothing sent",
+                       result.stderr.decode(errors="replace"))
+        huge = b"#CUPS-COMMAND\n" + b"# padding\n" * 110000 + b"Clean all\n"
+        result = subprocess.run([os.path.join(d["bin/filter"], "commandtovorl"), "1", "user", "title", "1", ""],
+                                input=huge, capture_output=True, env=env)
+        self.check(result.returncode == 1 and result.stdout == b"" and b"ERROR: the file is larger than 1 MiB" in
+                   result.stderr, "a file past 1 MiB is no command file", result.stderr.decode(errors="replace"))
+
+    def vorl_sends_to_a_queue(self):
+        listed = subprocess.run([self.vorl, "list-queues"], capture_output=True, text=True)
+        self.check(listed.returncode == 0 and QUEUE in listed.stdout, "vorl list-queues lists the queue",
+                   listed.stdout + listed.stderr)
+        env = dict(os.environ, SOURCE_DATE_EPOCH=EPOCH, LANG="de_DE.UTF-8")
+        before = set(os.listdir(self.cupsd.dirs["capture"]))
+        # Buttons and pickers by number: Next, Print, the five values and Next, Print, a value and Next,
+        # Print, a value and Finish.
+        answers = ["2", "3", "1=1;2=2;3=3;4=4;5=5;3", "3", "1=6;3", "2", "1=2;3"]
+        args = [self.vorl, "--sheet-black", self.cupsd.own_black, "--sheet-color", self.cupsd.own_color,
+                "run", "head-alignment", "--queue", QUEUE]
+        for answer in answers:
+            args += ["-a", answer]
+        result = subprocess.run(args, capture_output=True, text=True, env=env, timeout=120)
+        self.check(result.returncode == 0, "vorl run head-alignment --queue finishes", result.stderr[-500:])
+        got = [self.capture(job)[0] for job in self.new_jobs(before)]
+        want = [self.expected(job) for job in ["sheet:1", "set:1:1,2,3,4,5", f"sheet:2:{self.cupsd.own_black}",
+                                                "set:2:6", f"sheet:3:{self.cupsd.own_color}", "set:3:2"]]
+        self.check(got == want, "a whole alignment run reaches the device byte for byte, one job per printer job",
+                   f"{len(got)} jobs of {[len(g or b'') for g in got]} bytes, expected {[len(w) for w in want]}")
+
+        # The maintenance commands: the filter's table from a terminal, one CUPS job each.
+        own = ["--sheet-black", self.cupsd.own_black, "--sheet-color", self.cupsd.own_color]
+        cases = [
+            (["clean", "black", "--queue", QUEUE], ["clean:1"]),
+            (["clean", "-o", "cups:" + QUEUE], ["clean:0"]),
+            (["nozzle-check", "--queue", QUEUE], ["nozzle-check"]),
+            (["alignment-sheet", "3", "--queue", QUEUE], [f"sheet:3:{self.cupsd.own_color}"]),
+            (["set-alignment", "1", "7,6,5", "4", "3", "--queue", QUEUE], ["set:1:7,6,5,4,3"]),
+            (["set-alignment", "2", "5", "--queue", QUEUE], ["set:2:5"]),
+        ]
+        for args, jobs in cases:
+            before = set(os.listdir(self.cupsd.dirs["capture"]))
+            result = subprocess.run([self.vorl, *own, *args], capture_output=True, text=True, env=env, timeout=60)
+            got = [self.capture(job)[0] for job in self.new_jobs(before)]
+            self.check(result.returncode == 0 and got == [self.expected(*jobs)], f"vorl {' '.join(args)} sends its job",
+                       f"exit {result.returncode}, {[len(g or b'') for g in got]} bytes: {result.stderr[-300:]}")
+        for args, code, message in [
+            (["alignment-sheet", "2", "--queue", QUEUE], 2, "is the shipped stand-in"),
+            (["set-alignment", "3", "4", "--queue", QUEUE], 2, "is the shipped stand-in"),
+            (["set-alignment", "2", "9", "--queue", QUEUE], 2, 'alignment value "9"'),
+            (["clean", "--queue", QUEUE, "-o", "-"], 2, "name two printers"),
+            (["clean", "--queue", "../printers/x"], 2, "cannot be the name of a CUPS queue"),
+        ]:
+            before = set(os.listdir(self.cupsd.dirs["capture"]))
+            result = subprocess.run([self.vorl, *args], capture_output=True, text=True, env=env, timeout=60)
+            self.check(result.returncode == code and message in result.stderr and not self.new_jobs(before),
+                       f"vorl {' '.join(args)} is refused, nothing sent", f"exit {result.returncode}: {result.stderr}")
+
+        missing = subprocess.run([self.vorl, "run", "nozzle-check", "--queue", "nosuchqueue", "-a", "Print",
+                                  "-a", "Finish"], capture_output=True, text=True)
+        self.check(missing.returncode == 4 and "nosuchqueue" in missing.stderr and QUEUE in missing.stderr,
+                   "a missing queue is refused before any page, naming the queues", missing.stderr)
+        # A queue whose device fails: the scheduler holds the job, and vorl says so at once.
+        subprocess.run(["lpadmin", "-p", "vorlbroken", "-E", "-v", "vorlcapture:/nonexistent/vorl", "-P",
+                        self.cupsd.ppd], check=True, capture_output=True)
+        started = time.monotonic()
+        broken = subprocess.run([self.vorl, "clean", "--queue", "vorlbroken"], capture_output=True, text=True,
+                                timeout=100)
+        self.check(broken.returncode == 4 and "on CUPS queue vorlbroken is held" in broken.stderr and
+                   time.monotonic() - started < 20, "a queue that stops under a job is reported, not waited out",
+                   f"exit {broken.returncode} after {time.monotonic() - started:.1f} s: {broken.stderr}")
+        subprocess.run(["cancel", "-a", "vorlbroken"], capture_output=True)
+        subprocess.run(["lpadmin", "-x", "vorlbroken"], capture_output=True)
+
+        subprocess.run(["cupsdisable", QUEUE], check=True)
+        stopped = subprocess.run([self.vorl, "clean", "--queue", QUEUE], capture_output=True, text=True)
+        subprocess.run(["cupsenable", QUEUE], check=True)
+        self.check(stopped.returncode == 4 and "stopped" in stopped.stderr, "a stopped queue is refused",
+                   stopped.stderr)
+
+    def stopped_scheduler(self):
+        result = subprocess.run([self.vorl, "run", "nozzle-check", "--queue", QUEUE, "-a", "Print", "-a", "Finish"],
+                                capture_output=True, text=True, timeout=60)
+        self.check(result.returncode == 4 and "cannot reach the CUPS scheduler" in result.stderr,
+                   "a stopped scheduler is refused before any page", result.stderr)
+
+    def run(self):
+        self.cupsd = Scheduler(self.build, self.source)
+        started = time.monotonic()
+        try:
+            self.cupsd.start()
+            result = subprocess.run(["lpadmin", "-p", QUEUE, "-E", "-v", "vorlcapture:" + self.cupsd.dirs["capture"],
+                                     "-P", self.cupsd.ppd], capture_output=True, text=True)
+            if result.returncode != 0:
+                raise RuntimeError("lpadmin failed: " + result.stderr)
+            self.connection = cups.Connection()
+            for case in [self.queue_offers_the_buttons, self.every_command_reaches_the_device,
+                         self.job_locale_changes_no_byte, self.bad_files_are_refused,
+                         self.stand_in_sheets_are_refused, self.vorl_sends_to_a_queue]:
+                try:
+                    case()
+                except Exception:
+                    self.check(False, case.__name__, traceback.format_exc())
+            self.cupsd.stop()
+            self.stopped_scheduler()
+        except Exception:
+            self.check(False, "the scheduler runs", traceback.format_exc() + self.cupsd.error_log()[-3000:])
+        finally:
+            if self.failed and os.environ.get("VORL_CUPS_KEEP"):
+                self.cupsd.stop()
+                print("kept " + self.cupsd.root)
+            else:
+                log = self.cupsd.error_log() if self.failed else ""
+                self.cupsd.remove()
+                if log:
+                    print("scheduler log (end):\n" + log[-4000:])
+        left = subprocess.run(["pgrep", "-f", self.cupsd.root], capture_output=True, text=True).stdout.split()
+        self.check(not left, "no process is left behind", " ".join(left))
+        print(f"cups: {time.monotonic() - started:.1f} s")
+        print(f"{self.passed} passed, {self.failed} failed")
+        return 0 if self.failed == 0 else 1
+
+
+def main():
+    if len(sys.argv) != 3:
+        print(__doc__)
+        return 2
+    if os.geteuid() != 0:
+        print("cups_end_to_end.py: needs root: the scheduler runs filters and backends as user lp")
+        return 2
+    # The scheduler is stopped whatever ends the test.
+    for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
+        signal.signal(number, stop_on_signal)
+    return EndToEnd(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])).run()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
