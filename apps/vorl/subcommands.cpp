@@ -335,7 +335,8 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     std::unique_ptr<host::Plugin> plugin;
     std::unique_ptr<Session> session;
     Resources resources;
-    if (const int failed = startSession(options, &plugin, &session, nullptr, &resources); failed != kExitFinished) return failed;
+    if (const int failed = startSession(options, &plugin, &session, nullptr, &resources); failed != kExitFinished)
+        return failed;
     if (!outputsAreNotResources(run, resources)) return kExitUsage;
     CommandHandler *command = session->find(run.command);
     if (command == nullptr) {
