@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "temp_dir.h"
 #include "test_host.h"
 
 namespace {
@@ -30,8 +31,11 @@ int run(std::vector<std::string> args) {
     return exitCode;
 }
 
+// Files in a directory of this process's own: test runs of several builds at
+// once must not share a name.
 std::string temp(const std::string &name, const std::string &text = "") {
-    const std::string path = testing::TempDir() + name;
+    static const vorl::test::TempDir directory;
+    const std::string path = directory / name;
     if (!text.empty()) std::ofstream(path, std::ios::binary) << text;
     return path;
 }

@@ -10,6 +10,7 @@
 #include <regex>
 
 #include "svg_render.h"
+#include "temp_dir.h"
 #include "test_host.h"
 
 namespace {
@@ -72,7 +73,8 @@ TEST(WizardGraph, QuotesAndBackslashesInTextsStayInsideTheirLabels) {
 
 TEST(WizardGraph, GraphvizTurnsTheGraphIntoSvg) {
     if (::access("/usr/bin/dot", X_OK) != 0) GTEST_SKIP() << "Graphviz's dot is not installed";
-    const std::string path = testing::TempDir() + "wizards.svg";
+    const vorl::test::TempDir directory;  // test runs of several builds at once share /tmp
+    const std::string path = directory / "wizards.svg";
     ASSERT_EQ(vorl::tools::renderSvg(wizardDot(walked(), {0, 1, 2}), path), "");
     std::ifstream file(path);
     const std::string svg((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
