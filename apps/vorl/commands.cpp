@@ -51,6 +51,8 @@ bool readable(const std::string &path) {
     return in.good();
 }
 
+}  // namespace
+
 // The resources to name: options first, shipped defaults after. A file named
 // on the command line must be readable; a missing default is only noted.
 bool chooseResources(const GlobalOptions &options, Resources *resources) {
@@ -105,6 +107,8 @@ int startSession(const GlobalOptions &options, std::unique_ptr<vorlhost::Plugin>
     return kExitFinished;
 }
 
+namespace {
+
 std::vector<std::string> readLines(std::istream &in) {
     std::vector<std::string> lines;
     std::string line;
@@ -113,15 +117,6 @@ std::vector<std::string> readLines(std::istream &in) {
         if (!trim(line).empty()) lines.push_back(line);
     }
     return lines;
-}
-
-// "vorl-capture.prn" -> "vorl-capture.txt".
-std::string listingPathFor(const std::string &capture) {
-    const size_t slash = capture.rfind('/');
-    const size_t dot = capture.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
-        return capture.substr(0, dot) + ".txt";
-    return capture + ".txt";
 }
 
 // Everything on a descriptor (stdin for "decode -"); false on a read error.
@@ -136,6 +131,14 @@ bool readAll(int fd, std::vector<uint8_t> *bytes) {
 }
 
 }  // namespace
+
+std::string listingPathFor(const std::string &capture) {
+    const size_t slash = capture.rfind('/');
+    const size_t dot = capture.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+        return capture.substr(0, dot) + ".txt";
+    return capture + ".txt";
+}
 
 std::string pluginPath(const GlobalOptions &options) {
     return options.plugin.empty() ? defaultPluginPath() : options.plugin;

@@ -14,6 +14,9 @@
 #ifdef VORL_HAVE_TOOLS
 #include "tools.h"
 #endif
+#ifdef VORL_HAVE_SERVE
+#include "serve_command.h"
+#endif
 
 int main(int argc, char **argv) {
     // A printer that goes away must give EPIPE and a message, not kill us.
@@ -70,6 +73,9 @@ int main(int argc, char **argv) {
 #ifdef VORL_HAVE_TOOLS
     vorl::tools::addCommands(
         app, [&global] { return vorl::pluginPath(global); }, exitCode);
+#endif
+#ifdef VORL_HAVE_SERVE
+    vorl::serve::addCommand(app, global, exitCode);
 #endif
 
     try {

@@ -1,0 +1,229 @@
+#include "serve_command.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <iostream>
+#include <memory>
+#include <thread>
+
+#include "bmp.h"
+#include "exit_codes.h"
+#include "http_server.h"
+#include "languages.h"
+#include "printer_output.h"
+#include "tokens.h"
+#include "web_app.h"
+#include "wizard_worker.h"
+
+extern char **environ;
+
+namespace vorl::serve {
+
+namespace {
+
+struct ServeOptions {
+    std::string listen = "127.0.0.1:" + std::to_string(kDefaultPort);
+    std::optional<std::string> output;
+    std::string capture = "vorl-capture.prn";
+    bool open = false;
+};
+
+std::string languageCode(int32_t column) {
+    for (const Language &language : kLanguages) {
+        if (language.column == column) return std::string(language.code);
+    }
+    return "en";
+}
+
+std::string languageName(int32_t column) {
+    for (const Language &language : kLanguages) {
+        if (language.column == column) return std::string(language.name);
+    }
+    return "column " + std::to_string(column);
+}
+
+std::string describeOutput(const ServeOptions &options) {
+    if (!options.output) {
+        return "the virtual printer \u2014 nothing reaches a printer; each job is kept in " + options.capture;
+    }
+    struct stat info {};
+    if (::stat(options.output->c_str(), &info) == 0 && S_ISCHR(info.st_mode))
+        return "the printer at " + *options.output;
+    return "the file " + *options.output + " \u2014 nothing is printed unless the file is sent to a printer";
+}
+
+int exitFor(host::ErrorKind kind) {
+    switch (kind) {
+        case host::ErrorKind::usage:
+            return kExitUsage;
+        case host::ErrorKind::input:
+            return kExitUsage;
+        case host::ErrorKind::printer:
+            return kExitPrinter;
+        case host::ErrorKind::plugin:
+            return kExitPlugin;
+        case host::ErrorKind::cancelled:
+            return kExitCancelled;
+    }
+    return kExitUsage;
+}
+
+// The sample image at path, if it is one the browser can be sent.
+std::optional<ImageRef> imageAt(const std::string &path, int32_t slot) {
+    std::string error;
+    const std::optional<Image> image = readBmp(path, &error);
+    if (!image) return std::nullopt;
+    return ImageRef{slot, image->width, image->height};
+}
+
+pid_t openBrowser(const std::string &url) {
+    pid_t pid = -1;
+    const char *argv[] = {"xdg-open", url.c_str(), nullptr};
+    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char *const *>(argv), environ) != 0) {
+        std::cerr << "vorl serve: cannot run xdg-open; open the address above yourself\n";
+        return -1;
+    }
+    return pid;
+}
+
+int serve(const GlobalOptions &global, const ServeOptions &options) {
+    host::Error error;
+    const std::optional<ListenAddress> listen = parseListenAddress(options.listen, &error);
+    if (!listen) {
+        std::cerr << "vorl: " << error.message << "\n";
+        return kExitUsage;
+    }
+    if (options.output && *options.output == "-") {
+        std::cerr << "vorl: serve -o -: standard output carries the address to open; give a device or a file\n";
+        return kExitUsage;
+    }
+    const std::optional<int32_t> language = chooseLanguage(global);
+    Resources resources;
+    if (!language || !chooseResources(global, &resources)) return kExitUsage;
+    std::unique_ptr<vorlhost::Plugin> plugin;
+    std::unique_ptr<Session> session;
+    if (const int failed = startSession(global, &plugin, &session); failed != kExitFinished) return failed;
+
+    const std::optional<std::string> token = randomToken(&error);
+    if (!token) {
+        std::cerr << "vorl: " << error.message << "\n";
+        return kExitUsage;
+    }
+    AppConfig config;
+    config.listen = *listen;
+    config.token = *token;
+    config.chrome.languageCode = languageCode(*language);
+    config.chrome.languageName = languageName(*language);
+    config.chrome.output = describeOutput(options);
+    for (const CommandHandler *command : session->commands()) config.commands.push_back({command->id, command->name});
+    config.images = {{4, resources.sampleGood}, {1, resources.sampleClean}};
+
+    WorkerSetup setup;
+    setup.session = session.get();
+    setup.images = [images = config.images](const char *path) -> std::optional<ImageRef> {
+        for (const auto &[slot, file] : images) {
+            if (file == path) return imageAt(file, slot);
+        }
+        return std::nullopt;
+    };
+    setup.openOutput = [&options](const CommandHandler &, host::Error *failure) -> std::unique_ptr<PrinterOutput> {
+        std::string message;
+        std::unique_ptr<PrinterOutput> output =
+            options.output ? openPathOutput(*options.output, &message)
+                           : openVirtualPrinter(options.capture, listingPathFor(options.capture), &message);
+        if (!output) host::fail(failure, host::ErrorKind::printer, message);
+        return output;
+    };
+
+    // SIGINT and SIGTERM are taken by this thread alone (sigtimedwait); the
+    // server's and the worker's threads inherit the blocked mask.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+
+    RunState state;
+    HttpServer server;
+    // The app needs the bound port, known once the server runs: until then
+    // every request is answered 503.
+    std::atomic<WebApp *> app{nullptr};
+    std::unique_ptr<WebApp> owned;
+    if (!server.start(
+            *listen, ServerLimits{}, kSessionCookie,
+            [&app](const Request &request) {
+                WebApp *current = app.load();
+                return current != nullptr ? current->handle(request) : Response::empty(503);
+            },
+            &error)) {
+        std::cerr << "vorl: " << error.message << "\n";
+        return exitFor(error.kind);
+    }
+    config.port = server.port();
+    const std::string url = "http://" + listen->authority(server.port()) + "/?token=" + *token;
+    owned = std::make_unique<WebApp>(std::move(config), state);
+    app.store(owned.get());
+
+    std::cout << "vorl serve: open " << url << "\n";
+    std::cout << "output: " << describeOutput(options) << "\n" << std::flush;
+    if (!listen->loopback()) {
+        std::cerr << "vorl serve: warning: listening on " << listen->authority(server.port())
+                  << ": anyone who can reach this address and has the token can print\n";
+    }
+    const pid_t browser = options.open ? openBrowser(url) : -1;
+
+    std::atomic<bool> workerDone{false};
+    std::thread worker([&] {
+        runWorker(setup, state);
+        workerDone = true;
+    });
+    int received = 0;
+    while (!workerDone) {
+        const timespec wait{0, 200 * 1000 * 1000};
+        const int signal = sigtimedwait(&signals, nullptr, &wait);
+        if (signal <= 0) continue;
+        if (++received == 1) {
+            const Snapshot now = state.snapshot();
+            if (now.progress.sending) {
+                std::cerr << "vorl serve: finishing the job being sent (" << progressText(now.progress)
+                          << "); press Ctrl-C again to stop at once\n";
+            }
+            state.shutDown();
+        } else {
+            const Snapshot now = state.snapshot();
+            std::cerr << "vorl serve: stopped at once; " << now.progress.sent << " bytes of the job had been sent"
+                      << (now.progress.sending ? "; the printer may need to be switched off and on" : "") << "\n";
+            std::_Exit(kExitCancelled);
+        }
+    }
+    worker.join();
+    server.stop();
+    if (browser > 0) ::waitpid(browser, nullptr, WNOHANG);
+    std::cerr << "vorl serve: stopped\n";
+    return kExitFinished;
+}
+
+}  // namespace
+
+void addCommand(CLI::App &app, const GlobalOptions &global, int &exitCode) {
+    auto options = std::make_shared<ServeOptions>();
+    CLI::App *command = app.add_subcommand(
+        "serve", "Run the wizards in a web browser: prints the address to open (with its access token)");
+    command->add_option(
+        "--listen", options->listen,
+        "ADDRESS:PORT to listen on (default 127.0.0.1:" + std::to_string(kDefaultPort) + "; port 0 picks a free one)");
+    command->add_option("-o,--output", options->output,
+                        "Printer: a device such as /dev/usb/lp0 or a file (default: the virtual printer)");
+    command->add_option("--capture", options->capture, "Virtual printer capture file")->capture_default_str();
+    command->add_flag("--open", options->open, "Open the address with xdg-open");
+    command->callback([&global, &exitCode, options] { exitCode = serve(global, *options); });
+}
+
+}  // namespace vorl::serve
