@@ -82,6 +82,17 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
     return queue(connection, server->respond(pending));
 }
 
+// Connections beyond the limit are closed as soon as they are accepted, so
+// they neither wait in the listen queue nor take a thread.
+MHD_Result onAccept(void *cls, const sockaddr *, socklen_t) {
+    auto *server = static_cast<HttpServer *>(cls);
+    return server->openConnections() < server->limits().connections ? MHD_YES : MHD_NO;
+}
+
+void onConnection(void *cls, MHD_Connection *, void **, MHD_ConnectionNotificationCode code) {
+    static_cast<HttpServer *>(cls)->countConnection(code == MHD_CONNECTION_NOTIFY_STARTED);
+}
+
 void onCompleted(void *, MHD_Connection *, void **state, MHD_RequestTerminationCode) {
     delete static_cast<HttpServer::Pending *>(*state);
     *state = nullptr;
@@ -109,15 +120,14 @@ bool HttpServer::start(const ListenAddress &listen, const ServerLimits &limits, 
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION;
     if (listen.ipv6) flags |= MHD_USE_IPv6;
     errno = 0;
-    daemon_ = MHD_start_daemon(flags, listen.port, nullptr, nullptr, &onRequest, this,        //
-                               MHD_OPTION_SOCK_ADDR, reinterpret_cast<sockaddr *>(&address),  //
-                               MHD_OPTION_CONNECTION_LIMIT, limits_.connections,              //
-                               MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds,            //
-                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.headerBytes,       //
-                               MHD_OPTION_LISTEN_BACKLOG_SIZE, 16u,                           //
-                               MHD_OPTION_STRICT_FOR_CLIENT, 1,                               //
-                               MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, nullptr,            //
-                               MHD_OPTION_END);
+    // The library's own limit is far above ours: it keeps accepting, and
+    // onAccept closes what is over ours.
+    daemon_ = MHD_start_daemon(flags, listen.port, &onAccept, this, &onRequest, this, MHD_OPTION_SOCK_ADDR,
+                               reinterpret_cast<sockaddr *>(&address), MHD_OPTION_CONNECTION_LIMIT,
+                               limits_.connections * 4, MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds,
+                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.headerBytes, MHD_OPTION_LISTEN_BACKLOG_SIZE,
+                               16u, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION, &onConnection, this,
+                               MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, nullptr, MHD_OPTION_END);
     if (daemon_ == nullptr) {
         const int code = errno;
         return host::fail(error, host::ErrorKind::usage,

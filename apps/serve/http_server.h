@@ -4,6 +4,7 @@
 // the handler may be called from several threads at once.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -51,6 +52,8 @@ public:
     struct Pending;
     Response respond(Pending &pending);
     const ServerLimits &limits() const { return limits_; }
+    unsigned openConnections() const { return open_.load(); }
+    void countConnection(bool opened) { opened ? ++open_ : --open_; }
     const char *cookieName() const { return cookieName_; }
 
 private:
@@ -59,6 +62,7 @@ private:
     ServerLimits limits_;
     const char *cookieName_ = "";
     Handler handler_;
+    std::atomic<unsigned> open_{0};
 };
 
 }  // namespace vorl::serve

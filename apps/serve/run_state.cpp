@@ -48,7 +48,8 @@ bool RunState::start(const std::string &session, int32_t commandId, uint64_t *se
 
 RunState::Posted RunState::answer(const std::string &session, uint64_t sequence, const Fields &form) {
     std::lock_guard lock(mutex_);
-    if (phase_ == Phase::idle || session != owner_) return Posted::notOwner;
+    if (phase_ == Phase::idle) return Posted::stale;  // the wizard it belonged to is over
+    if (session != owner_) return Posted::notOwner;
     if (phase_ != Phase::page || sequence != sequence_ || !view_) return Posted::stale;
     std::optional<Answer> answer = readAnswer(*view_, form);
     if (!answer) return Posted::invalid;
