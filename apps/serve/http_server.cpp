@@ -104,7 +104,8 @@ void HttpServer::addSecurityHeaders(Response *response) {
     response->headers.emplace_back("Content-Security-Policy", kContentSecurityPolicy);
     response->headers.emplace_back("X-Content-Type-Options", "nosniff");
     response->headers.emplace_back("X-Frame-Options", "DENY");
-    response->headers.emplace_back("Referrer-Policy", "no-referrer");
+    // Not "no-referrer": with it a browser names its form posts' origin "null".
+    response->headers.emplace_back("Referrer-Policy", "same-origin");
     response->headers.emplace_back("Cache-Control", "no-store");
 }
 

@@ -45,7 +45,7 @@ public:
     void stop();
 
     // Every response carries these: no script or style but our own, no
-    // framing, no type sniffing, no caching, no referrer.
+    // framing, no type sniffing, no caching, no referrer to other sites.
     static void addSecurityHeaders(Response *response);
 
     // Internal: what the library calls (public for its C callbacks).

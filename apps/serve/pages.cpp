@@ -163,7 +163,7 @@ std::string wizardPage(const Chrome &chrome, const PageView &view, uint64_t sequ
                 "\" class=\"implicit\" tabindex=\"-1\" aria-hidden=\"true\">" +
                 escape(view.buttons[static_cast<size_t>(view.button)]) + "</button>\n";
     }
-    main += "<p class=\"message\">" + escapeLines(view.message) + "</p>\n";
+    // The samples first: the message speaks of "the sample above".
     if (!view.images.empty()) {
         main += "<div class=\"samples\">\n";
         for (const PageView::Image &image : view.images) {
@@ -179,6 +179,7 @@ std::string wizardPage(const Chrome &chrome, const PageView &view, uint64_t sequ
         }
         main += "</div>\n";
     }
+    main += "<p class=\"message\">" + escapeLines(view.message) + "</p>\n";
     if (!view.radios.empty()) {
         main += "<fieldset class=\"radios\">\n<legend class=\"hidden\" lang=\"en\">Choose one</legend>\n";
         for (size_t i = 0; i < view.radios.size(); ++i) {

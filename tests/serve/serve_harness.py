@@ -169,7 +169,7 @@ class Client:
         return self.request("POST", path, urllib.parse.urlencode(fields))
 
 
-def chromium(width=1000, height=1000):
+def chromium(width=1000, height=1000, javascript=True):
     """A headless Debian chromium with a new empty profile (removed on quit)."""
     from selenium import webdriver
     from selenium.webdriver.chrome.service import Service
@@ -184,6 +184,8 @@ def chromium(width=1000, height=1000):
         options.add_argument(flag)
     if os.geteuid() == 0:
         options.add_argument("--no-sandbox")
+    if not javascript:
+        options.add_experimental_option("prefs", {"profile.managed_default_content_settings.javascript": 2})
     try:
         driver = webdriver.Chrome(service=Service("/usr/bin/chromedriver"), options=options)
     except Exception:
