@@ -281,22 +281,28 @@ class NoJavaScript(unittest.TestCase):
                 driver.quit()
 
 
+def slow_printer_at_vertical_print(test):
+    """A server whose printer is a slow FIFO reader, and a browser on the
+    alignment's vertical print page; all of it stopped when the test ends."""
+    directory = tempfile.mkdtemp(prefix="vorl-fifo-")
+    test.addCleanup(shutil.rmtree, directory, True)
+    reader = SlowReader(directory, rate=80 * 1024)
+    test.addCleanup(reader.close)
+    server = Server("-o", reader.path)
+    test.addCleanup(server.stop)
+    driver = chromium()
+    test.addCleanup(driver.quit)
+    w = Wizard(test, server, driver)
+    test.assertIn("the pipe " + reader.path, driver.find_element(By.CSS_SELECTOR, "main").text)
+    w.start(3)
+    w.click("Next >")
+    return reader, server, driver, w
+
+
 class SlowPrinter(unittest.TestCase):
     def test_progress_stall_leaving_and_stop_after_this_job(self):
-        directory = tempfile.mkdtemp(prefix="vorl-fifo-")
-        self.addCleanup(shutil.rmtree, directory, True)
-        reader = SlowReader(directory, rate=200 * 1024)
-        self.addCleanup(reader.close)
-        server = Server("-o", reader.path)
-        self.addCleanup(server.stop)
-        driver = chromium()
-        self.addCleanup(driver.quit)
-        w = Wizard(self, server, driver)
-        self.assertIn("the pipe " + reader.path, driver.find_element(By.CSS_SELECTOR, "main").text)
-        w.start(3)
-        w.click("Next >")
+        reader, server, driver, w = slow_printer_at_vertical_print(self)
         old = driver.find_element(By.TAG_NAME, "html")
-        w.buttons()
         [b for b in w.css("form.wizard .buttons button") if b.text == "Print"][0].click()
         WebDriverWait(driver, 10).until(lambda d: w._stale(old))
         WebDriverWait(driver, 10).until(lambda d: d.find_elements(By.ID, "progress-bar"))
@@ -339,17 +345,7 @@ class SlowPrinter(unittest.TestCase):
 
 class Signals(unittest.TestCase):
     def test_sigterm_during_a_job_finishes_it_then_exits_0(self):
-        directory = tempfile.mkdtemp(prefix="vorl-fifo-")
-        self.addCleanup(shutil.rmtree, directory, True)
-        reader = SlowReader(directory, rate=300 * 1024)
-        self.addCleanup(reader.close)
-        server = Server("-o", reader.path)
-        self.addCleanup(server.stop)
-        driver = chromium()
-        self.addCleanup(driver.quit)
-        w = Wizard(self, server, driver)
-        w.start(3)
-        w.click("Next >")
+        reader, server, driver, w = slow_printer_at_vertical_print(self)
         [b for b in w.css("form.wizard .buttons button") if b.text == "Print"][0].click()
         self.assertTrue(reader.wait_for(64 * 1024, 20))
         server.process.send_signal(signal.SIGTERM)
