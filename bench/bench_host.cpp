@@ -6,7 +6,7 @@
 #include <string_view>
 #include <unordered_map>
 
-namespace benchhost {
+namespace vorl::bench::harness {
 
 namespace {
 
@@ -246,4 +246,4 @@ void replayHostCalls(const HostCallLog &log) {
     }
 }
 
-}  // namespace benchhost
+}  // namespace vorl::bench::harness

@@ -11,7 +11,7 @@
 
 #include "vorl.h"
 
-namespace benchhost {
+namespace vorl::bench::harness {
 
 // What the copy sink has received since the last rewind.
 struct SinkState {
@@ -75,4 +75,4 @@ void replayWrites(const HostCallLog &log);
 // its own and every write, the file data from that buffer.
 void replayHostCalls(const HostCallLog &log);
 
-}  // namespace benchhost
+}  // namespace vorl::bench::harness

@@ -11,22 +11,22 @@
 #include "jobs.h"
 
 int main(int argc, char **argv) {
-    const benchjobs::Job *job = argc == 2 ? benchjobs::findJob(argv[1]) : nullptr;
+    const vorl::bench::jobs::Job *job = argc == 2 ? vorl::bench::jobs::findJob(argv[1]) : nullptr;
     if (job == nullptr) {
         std::fprintf(stderr, "usage: %s JOB\njobs:", argv[0]);
-        for (const benchjobs::Job &j : benchjobs::jobs()) std::fprintf(stderr, " %s", j.name);
+        for (const vorl::bench::jobs::Job &j : vorl::bench::jobs::jobs()) std::fprintf(stderr, " %s", j.name);
         std::fprintf(stderr, "\n");
         return 2;
     }
-    Parameter *page = benchjobs::reachPage(*job);
+    Parameter *page = vorl::bench::jobs::reachPage(*job);
     // A first run outside the count, so that no first-time work is counted.
-    benchjobs::performClicks(page, job->clicks, benchhost::countWrite);
-    benchhost::rewindSink(0);
+    vorl::bench::jobs::performClicks(page, job->clicks, vorl::bench::harness::countWrite);
+    vorl::bench::harness::rewindSink(0);
     CALLGRIND_TOGGLE_COLLECT;
-    const int32_t status = benchjobs::performClicks(page, job->clicks, benchhost::countWrite);
+    const int32_t status = vorl::bench::jobs::performClicks(page, job->clicks, vorl::bench::harness::countWrite);
     CALLGRIND_TOGGLE_COLLECT;
     std::printf("%s: status %d, %llu bytes in %llu writes\n", job->name, status,
-                static_cast<unsigned long long>(benchhost::sink().bytes),
-                static_cast<unsigned long long>(benchhost::sink().writes));
+                static_cast<unsigned long long>(vorl::bench::harness::sink().bytes),
+                static_cast<unsigned long long>(vorl::bench::harness::sink().writes));
     return status == STATUS_STREAM_ERROR ? 1 : 0;
 }

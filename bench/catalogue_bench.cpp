@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin.h"
 #include "bench_host.h"
 #include "catalogue_files.h"
 #include "commands/command_table.h"
@@ -28,17 +29,19 @@ constexpr int kRecordCounts[] = {1, 10, 30, 100};
 constexpr char kPrefixCatalogue[] = "prefixes.txt";
 
 Parameter *const kPages[] = {
-    &vorl::nozzleCheckInitParameter, &vorl::nozzleCheckParameter2,      &vorl::headCleaningInitParameter,
-    &vorl::headCleaningParameter2,   &vorl::headAlignmentInitParameter, &vorl::headAlignmentParameter2,
-    &vorl::headAlignmentParameter3,  &vorl::headAlignmentParameter4,    &vorl::headAlignmentParameter5,
-    &vorl::headAlignmentParameter6,  &vorl::headAlignmentParameter7,
+    &vorl::plugin::nozzleCheckInitParameter,   &vorl::plugin::nozzleCheckParameter2,
+    &vorl::plugin::headCleaningInitParameter,  &vorl::plugin::headCleaningParameter2,
+    &vorl::plugin::headAlignmentInitParameter, &vorl::plugin::headAlignmentParameter2,
+    &vorl::plugin::headAlignmentParameter3,    &vorl::plugin::headAlignmentParameter4,
+    &vorl::plugin::headAlignmentParameter5,    &vorl::plugin::headAlignmentParameter6,
+    &vorl::plugin::headAlignmentParameter7,
 };
 
 std::string cataloguePath(int records) { return "catalogue_" + std::to_string(records) + ".txt"; }
 
 // A fresh context in language whose catalogue slot names path.
 void useContext(int32_t language, const std::string &path) {
-    const HostServices services = benchhost::services();
+    const HostServices services = vorl::bench::harness::services();
     if (vorlInitialize("bench", &services, language) != RESULT_OK || vorlSetResource(5, path.c_str()) != RESULT_OK) {
         std::fprintf(stderr, "benchmark setup failed: no context\n");
         std::exit(1);
@@ -67,15 +70,15 @@ std::string escaped(const char *text) {
 std::string prefixCatalogue() {
     std::vector<std::string> texts;
     std::set<std::string> seen;
-    for (const vorl::LocalizedText &entry : vorl::localizedTexts()) {
+    for (const vorl::plugin::LocalizedText &entry : vorl::plugin::localizedTexts()) {
         if (seen.insert(entry.builtin).second) texts.push_back(escaped(entry.builtin));
     }
-    const std::string emptyColumns(perffiles::kColumns - 2, '$');  // columns 2 to 11, empty
+    const std::string emptyColumns(vorl::test::perffiles::kColumns - 2, '$');  // columns 2 to 11, empty
     std::string out;
-    const size_t decoys = perffiles::kTableCapacity - texts.size();
+    const size_t decoys = vorl::test::perffiles::kTableCapacity - texts.size();
     for (size_t i = 0; i < decoys; ++i) {
         std::string key = texts[i % texts.size()] + " ";
-        key.resize(perffiles::kFieldMax, static_cast<char>('a' + i % 26));
+        key.resize(vorl::test::perffiles::kFieldMax, static_cast<char>('a' + i % 26));
         out += key + "$decoy" + emptyColumns + "\n";
     }
     for (size_t i = 0; i < texts.size(); ++i) out += texts[i] + "$T" + std::to_string(i) + emptyColumns + "\n";
@@ -83,78 +86,82 @@ std::string prefixCatalogue() {
 }
 
 void catalogueLoad(benchmark::State &state, int records) {
-    useContext(perffiles::kColumns - 1, cataloguePath(records));
-    const int64_t readsBefore = benchhost::fileCalls().reads;
-    const int64_t allocationsBefore = benchhost::allocator().allocations;
+    useContext(vorl::test::perffiles::kColumns - 1, cataloguePath(records));
+    const int64_t readsBefore = vorl::bench::harness::fileCalls().reads;
+    const int64_t allocationsBefore = vorl::bench::harness::allocator().allocations;
     for (auto _ : state) {
-        vorl::lp_info->messageCount = 0;  // so that every load fills the table afresh
-        vorl::loadMessageCatalogue();
+        vorl::plugin::lp_info->messageCount = 0;  // so that every load fills the table afresh
+        vorl::plugin::loadMessageCatalogue();
     }
-    state.counters["reads"] =
-        static_cast<double>(benchhost::fileCalls().reads - readsBefore) / static_cast<double>(state.iterations());
-    state.counters["entries"] = vorl::lp_info->messageCount;
-    state.counters["allocations"] = static_cast<double>(benchhost::allocator().allocations - allocationsBefore);
-    state.SetBytesProcessed(state.iterations() * perffiles::catalogueBytes(records, perffiles::kFieldMax));
+    state.counters["reads"] = static_cast<double>(vorl::bench::harness::fileCalls().reads - readsBefore) /
+                              static_cast<double>(state.iterations());
+    state.counters["entries"] = vorl::plugin::lp_info->messageCount;
+    state.counters["allocations"] =
+        static_cast<double>(vorl::bench::harness::allocator().allocations - allocationsBefore);
+    state.SetBytesProcessed(state.iterations() *
+                            vorl::test::perffiles::catalogueBytes(records, vorl::test::perffiles::kFieldMax));
 }
 
 void catalogueReadLoop(benchmark::State &state, int records) {
-    const HostServices services = benchhost::services();
+    const HostServices services = vorl::bench::harness::services();
     const std::string path = cataloguePath(records);
-    const int64_t readsBefore = benchhost::fileCalls().reads;
+    const int64_t readsBefore = vorl::bench::harness::fileCalls().reads;
     for (auto _ : state) {
         const int32_t handle = services.resOpen(path.c_str());
         uint8_t byte = 0;
         while (services.resRead(handle, &byte, 1) > 0) benchmark::DoNotOptimize(byte);
         services.resClose(handle);
     }
-    state.counters["reads"] =
-        static_cast<double>(benchhost::fileCalls().reads - readsBefore) / static_cast<double>(state.iterations());
-    state.SetBytesProcessed(state.iterations() * perffiles::catalogueBytes(records, perffiles::kFieldMax));
+    state.counters["reads"] = static_cast<double>(vorl::bench::harness::fileCalls().reads - readsBefore) /
+                              static_cast<double>(state.iterations());
+    state.SetBytesProcessed(state.iterations() *
+                            vorl::test::perffiles::catalogueBytes(records, vorl::test::perffiles::kFieldMax));
 }
 
 // Loads the prefix table once into a fresh context in language 1.
 bool usePrefixTable() {
     useContext(1, kPrefixCatalogue);
     int32_t count = 0;
-    CommandHandler *list[vorl::kCommandCount] = {};
-    vorlGetCommandList(&count, list);
-    return vorl::lp_info->messageCount == perffiles::kTableCapacity && list[0]->name[0] == 'T';
+    vorl::host::CommandList list{};
+    vorlGetCommandList(&count, list.data());
+    return vorl::plugin::lp_info->messageCount == vorl::test::perffiles::kTableCapacity && list[0]->name[0] == 'T';
 }
 
 void localizeCommandList(benchmark::State &state) {
     if (!usePrefixTable()) state.SkipWithError("the prefix table did not load");
-    CommandHandler *list[vorl::kCommandCount] = {};
+    vorl::host::CommandList list{};
     for (auto _ : state) {
         int32_t count = 0;
-        benchmark::DoNotOptimize(vorlGetCommandList(&count, list));
+        benchmark::DoNotOptimize(vorlGetCommandList(&count, list.data()));
     }
 }
 
 void localizeEveryPage(benchmark::State &state) {
     if (!usePrefixTable()) state.SkipWithError("the prefix table did not load");
     for (auto _ : state) {
-        for (Parameter *page : kPages) vorl::localizeParameter(page);
-        for (::CommandHandler &command : vorl::CommandHandler) vorl::localizeMessage(&command.name);
+        for (Parameter *page : kPages) vorl::plugin::localizeParameter(page);
+        for (::CommandHandler &command : vorl::plugin::CommandHandler) vorl::plugin::localizeMessage(&command.name);
         benchmark::ClobberMemory();
     }
-    state.counters["fields"] = static_cast<double>(vorl::localizedTexts().size());
+    state.counters["fields"] = static_cast<double>(vorl::plugin::localizedTexts().size());
 }
 
 void registerBenchmarks() {
     for (const int records : kRecordCounts) {
-        benchhost::addFlatFile(cataloguePath(records), perffiles::numberedCatalogue(records, perffiles::kFieldMax));
+        vorl::bench::harness::addFlatFile(cataloguePath(records), vorl::test::perffiles::numberedCatalogue(
+                                                                      records, vorl::test::perffiles::kFieldMax));
         const std::string name = "catalogue/" + std::to_string(records);
-        benchresults::add(name + "/load", benchmark::kMillisecond, catalogueLoad, records);
-        benchresults::add(name + "/read_loop", benchmark::kMillisecond, catalogueReadLoop, records);
+        vorl::bench::results::add(name + "/load", benchmark::kMillisecond, catalogueLoad, records);
+        vorl::bench::results::add(name + "/read_loop", benchmark::kMillisecond, catalogueReadLoop, records);
     }
-    benchhost::addFlatFile(kPrefixCatalogue, prefixCatalogue());
-    benchresults::add("localize/get_command_list", benchmark::kMicrosecond, localizeCommandList);
-    benchresults::add("localize/every_page", benchmark::kMicrosecond, localizeEveryPage);
+    vorl::bench::harness::addFlatFile(kPrefixCatalogue, prefixCatalogue());
+    vorl::bench::results::add("localize/get_command_list", benchmark::kMicrosecond, localizeCommandList);
+    vorl::bench::results::add("localize/every_page", benchmark::kMicrosecond, localizeEveryPage);
 }
 
-void writeTables(const benchresults::Results &r, std::ostream &out) {
-    using benchresults::duration;
-    using benchresults::fixed;
+void writeTables(const vorl::bench::results::Results &r, std::ostream &out) {
+    using vorl::bench::results::duration;
+    using vorl::bench::results::fixed;
     out << "## Catalogue load\n\n"
            "Catalogues of n records of twelve 2047-byte fields, read in language 11 so that every byte "
            "is read, through a memory-backed read service one byte a call. Baseline: a loop that "
@@ -169,11 +176,15 @@ void writeTables(const benchresults::Results &r, std::ostream &out) {
         const double load = r.ns(name + "/load");
         const double loop = r.ns(name + "/read_loop");
         if (load == 0 || loop == 0) continue;
-        const auto bytes = static_cast<double>(perffiles::catalogueBytes(records, perffiles::kFieldMax));
+        const auto bytes =
+            static_cast<double>(vorl::test::perffiles::catalogueBytes(records, vorl::test::perffiles::kFieldMax));
         out << "| " << records << " | " << fixed(bytes, 0) << " | " << fixed(r.counter(name + "/load", "reads"), 0)
             << " | " << duration(load) << " | " << duration(loop) << " | " << fixed(load / loop, 3) << " | "
             << fixed(load / bytes, 2) << " | " << fixed(r.counter(name + "/load", "allocations"), 0) << " | "
-            << (records == perffiles::kTableCapacity ? benchresults::goalMark(load / loop, kLoadGoal) : "") << " |\n";
+            << (records == vorl::test::perffiles::kTableCapacity
+                    ? vorl::bench::results::goalMark(load / loop, kLoadGoal)
+                    : "")
+            << " |\n";
     }
     out << "\nTime per byte stays flat from 1 to 100 records: the load is linear in the catalogue's size.\n\n"
            "## Localization against a full table of long keys\n\n"
@@ -196,7 +207,7 @@ void writeTables(const benchresults::Results &r, std::ostream &out) {
 
 int main(int argc, char **argv) {
     registerBenchmarks();
-    const int code = benchresults::runAndReport(argc, argv, writeTables);
+    const int code = vorl::bench::results::runAndReport(argc, argv, writeTables);
     vorlRelease();
     return code;
 }

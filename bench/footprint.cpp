@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin.h"
 #include "bench_host.h"
 #include "catalogue_files.h"
 #include "jobs.h"
@@ -91,32 +92,36 @@ int main(int argc, char **argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--markdown=", 11) == 0) markdown = argv[i] + 11;
     }
-    vorlhost::Plugin &plugin = benchjobs::preparePlugin();
-    const std::vector<uint32_t> contextBlocks = benchhost::allocator().sizes;  // from vorlInitialize and two slots
-    benchhost::addFlatFile(kCatalogue, perffiles::numberedCatalogue(perffiles::kTableCapacity, perffiles::kFieldMax));
+    vorl::host::Plugin &plugin = vorl::bench::jobs::preparePlugin();
+    const std::vector<uint32_t> contextBlocks =
+        vorl::bench::harness::allocator().sizes;  // from vorlInitialize and two slots
+    vorl::bench::harness::addFlatFile(kCatalogue,
+                                      vorl::test::perffiles::numberedCatalogue(vorl::test::perffiles::kTableCapacity,
+                                                                               vorl::test::perffiles::kFieldMax));
 
     StackSurvey survey;
     Deepest deepest[] = {{"vorlGetVersion", 0, {}},     {"vorlInitialize", 0, {}},     {"vorlSetResource", 0, {}},
                          {"vorlGetCommandList", 0, {}}, {"vorlPerformCommand", 0, {}}, {"vorlRelease", 0, {}}};
     auto &[version, initialize, setResource, commandList, perform, release] = deepest;
-    const HostServices services = benchhost::services();
+    const HostServices services = vorl::bench::harness::services();
     int32_t major = 0, minor = 0;
     survey.measure(version, "both pointers", [&] { plugin.getVersion(&major, &minor); });
     survey.measure(initialize, "over an existing context, language 11",
                    [&] { plugin.initialize("footprint", &services, 11); });
-    for (const char *path : {benchjobs::kBlackSheet, benchjobs::kColorSheet}) {
-        const int32_t slot = path == benchjobs::kBlackSheet ? 2 : 3;
+    for (const char *path : {vorl::bench::jobs::kBlackSheet, vorl::bench::jobs::kColorSheet}) {
+        const int32_t slot = path == vorl::bench::jobs::kBlackSheet ? 2 : 3;
         survey.measure(setResource, "slot " + std::to_string(slot), [&] { plugin.setResource(slot, path); });
     }
     survey.measure(setResource, "slot 5", [&] { plugin.setResource(5, kCatalogue); });
 
-    CommandHandler *list[3] = {};
+    vorl::host::CommandList list{};
     int32_t count = 0;
-    const int64_t allocationsBefore = benchhost::allocator().allocations + benchhost::allocator().frees;
+    const int64_t allocationsBefore =
+        vorl::bench::harness::allocator().allocations + vorl::bench::harness::allocator().frees;
     survey.measure(commandList, "count only", [&] { plugin.getCommandList(&count, nullptr); });
     survey.measure(commandList, "full catalogue of 2047-byte fields, every byte read",
-                   [&] { plugin.getCommandList(&count, list); });
-    survey.measure(commandList, "table already full", [&] { plugin.getCommandList(&count, list); });
+                   [&] { plugin.getCommandList(&count, list.data()); });
+    survey.measure(commandList, "table already full", [&] { plugin.getCommandList(&count, list.data()); });
 
     // Every button of every page the three commands reach.
     std::vector<Parameter *> pending{list[0]->parameter, list[1]->parameter, list[2]->parameter};
@@ -130,14 +135,14 @@ int main(int argc, char **argv) {
             page->selectedButton = button;
             survey.measure(perform, describe(page, button), [&] {
                 int32_t status = STATUS_NONE;
-                next = plugin.performCommand(benchhost::countWrite, page, &status);
+                next = plugin.performCommand(vorl::bench::harness::countWrite, page, &status);
             });
             ++performs;
             if (next != nullptr && seen.insert(next).second) pending.push_back(next);
         }
     }
     const int64_t allocationsDuring =
-        benchhost::allocator().allocations + benchhost::allocator().frees - allocationsBefore;
+        vorl::bench::harness::allocator().allocations + vorl::bench::harness::allocator().frees - allocationsBefore;
     survey.measure(release, "context with four slots and a full table", [&] { plugin.release(); });
 
     // For comparison: what the host's own services take for a context-sized block.

@@ -15,7 +15,7 @@ pending() { echo "Pending: $1"; echo; exit 0; }
 ninja -C "$build" vorl_app > /dev/null 2>&1 || pending "the host program (target vorl_app) does not build in this tree."
 vorl=$build/bin/vorl
 [ -x "$vorl" ] || pending "no executable $vorl after the build."
-[ -x apps/vorl/main-job.sh ] || pending "the main job (apps/vorl/main-job.sh) is not there yet."
+[ -x scripts/run-main-job.sh ] || pending "the main job (scripts/run-main-job.sh) is not there yet."
 measure() { "$build/bench/vorl_measure_command" "$runs" "$@" || true; }
 
 echo "Median wall time of $runs runs and peak resident memory (largest process), release build."
@@ -24,7 +24,7 @@ echo "\`$build/main-job/\`; \`vorl decode\` then reads each of them."
 echo
 echo "| command | wall time | peak RSS |"
 echo "|---|---:|---:|"
-echo "| main job: \`apps/vorl/main-job.sh $build\` | $(measure apps/vorl/main-job.sh "$build") |"
+echo "| main job: \`scripts/run-main-job.sh $build\` | $(measure scripts/run-main-job.sh "$build") |"
 for capture in "$build"/main-job/*.prn; do
   [ -f "$capture" ] || continue
   echo "| \`vorl decode $(basename "$capture")\` ($(stat -c %s "$capture") bytes) | $(measure "$vorl" decode "$capture") |"

@@ -4,9 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "plugin.h"
 #include "bench_host.h"
 
-namespace benchjobs {
+namespace vorl::bench::jobs {
 
 namespace {
 
@@ -16,7 +17,7 @@ constexpr Job kJobs[] = {
     {"black_settings", 2, "112", "2"},  {"color_settings", 2, "1111", "2"},  {"alignment_main_path", 2, "", "1222212"},
 };
 
-CommandHandler *commandList[3] = {};
+vorl::host::CommandList commandList{};
 
 [[noreturn]] void fail(const char *step) {
     std::fprintf(stderr, "benchmark setup failed: %s\n", step);
@@ -44,19 +45,19 @@ const Job *findJob(const std::string &name) {
     return nullptr;
 }
 
-vorlhost::Plugin &preparePlugin() {
-    static vorlhost::Plugin plugin{pluginPath()};
+vorl::host::Plugin &preparePlugin() {
+    static vorl::host::Plugin plugin{pluginPath()};
     static const bool ready = [] {
         if (!plugin.ok()) fail(plugin.error().c_str());
-        benchhost::addPatternFile(kBlackSheet, kSheetFileBytes);
-        benchhost::addPatternFile(kColorSheet, kSheetFileBytes);
-        const HostServices services = benchhost::services();
+        vorl::bench::harness::addPatternFile(kBlackSheet, kSheetFileBytes);
+        vorl::bench::harness::addPatternFile(kColorSheet, kSheetFileBytes);
+        const HostServices services = vorl::bench::harness::services();
         if (plugin.initialize("bench", &services, 0) != RESULT_OK) fail("vorlInitialize");
         if (plugin.setResource(2, kBlackSheet) != RESULT_OK || plugin.setResource(3, kColorSheet) != RESULT_OK) {
             fail("vorlSetResource");
         }
         int32_t count = 0;
-        if (plugin.getCommandList(&count, commandList) != RESULT_OK) fail("vorlGetCommandList");
+        if (plugin.getCommandList(&count, commandList.data()) != RESULT_OK) fail("vorlGetCommandList");
         return true;
     }();
     (void)ready;
@@ -72,7 +73,7 @@ Parameter *reachPage(const Job &job) {
     Parameter *page = command(job.command)->parameter;
     int32_t status = STATUS_NONE;
     for (const char *button = job.setup; *button != '\0' && page != nullptr; ++button) {
-        page = click(page, *button, benchhost::countWrite, status);
+        page = click(page, *button, vorl::bench::harness::countWrite, status);
     }
     return page;
 }
@@ -85,4 +86,4 @@ int32_t performClicks(Parameter *page, const char *clicks, VorlWriteCallback wri
     return status;
 }
 
-}  // namespace benchjobs
+}  // namespace vorl::bench::jobs

@@ -7,7 +7,7 @@
 
 #include "plugin.h"
 
-namespace benchjobs {
+namespace vorl::bench::jobs {
 
 struct Job {
     const char *name;
@@ -31,7 +31,7 @@ const char *pluginPath();
 // context with the benchmark host's services, names 1 MiB pattern files as
 // the two sheets and fetches the command list. Exits with a message when any
 // step fails.
-vorlhost::Plugin &preparePlugin();
+vorl::host::Plugin &preparePlugin();
 CommandHandler *command(int index);
 
 // Performs setup's clicks from the command's first page and returns the page
@@ -41,4 +41,4 @@ Parameter *reachPage(const Job &job);
 // Performs the job's clicks from page through write; returns the last status.
 int32_t performClicks(Parameter *page, const char *clicks, VorlWriteCallback write);
 
-}  // namespace benchjobs
+}  // namespace vorl::bench::jobs

@@ -16,8 +16,8 @@
 
 namespace {
 
-using benchhost::HostCallLog;
-using benchjobs::Job;
+using vorl::bench::harness::HostCallLog;
+using vorl::bench::jobs::Job;
 
 constexpr double kJobGoal = 1.10;
 constexpr int32_t kSheetReadSize = 512;
@@ -31,7 +31,7 @@ constexpr GrowthCase kGrowth[] = {{"1KiB", 1024}, {"1MiB", int64_t{1} << 20}, {"
 std::string growthPath(const GrowthCase &c) { return std::string("growth_") + c.label + ".prn"; }
 
 std::vector<uint8_t> received() {
-    const benchhost::SinkState &s = benchhost::sink();
+    const vorl::bench::harness::SinkState &s = vorl::bench::harness::sink();
     const auto end = static_cast<std::ptrdiff_t>(std::min<uint64_t>(s.bytes, s.buffer.size()));
     return {s.buffer.begin(), s.buffer.begin() + end};
 }
@@ -45,15 +45,16 @@ double peakRssMiB() {
 // The job performed once, with every host call logged. Empty when a replay
 // does not give the printer exactly the bytes the plug-in gave it.
 HostCallLog logJob(const Job &job) {
-    Parameter *page = benchjobs::reachPage(job);
+    Parameter *page = vorl::bench::jobs::reachPage(job);
     HostCallLog log;
-    benchhost::rewindSink();
-    benchhost::startLogging(log);
-    benchjobs::performClicks(page, job.clicks, benchhost::copyWrite);
-    benchhost::stopLogging();
+    vorl::bench::harness::rewindSink();
+    vorl::bench::harness::startLogging(log);
+    vorl::bench::jobs::performClicks(page, job.clicks, vorl::bench::harness::copyWrite);
+    vorl::bench::harness::stopLogging();
     const std::vector<uint8_t> fromPlugin = received();
-    for (void (*replay)(const HostCallLog &) : {benchhost::replayWrites, benchhost::replayHostCalls}) {
-        benchhost::rewindSink();
+    for (void (*replay)(const HostCallLog &) :
+         {vorl::bench::harness::replayWrites, vorl::bench::harness::replayHostCalls}) {
+        vorl::bench::harness::rewindSink();
         replay(log);
         if (received() != fromPlugin) return {};
     }
@@ -61,30 +62,31 @@ HostCallLog logJob(const Job &job) {
 }
 
 void setJobCounters(benchmark::State &state) {
-    const benchhost::SinkState &s = benchhost::sink();
+    const vorl::bench::harness::SinkState &s = vorl::bench::harness::sink();
     state.counters["bytes"] = static_cast<double>(s.bytes);
     state.counters["writes"] = static_cast<double>(s.writes);
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * s.bytes));
 }
 
 void jobPlugin(benchmark::State &state, const Job &job) {
-    Parameter *page = benchjobs::reachPage(job);
-    const int32_t check = benchjobs::performClicks(page, job.clicks, benchhost::countWrite);
+    Parameter *page = vorl::bench::jobs::reachPage(job);
+    const int32_t check = vorl::bench::jobs::performClicks(page, job.clicks, vorl::bench::harness::countWrite);
     if (check == STATUS_STREAM_ERROR || check == STATUS_CANCEL) state.SkipWithError("the job did not run");
-    const int64_t allocationsBefore = benchhost::allocator().allocations;
+    const int64_t allocationsBefore = vorl::bench::harness::allocator().allocations;
     for (auto _ : state) {
-        benchhost::rewindSink();
-        benchmark::DoNotOptimize(benchjobs::performClicks(page, job.clicks, benchhost::copyWrite));
+        vorl::bench::harness::rewindSink();
+        benchmark::DoNotOptimize(vorl::bench::jobs::performClicks(page, job.clicks, vorl::bench::harness::copyWrite));
     }
     setJobCounters(state);
-    state.counters["allocations"] = static_cast<double>(benchhost::allocator().allocations - allocationsBefore);
+    state.counters["allocations"] =
+        static_cast<double>(vorl::bench::harness::allocator().allocations - allocationsBefore);
 }
 
 void jobReplay(benchmark::State &state, const Job &job, void (*replay)(const HostCallLog &)) {
     const HostCallLog log = logJob(job);
     if (log.calls.empty()) state.SkipWithError("the replay differs from the plug-in's output");
     for (auto _ : state) {
-        benchhost::rewindSink();
+        vorl::bench::harness::rewindSink();
         replay(log);
         benchmark::ClobberMemory();
     }
@@ -92,52 +94,56 @@ void jobReplay(benchmark::State &state, const Job &job, void (*replay)(const Hos
 }
 
 void growthSheet(benchmark::State &state, const GrowthCase &c) {
-    vorlhost::Plugin &plugin = benchjobs::preparePlugin();
+    vorl::host::Plugin &plugin = vorl::bench::jobs::preparePlugin();
     plugin.setResource(2, growthPath(c).c_str());
-    Parameter *page = benchjobs::reachPage(*benchjobs::findJob("black_sheet_1MiB"));
-    const int64_t allocationsBefore = benchhost::allocator().allocations;
+    Parameter *page = vorl::bench::jobs::reachPage(*vorl::bench::jobs::findJob("black_sheet_1MiB"));
+    const int64_t allocationsBefore = vorl::bench::harness::allocator().allocations;
     for (auto _ : state) {
-        benchhost::rewindSink();
-        benchmark::DoNotOptimize(benchjobs::performClicks(page, "2", benchhost::copyWrite));
+        vorl::bench::harness::rewindSink();
+        benchmark::DoNotOptimize(vorl::bench::jobs::performClicks(page, "2", vorl::bench::harness::copyWrite));
     }
     setJobCounters(state);
-    state.counters["allocations"] = static_cast<double>(benchhost::allocator().allocations - allocationsBefore);
+    state.counters["allocations"] =
+        static_cast<double>(vorl::bench::harness::allocator().allocations - allocationsBefore);
     state.counters["peak_rss_MiB"] = peakRssMiB();
-    plugin.setResource(2, benchjobs::kBlackSheet);
+    plugin.setResource(2, vorl::bench::jobs::kBlackSheet);
 }
 
 void growthCopy(benchmark::State &state, const GrowthCase &c) {
-    const HostServices services = benchhost::services();
+    const HostServices services = vorl::bench::harness::services();
     const std::string path = growthPath(c);
     uint8_t buffer[kSheetReadSize];
     for (auto _ : state) {
-        benchhost::rewindSink();
+        vorl::bench::harness::rewindSink();
         const int32_t handle = services.resOpen(path.c_str());
         int32_t count = 0;
-        while ((count = services.resRead(handle, buffer, kSheetReadSize)) > 0) benchhost::copyWrite(buffer, count);
+        while ((count = services.resRead(handle, buffer, kSheetReadSize)) > 0)
+            vorl::bench::harness::copyWrite(buffer, count);
         services.resClose(handle);
     }
     setJobCounters(state);
 }
 
 void registerBenchmarks() {
-    for (const Job &job : benchjobs::jobs()) {
+    for (const Job &job : vorl::bench::jobs::jobs()) {
         const std::string name = std::string("job/") + job.name;
-        benchresults::add(name + "/plugin", benchmark::kMicrosecond, jobPlugin, job);
-        benchresults::add(name + "/writes", benchmark::kMicrosecond, jobReplay, job, benchhost::replayWrites);
-        benchresults::add(name + "/host_calls", benchmark::kMicrosecond, jobReplay, job, benchhost::replayHostCalls);
+        vorl::bench::results::add(name + "/plugin", benchmark::kMicrosecond, jobPlugin, job);
+        vorl::bench::results::add(name + "/writes", benchmark::kMicrosecond, jobReplay, job,
+                                  vorl::bench::harness::replayWrites);
+        vorl::bench::results::add(name + "/host_calls", benchmark::kMicrosecond, jobReplay, job,
+                                  vorl::bench::harness::replayHostCalls);
     }
     for (const GrowthCase &c : kGrowth) {
-        benchhost::addPatternFile(growthPath(c), c.bytes);
+        vorl::bench::harness::addPatternFile(growthPath(c), c.bytes);
         const std::string name = std::string("growth/") + c.label;
-        benchresults::add(name + "/sheet", benchmark::kMicrosecond, growthSheet, c);
-        benchresults::add(name + "/copy", benchmark::kMicrosecond, growthCopy, c);
+        vorl::bench::results::add(name + "/sheet", benchmark::kMicrosecond, growthSheet, c);
+        vorl::bench::results::add(name + "/copy", benchmark::kMicrosecond, growthCopy, c);
     }
 }
 
-void writeJobTable(const benchresults::Results &r, std::ostream &out) {
-    using benchresults::duration;
-    using benchresults::fixed;
+void writeJobTable(const vorl::bench::results::Results &r, std::ostream &out) {
+    using vorl::bench::results::duration;
+    using vorl::bench::results::fixed;
     out << "## Job throughput\n\n"
            "Each job is performed into a write callback that copies every byte into a buffer. "
            "Baseline *writes*: the same sink fed the identical write sequence (same lengths, same bytes) "
@@ -147,7 +153,7 @@ void writeJobTable(const benchresults::Results &r, std::ostream &out) {
         << fixed(kJobGoal, 2) << ".\n\n"
         << "| job | bytes | writes | plug-in | baseline: writes | ratio | baseline: host calls | ratio | goal met |\n"
            "|---|---:|---:|---:|---:|---:|---:|---:|---|\n";
-    for (const Job &job : benchjobs::jobs()) {
+    for (const Job &job : vorl::bench::jobs::jobs()) {
         const std::string name = std::string("job/") + job.name;
         const double plugin = r.ns(name + "/plugin");
         const double writes = r.ns(name + "/writes");
@@ -156,19 +162,19 @@ void writeJobTable(const benchresults::Results &r, std::ostream &out) {
         out << "| " << job.name << " | " << fixed(r.counter(name + "/plugin", "bytes"), 0) << " | "
             << fixed(r.counter(name + "/plugin", "writes"), 0) << " | " << duration(plugin) << " | " << duration(writes)
             << " | " << fixed(plugin / writes, 3) << " | " << duration(calls) << " | " << fixed(plugin / calls, 3)
-            << " | " << benchresults::goalMark(plugin / writes, kJobGoal) << " |\n";
+            << " | " << vorl::bench::results::goalMark(plugin / writes, kJobGoal) << " |\n";
     }
     out << "\nAllocations during the timed plug-in runs: ";
     double allocations = 0;
-    for (const Job &job : benchjobs::jobs()) {
+    for (const Job &job : vorl::bench::jobs::jobs()) {
         allocations += r.counter(std::string("job/") + job.name + "/plugin", "allocations");
     }
     out << fixed(allocations, 0) << ".\n\n";
 }
 
-void writeGrowthTable(const benchresults::Results &r, std::ostream &out) {
-    using benchresults::duration;
-    using benchresults::fixed;
+void writeGrowthTable(const vorl::bench::results::Results &r, std::ostream &out) {
+    using vorl::bench::results::duration;
+    using vorl::bench::results::fixed;
     out << "## Growth: horizontal sheet against a plain copy of its file\n\n"
            "The black horizontal sheet with a file of each size, against opening the same file "
            "through the same read service, copying it in 512-byte reads into the same sink and "
@@ -203,10 +209,11 @@ void writeGrowthTable(const benchresults::Results &r, std::ostream &out) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    benchjobs::preparePlugin();
+    vorl::bench::jobs::preparePlugin();
     registerBenchmarks();
-    return benchresults::runAndReport(argc, argv, [](const benchresults::Results &r, std::ostream &out) {
-        writeJobTable(r, out);
-        writeGrowthTable(r, out);
-    });
+    return vorl::bench::results::runAndReport(argc, argv,
+                                              [](const vorl::bench::results::Results &r, std::ostream &out) {
+                                                  writeJobTable(r, out);
+                                                  writeGrowthTable(r, out);
+                                              });
 }

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <vector>
 
-namespace benchresults {
+namespace vorl::bench::results {
 
 namespace {
 
@@ -105,4 +105,4 @@ int runAndReport(int argc, char **argv, const std::function<void(const Results &
     return 0;
 }
 
-}  // namespace benchresults
+}  // namespace vorl::bench::results

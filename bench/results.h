@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-namespace benchresults {
+namespace vorl::bench::results {
 
 struct Figure {
     double nanoseconds = 0;                  // real time per iteration
@@ -49,4 +49,4 @@ std::string goalMark(double value, double goal);  // "yes" or "**no**"
 // --markdown=FILE was given. Returns main's exit code.
 int runAndReport(int argc, char **argv, const std::function<void(const Results &, std::ostream &)> &write);
 
-}  // namespace benchresults
+}  // namespace vorl::bench::results

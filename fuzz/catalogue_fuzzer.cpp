@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "plugin.h"
 #include "catalogue_model.h"
 #include "fuzz_check.h"
 #include "host/context.h"
@@ -18,8 +19,8 @@ namespace {
 
 constexpr char kPath[] = "fuzz.cat";
 
-void checkTable(const std::vector<fuzzmodel::CatalogueEntry> &model) {
-    const vorl::InfoBlock &context = *vorl::lp_info;
+void checkTable(const std::vector<vorl::fuzz::model::CatalogueEntry> &model) {
+    const vorl::plugin::InfoBlock &context = *vorl::plugin::lp_info;
     FUZZ_CHECK(context.messageCount == static_cast<int32_t>(model.size()), "entry count differs from the format");
     for (size_t i = 0; i < model.size(); ++i) {
         FUZZ_CHECK(model[i].key == context.messages[i].key, "an entry's key differs from the format");
@@ -28,15 +29,15 @@ void checkTable(const std::vector<fuzzmodel::CatalogueEntry> &model) {
 }
 
 // With every page localized, each field shows its first translation exactly.
-void checkEveryTextLocalized(const std::vector<fuzzmodel::CatalogueEntry> &model) {
-    for (const vorl::LocalizedText &text : vorl::localizedTexts()) {
+void checkEveryTextLocalized(const std::vector<vorl::fuzz::model::CatalogueEntry> &model) {
+    for (const vorl::plugin::LocalizedText &text : vorl::plugin::localizedTexts()) {
         const char *shown = *text.field;
         size_t i = 0;
         while (i < model.size() && model[i].key != text.builtin) ++i;
         if (i == model.size() || model[i].text.empty()) {
             FUZZ_CHECK(shown == text.builtin, "a text without a translation is not its English text");
         } else {
-            FUZZ_CHECK(shown == vorl::lp_info->messages[i].text, "a text does not show its first translation");
+            FUZZ_CHECK(shown == vorl::plugin::lp_info->messages[i].text, "a text does not show its first translation");
         }
     }
 }
@@ -49,28 +50,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int loads = (data[0] & 0x80) != 0 ? 2 : 1;
     const std::vector<uint8_t> file(data + 1, data + size);
 
-    testhost::TestHost &host = testhost::host();
+    vorl::test::TestHost &host = vorl::test::host();
     host.reset();
-    fuzzstate::restoreHostChoices();
+    vorl::fuzz::state::restoreHostChoices();
     host.files.put(kPath, file);
-    const HostServices services = testhost::TestHost::services();
+    const HostServices services = vorl::test::TestHost::services();
     FUZZ_CHECK(vorlInitialize("catalogue fuzzer", &services, language) == RESULT_OK, "vorlInitialize");
     FUZZ_CHECK(vorlSetResource(5, kPath) == RESULT_OK, "vorlSetResource");
 
-    std::vector<fuzzmodel::CatalogueEntry> model;
+    std::vector<vorl::fuzz::model::CatalogueEntry> model;
     for (int load = 1; load <= loads; ++load) {
         int32_t count = 0;
-        CommandHandler *list[3] = {};
-        FUZZ_CHECK(vorlGetCommandList(&count, list) == RESULT_OK, "vorlGetCommandList");
+        vorl::host::CommandList list{};
+        FUZZ_CHECK(vorlGetCommandList(&count, list.data()) == RESULT_OK, "vorlGetCommandList");
         FUZZ_CHECK(host.files.opens == load && host.files.closes == load, "one close per open");
-        fuzzmodel::loadCatalogue(file, language, model);
+        vorl::fuzz::model::loadCatalogue(file, language, model);
         checkTable(model);
-        fuzzstate::checkTexts();
+        vorl::fuzz::state::checkTexts();
     }
-    for (Parameter *page : fuzzstate::pages()) vorl::localizeParameter(page);
+    for (Parameter *page : vorl::fuzz::state::pages()) vorl::plugin::localizeParameter(page);
     checkEveryTextLocalized(model);
 
     vorlRelease();
-    fuzzstate::checkReleased(host.allocator);
+    vorl::fuzz::state::checkReleased(host.allocator);
     return 0;
 }

@@ -1,6 +1,6 @@
 #include "catalogue_model.h"
 
-namespace fuzzmodel {
+namespace vorl::fuzz::model {
 
 namespace {
 
@@ -54,4 +54,4 @@ void loadCatalogue(std::span<const uint8_t> bytes, int32_t language, std::vector
     }
 }
 
-}  // namespace fuzzmodel
+}  // namespace vorl::fuzz::model

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace fuzzmodel {
+namespace vorl::fuzz::model {
 
 struct CatalogueEntry {
     std::string key;
@@ -18,4 +18,4 @@ struct CatalogueEntry {
 // 100 entries in all.
 void loadCatalogue(std::span<const uint8_t> bytes, int32_t language, std::vector<CatalogueEntry> &table);
 
-}  // namespace fuzzmodel
+}  // namespace vorl::fuzz::model

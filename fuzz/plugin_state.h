@@ -7,7 +7,7 @@
 #include "test_host.h"
 #include "vorl.h"
 
-namespace fuzzstate {
+namespace vorl::fuzz::state {
 
 // The eleven page records of the three wizards.
 std::span<Parameter *const> pages();
@@ -22,15 +22,15 @@ void checkTexts();
 
 // Each sample image path is null or a whole string in a block the host
 // handed out and has not had back.
-void checkImagePaths(const testhost::Allocator &allocator);
+void checkImagePaths(const vorl::test::Allocator &allocator);
 
 // Live are exactly the context block, its slot array, the slots' copies and
 // the copies the images show: nothing leaks before release, nothing shown is
 // freed.
-void checkLiveBlocks(const testhost::Allocator &allocator);
+void checkLiveBlocks(const vorl::test::Allocator &allocator);
 
 // After vorlRelease: no context, every text English, no image path, every
 // block returned exactly once.
-void checkReleased(const testhost::Allocator &allocator);
+void checkReleased(const vorl::test::Allocator &allocator);
 
-}  // namespace fuzzstate
+}  // namespace vorl::fuzz::state

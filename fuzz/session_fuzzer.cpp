@@ -6,6 +6,7 @@
 // paths point only at live storage; after release every block is back.
 #include <cstring>
 
+#include "plugin.h"
 #include "commands/command_table.h"
 #include "commands/head_alignment.h"
 #include "commands/head_cleaning.h"
@@ -43,10 +44,10 @@ struct ChoiceRead {
 };
 
 const ChoiceRead kChoiceReads[] = {
-    {&vorl::headCleaningInitParameter, 1, true, 0}, {&vorl::headAlignmentParameter3, 0, false, 5},
-    {&vorl::headAlignmentParameter3, 2, false, 5},  {&vorl::headAlignmentParameter5, 0, false, 1},
-    {&vorl::headAlignmentParameter5, 2, false, 1},  {&vorl::headAlignmentParameter7, 0, false, 1},
-    {&vorl::headAlignmentParameter7, 2, false, 1},
+    {&vorl::plugin::headCleaningInitParameter, 1, true, 0}, {&vorl::plugin::headAlignmentParameter3, 0, false, 5},
+    {&vorl::plugin::headAlignmentParameter3, 2, false, 5},  {&vorl::plugin::headAlignmentParameter5, 0, false, 1},
+    {&vorl::plugin::headAlignmentParameter5, 2, false, 1},  {&vorl::plugin::headAlignmentParameter7, 0, false, 1},
+    {&vorl::plugin::headAlignmentParameter7, 2, false, 1},
 };
 
 bool choicesValid(const Parameter &page) {
@@ -96,7 +97,7 @@ struct ServiceUse {
 };
 
 ServiceUse serviceUse() {
-    const testhost::TestHost &host = testhost::host();
+    const vorl::test::TestHost &host = vorl::test::host();
     return {host.allocator.allocations, host.allocator.events.size(), host.files.opens + host.files.failedOpens,
             host.files.reads, host.clock.calls};
 }
@@ -106,9 +107,9 @@ public:
     explicit SessionRun(Input input) : in_(input) {}
 
     void run() {
-        testhost::TestHost &host = testhost::host();
+        vorl::test::TestHost &host = vorl::test::host();
         host.reset();
-        fuzzstate::restoreHostChoices();
+        vorl::fuzz::state::restoreHostChoices();
         host.files.put(kCataloguePath, std::string(kCatalogue));
         std::vector<uint8_t> sheet(700);
         for (size_t i = 0; i < sheet.size(); ++i) sheet[i] = static_cast<uint8_t>(i * 13);
@@ -160,7 +161,7 @@ private:
     }
 
     Parameter *page() {
-        const auto all = fuzzstate::pages();
+        const auto all = vorl::fuzz::state::pages();
         return all[in_.byte() % all.size()];
     }
 
@@ -174,16 +175,16 @@ private:
             FUZZ_CHECK(serviceUse() == before, "a refused vorlSetResource called a host service");
             return;
         }
-        const bool failed = testhost::host().allocator.failAt == before.allocations + 1;
+        const bool failed = vorl::test::host().allocator.failAt == before.allocations + 1;
         FUZZ_CHECK(result == (failed ? ERR_NO_MEMORY : RESULT_OK), "vorlSetResource result");
     }
 
     void getCommandList() {
         const uint8_t variant = in_.byte() % 4;
         int32_t count = kUntouched;
-        CommandHandler *list[3] = {};
+        vorl::host::CommandList list{};
         int32_t *countArg = (variant & 1) != 0 ? nullptr : &count;
-        CommandHandler **listArg = (variant & 2) != 0 ? list : nullptr;
+        CommandHandler **listArg = (variant & 2) != 0 ? list.data() : nullptr;
         const ServiceUse before = serviceUse();
         const int32_t result = vorlGetCommandList(countArg, listArg);
         if (countArg == nullptr) {
@@ -194,7 +195,8 @@ private:
             FUZZ_CHECK(result == ERR_BAD_ARGUMENT && list[0] == nullptr, "a list without a context is refused");
         } else {
             FUZZ_CHECK(result == RESULT_OK && count == kUntouched, "the list call leaves the count");
-            for (int i = 0; i < 3; ++i) FUZZ_CHECK(list[i] == &vorl::CommandHandler[i], "the list holds the table");
+            for (int i = 0; i < 3; ++i)
+                FUZZ_CHECK(list[i] == &vorl::plugin::CommandHandler[i], "the list holds the table");
             return;
         }
         FUZZ_CHECK(serviceUse() == before, "a list call without a catalogue load called a host service");
@@ -203,18 +205,20 @@ private:
     // A host may call the exported hooks itself.
     void initHooks() {
         const ServiceUse before = serviceUse();
-        const char *good = vorl::nozzleCheckBMP[0].path;
-        const char *cleaning = vorl::nozzleCheckBMP[1].path;
+        const char *good = vorl::plugin::nozzleCheckBMP[0].path;
+        const char *cleaning = vorl::plugin::nozzleCheckBMP[1].path;
         FUZZ_CHECK(nozzleCheckInit() == 0 && headCleaningInit() == 0 && headAlignmentInit() == 0, "a hook failed");
         if (!context_) {
-            FUZZ_CHECK(vorl::nozzleCheckBMP[0].path == good && vorl::nozzleCheckBMP[1].path == cleaning,
+            FUZZ_CHECK(vorl::plugin::nozzleCheckBMP[0].path == good && vorl::plugin::nozzleCheckBMP[1].path == cleaning,
                        "nozzleCheckInit without a context changed an image");
             FUZZ_CHECK(serviceUse() == before, "nozzleCheckInit without a context called a host service");
             return;
         }
-        FUZZ_CHECK(vorl::nozzleCheckBMP[0].path == vorl::lp_info->resource[vorl::kSlotSampleGood] &&
-                       vorl::nozzleCheckBMP[1].path == vorl::lp_info->resource[vorl::kSlotSampleCleaning],
-                   "the images show their slots' current copies");
+        FUZZ_CHECK(
+            vorl::plugin::nozzleCheckBMP[0].path == vorl::plugin::lp_info->resource[vorl::plugin::kSlotSampleGood] &&
+                vorl::plugin::nozzleCheckBMP[1].path ==
+                    vorl::plugin::lp_info->resource[vorl::plugin::kSlotSampleCleaning],
+            "the images show their slots' current copies");
     }
 
     void initializeAgain() {
@@ -241,7 +245,7 @@ private:
 
     // The printer: accept all, k bytes a call, zeros first, fail at a call,
     // fail after some bytes, or claim more than offered.
-    void scriptPrinter(testhost::Printer &printer) {
+    void scriptPrinter(vorl::test::Printer &printer) {
         const uint8_t mode = in_.byte() % 6;
         const uint8_t a = in_.byte();
         const uint8_t b = in_.byte();
@@ -258,7 +262,7 @@ private:
     }
 
     void perform() {
-        testhost::TestHost &host = testhost::host();
+        vorl::test::TestHost &host = vorl::test::host();
         Parameter *target = page();
         host.printer.reset();
         scriptPrinter(host.printer);
@@ -271,15 +275,15 @@ private:
         if (nulls >= 0xF0) {
             // A null callback, page or status pointer: nothing happens.
             const uint8_t which = (nulls & 7) != 0 ? nulls & 7 : 1;
-            const VorlWriteCallback write = (which & 1) != 0 ? nullptr : testhost::TestHost::writeCallback();
+            const VorlWriteCallback write = (which & 1) != 0 ? nullptr : vorl::test::TestHost::writeCallback();
             Parameter *result =
                 vorlPerformCommand(write, (which & 2) != 0 ? nullptr : target, (which & 4) != 0 ? nullptr : &status);
             FUZZ_CHECK(result == nullptr && status == kUntouched, "a null argument changed something");
             FUZZ_CHECK(host.printer.callCount == 0 && serviceUse() == before, "a null argument sent or called");
             return;
         }
-        Parameter *next = vorlPerformCommand(testhost::TestHost::writeCallback(), target, &status);
-        const testhost::Printer &printer = host.printer;
+        Parameter *next = vorlPerformCommand(vorl::test::TestHost::writeCallback(), target, &status);
+        const vorl::test::Printer &printer = host.printer;
         if (!context_) {
             FUZZ_CHECK(next == nullptr && status == kUntouched, "a perform call without a context answered");
             FUZZ_CHECK(printer.callCount == 0 && serviceUse() == before, "a host service was called without a context");
@@ -291,19 +295,20 @@ private:
         if (status == STATUS_CANCEL) FUZZ_CHECK(printer.callCount == 0, "a cancelled action sent bytes");
 
         size_t failures = 0;
-        for (const testhost::WriteCall &call : printer.calls) failures += call.result < 0 ? 1 : 0;
+        for (const vorl::test::WriteCall &call : printer.calls) failures += call.result < 0 ? 1 : 0;
         if (failures > 0) {
             FUZZ_CHECK(next == nullptr && status == STATUS_STREAM_ERROR, "a failed write was not reported");
             FUZZ_CHECK(failures == 1 && printer.calls.back().result < 0, "the callback was called after it failed");
         } else {
             FUZZ_CHECK(status != STATUS_STREAM_ERROR, "a stream error without a failed write");
         }
-        for (const testhost::WriteCall &call : printer.calls) FUZZ_CHECK(call.length > 0, "an empty write was offered");
+        for (const vorl::test::WriteCall &call : printer.calls)
+            FUZZ_CHECK(call.length > 0, "an empty write was offered");
     }
 
     void release() {
         FUZZ_CHECK(vorlRelease() == RESULT_OK, "vorlRelease");
-        fuzzstate::checkReleased(testhost::host().allocator);
+        vorl::fuzz::state::checkReleased(vorl::test::host().allocator);
         context_ = false;
     }
 
@@ -335,8 +340,8 @@ private:
 
     // variant 0..7: all services; 8: one service null; 9: no services table.
     void initialize(int32_t language, uint8_t variant) {
-        testhost::TestHost &host = testhost::host();
-        HostServices services = testhost::TestHost::services();
+        vorl::test::TestHost &host = vorl::test::host();
+        HostServices services = vorl::test::TestHost::services();
         const bool missingService = variant % 10 == 8;
         if (missingService) dropService(services, in_.byte() % 7);
         const bool noTable = variant % 10 == 9;
@@ -361,10 +366,10 @@ private:
     }
 
     void scriptHost() {
-        testhost::TestHost &host = testhost::host();
+        vorl::test::TestHost &host = vorl::test::host();
         const uint8_t what = in_.byte();
         const uint8_t a = in_.byte();
-        testhost::MemoryFile &file = host.files.files.at(kFiles[a % std::size(kFiles)]);
+        vorl::test::MemoryFile &file = host.files.files.at(kFiles[a % std::size(kFiles)]);
         switch (what % 4) {
             case 0:
                 host.allocator.failAt = static_cast<int>(host.allocator.allocations + 1 + a % 3);
@@ -382,13 +387,13 @@ private:
     }
 
     void checkAfterEveryCall() {
-        const testhost::TestHost &host = testhost::host();
+        const vorl::test::TestHost &host = vorl::test::host();
         FUZZ_CHECK(host.files.openHandles() == 0 && host.files.badCloses.empty(), "a file left open or closed twice");
         FUZZ_CHECK(host.allocator.badFrees.empty(), "a block returned twice or never handed out");
         FUZZ_CHECK(host.seekCalls == 0, "resSeek was called");
-        fuzzstate::checkTexts();
-        fuzzstate::checkImagePaths(host.allocator);
-        fuzzstate::checkLiveBlocks(host.allocator);
+        vorl::fuzz::state::checkTexts();
+        vorl::fuzz::state::checkImagePaths(host.allocator);
+        vorl::fuzz::state::checkLiveBlocks(host.allocator);
     }
 
     Input in_;

@@ -14,20 +14,20 @@
 namespace {
 
 void checkListing(std::span<const uint8_t> bytes) {
-    const vorl::decode::Listing listing = vorl::decode::decode(bytes);
+    const vorl::host::decode::Listing listing = vorl::host::decode::decode(bytes);
     FUZZ_CHECK(listing.size == bytes.size(), "the decoder did not account for every byte");
     size_t end = 0;
-    for (const vorl::decode::Entry &entry : listing.entries) {
+    for (const vorl::host::decode::Entry &entry : listing.entries) {
         FUZZ_CHECK(entry.offset >= end, "decoded entries overlap or go back");
         FUZZ_CHECK(entry.repeat >= 1, "an entry repeats no command");
         end = entry.offset + entry.length * entry.repeat;
         FUZZ_CHECK(end <= bytes.size(), "a decoded entry runs past the stream");
     }
-    for (const vorl::decode::Problem &problem : listing.problems) {
+    for (const vorl::host::decode::Problem &problem : listing.problems) {
         FUZZ_CHECK(problem.offset <= bytes.size(), "a problem is placed past the stream");
     }
-    FUZZ_CHECK(!vorl::decode::formatSummary(listing).empty(), "an empty summary");
-    vorl::decode::formatListing(listing);
+    FUZZ_CHECK(!vorl::host::decode::formatSummary(listing).empty(), "an empty summary");
+    vorl::host::decode::formatListing(listing);
 }
 
 void checkDiagnostics(std::span<const uint8_t> bytes, const std::vector<std::string> &knownTexts) {
@@ -56,7 +56,7 @@ void checkDiagnostics(std::span<const uint8_t> bytes, const std::vector<std::str
 const std::vector<std::string> &pluginTexts() {
     static const std::vector<std::string> texts = [] {
         std::vector<std::string> out;
-        for (const vorl::LocalizedText &text : vorl::localizedTexts()) out.emplace_back(text.builtin);
+        for (const vorl::plugin::LocalizedText &text : vorl::plugin::localizedTexts()) out.emplace_back(text.builtin);
         return out;
     }();
     return texts;

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-namespace vorlhost {
+namespace vorl::host {
 
 void *heapAllocate(uint32_t size) { return std::malloc(size == 0 ? 1 : size); }
 
@@ -11,4 +11,4 @@ int32_t heapFree(void *block) {
     return 0;
 }
 
-}  // namespace vorlhost
+}  // namespace vorl::host

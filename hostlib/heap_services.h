@@ -3,10 +3,10 @@
 
 #include <cstdint>
 
-namespace vorlhost {
+namespace vorl::host {
 
 // A block of at least size bytes (a zero-byte request still gets a block).
 void *heapAllocate(uint32_t size);
 int32_t heapFree(void *block);
 
-}  // namespace vorlhost
+}  // namespace vorl::host

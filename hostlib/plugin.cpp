@@ -2,18 +2,18 @@
 
 #include <dlfcn.h>
 
-namespace vorlhost {
+namespace vorl::host {
 
 namespace {
 
 template <typename T>
-bool resolve(void *handle, const char *name, T &out, std::string &error) {
+bool resolve(void *handle, const char *name, T *out, std::string *error) {
     void *symbol = dlsym(handle, name);
     if (symbol == nullptr) {
-        error = std::string("symbol not found: ") + name;
+        *error = std::string("symbol not found: ") + name;
         return false;
     }
-    out = reinterpret_cast<T>(symbol);
+    *out = reinterpret_cast<T>(symbol);
     return true;
 }
 
@@ -26,17 +26,18 @@ Plugin::Plugin(const std::string &path) : path_(path) {
         error_ = message != nullptr ? message : "dlopen failed";
         return;
     }
-    bool ok = resolve(handle, "vorlGetVersion", getVersion, error_) &&
-              resolve(handle, "vorlInitialize", initialize, error_) &&
-              resolve(handle, "vorlSetResource", setResource, error_) &&
-              resolve(handle, "vorlGetCommandList", getCommandList, error_) &&
-              resolve(handle, "vorlPerformCommand", performCommand, error_) &&
-              resolve(handle, "vorlRelease", release, error_) &&
-              resolve(handle, "nozzleCheckInit", nozzleCheckInit, error_) &&
-              resolve(handle, "headCleaningInit", headCleaningInit, error_) &&
-              resolve(handle, "headAlignmentInit", headAlignmentInit, error_) && resolve(handle, "ESC", esc, error_) &&
-              resolve(handle, "NUL", nul, error_) && resolve(handle, "SP", sp, error_) &&
-              resolve(handle, "SOH", soh, error_) && resolve(handle, "LF", lf, error_);
+    bool ok = resolve(handle, "vorlGetVersion", &getVersion, &error_) &&
+              resolve(handle, "vorlInitialize", &initialize, &error_) &&
+              resolve(handle, "vorlSetResource", &setResource, &error_) &&
+              resolve(handle, "vorlGetCommandList", &getCommandList, &error_) &&
+              resolve(handle, "vorlPerformCommand", &performCommand, &error_) &&
+              resolve(handle, "vorlRelease", &release, &error_) &&
+              resolve(handle, "nozzleCheckInit", &nozzleCheckInit, &error_) &&
+              resolve(handle, "headCleaningInit", &headCleaningInit, &error_) &&
+              resolve(handle, "headAlignmentInit", &headAlignmentInit, &error_) &&
+              resolve(handle, "ESC", &esc, &error_) && resolve(handle, "NUL", &nul, &error_) &&
+              resolve(handle, "SP", &sp, &error_) && resolve(handle, "SOH", &soh, &error_) &&
+              resolve(handle, "LF", &lf, &error_);
     if (!ok) {
         dlclose(handle);
         return;
@@ -48,4 +49,4 @@ Plugin::~Plugin() {
     if (handle_ != nullptr) dlclose(handle_);
 }
 
-}  // namespace vorlhost
+}  // namespace vorl::host

@@ -3,11 +3,15 @@
 // fuzzers and the benchmarks.
 #pragma once
 
+#include <array>
 #include <string>
 
 #include "vorl.h"
 
-namespace vorlhost {
+namespace vorl::host {
+
+// The command table as vorlGetCommandList hands it out.
+using CommandList = std::array<::CommandHandler *, VORL_COMMAND_COUNT>;
 
 class Plugin {
 public:
@@ -43,4 +47,4 @@ private:
     std::string error_;
 };
 
-}  // namespace vorlhost
+}  // namespace vorl::host

@@ -41,8 +41,16 @@
  * action sends nothing and vorlPerformCommand returns null with
  * STATUS_CANCEL.
  *
- * Threads: none. Call the plug-in from one thread at a time and never from
- * inside a host service or the write callback.
+ * Threads: none. Call the plug-in from one thread at a time.
+ *
+ * Calls from inside a host service or the write callback: while
+ * vorlInitialize, vorlSetResource, vorlGetCommandList (with a list),
+ * vorlPerformCommand or vorlRelease is running, a call of any entry point
+ * but vorlGetVersion changes nothing and calls no host service: the init
+ * hooks return 0, vorlPerformCommand returns null and leaves the status as
+ * it was, and every other entry point returns ERR_BAD_ARGUMENT (writing
+ * nothing through its arguments). The running call then goes on as if the
+ * refused call had not been made.
  */
 #ifndef VORL_H
 #define VORL_H
@@ -57,8 +65,17 @@ extern "C" {
 enum {
     RESULT_OK = 0,
     ERR_NO_MEMORY = -1001,    /* the host's memAlloc returned null */
-    ERR_BAD_ARGUMENT = -1200, /* null pointer, slot outside 1..5, or no context */
+    ERR_BAD_ARGUMENT = -1200, /* null pointer, slot outside 1..5, no context, or a running call */
     ERR_NO_CALLBACK = -1300   /* one of the seven host services is null */
+};
+
+/* The resource slots for vorlSetResource (see "Resource slots" above). */
+enum {
+    VORL_SLOT_SAMPLE_CLEANING = 1, /* image of the sample "Cleaning needed" */
+    VORL_SLOT_SHEET_BLACK = 2,     /* black horizontal alignment sheet data */
+    VORL_SLOT_SHEET_COLOR = 3,     /* color horizontal alignment sheet data */
+    VORL_SLOT_SAMPLE_GOOD = 4,     /* image of the sample "Good" */
+    VORL_SLOT_CATALOGUE = 5        /* message catalogue */
 };
 
 /* How many commands vorlGetCommandList hands out. */
@@ -172,15 +189,84 @@ typedef struct CommandHandler {
     Parameter *parameter; /* the first page */
 } CommandHandler;
 
-/* Entry points. */
+/*
+ * Entry points. "A running call" below means a call made from inside a host
+ * service or the write callback while another entry point runs (see above).
+ */
+
+/*
+ * Writes the interface version, 2 through major and 0 through minor,
+ * skipping a null pointer. Needs no context; allowed in a running call.
+ */
 void vorlGetVersion(int32_t *major, int32_t *minor);
+
+/*
+ * Creates the context, first releasing an earlier one as vorlRelease does.
+ * text is copied (at most 255 bytes), services copied, language stored
+ * unchecked (0 or a missing column: English).
+ * Returns:
+ *   RESULT_OK         the context exists
+ *   ERR_BAD_ARGUMENT  text or services is null (nothing changed), or a
+ *                     running call
+ *   ERR_NO_CALLBACK   one of the seven services is null: no context, the
+ *                     services are recorded, none is called
+ *   ERR_NO_MEMORY     memAlloc returned null: for the context block, no
+ *                     context; for the slot array, a partial context that
+ *                     only vorlRelease undoes
+ */
 int32_t vorlInitialize(const char *text, const HostServices *services, int32_t language);
+
+/*
+ * Stores a copy of path in slot 1..5 (VORL_SLOT_...), replacing the slot's
+ * earlier copy.
+ * Returns:
+ *   RESULT_OK         the slot holds the copy
+ *   ERR_BAD_ARGUMENT  path is null, slot outside 1..5, no context (or a
+ *                     partial one), or a running call: nothing changed
+ *   ERR_NO_MEMORY     memAlloc returned null: the slot is now empty
+ */
 int32_t vorlSetResource(int32_t slot, const char *path);
+
+/*
+ * With list null: writes VORL_COMMAND_COUNT to *count; needs no context.
+ * With a list of VORL_COMMAND_COUNT pointers: loads the catalogue of slot 5,
+ * runs the init hooks, localizes and fills the list; *count is not written.
+ * Returns:
+ *   RESULT_OK         done (a catalogue that cannot be opened is no error)
+ *   ERR_BAD_ARGUMENT  count is null, a list without a context (or with a
+ *                     partial one), or a running call: nothing written
+ */
 int32_t vorlGetCommandList(int32_t *count, CommandHandler **list);
+
+/*
+ * Performs page with the choices the host wrote into it, sending the
+ * clicked button's printer bytes through write.
+ * Returns the next page to show, or null. *status is written only when the
+ * page's action ran:
+ *   page or null      with the clicked button's status (STATUS_...)
+ *   null              with STATUS_STREAM_ERROR when a write failed
+ *   null              with STATUS_CANCEL for an invalid choice (see above)
+ * Returns null and leaves *status as it was when write, page or status is
+ * null, without a context (or with a partial one), when the page has no
+ * action, or in a running call; nothing is sent then.
+ */
 Parameter *vorlPerformCommand(VorlWriteCallback write, Parameter *page, int32_t *status);
+
+/*
+ * Returns every text to English, sets the sample image paths to null and
+ * frees the context through memFree.
+ * Returns:
+ *   RESULT_OK         released, or there was no context
+ *   ERR_BAD_ARGUMENT  a running call: nothing changed
+ */
 int32_t vorlRelease(void);
 
-/* Init hooks, called by vorlGetCommandList; each returns 0. */
+/*
+ * Init hooks; vorlGetCommandList runs all three itself. Each returns 0.
+ * nozzleCheckInit points the sample images at slots 4 and 1 as they are now
+ * (nothing without a context or in a running call); the other two do
+ * nothing.
+ */
 int32_t nozzleCheckInit(void);
 int32_t headCleaningInit(void);
 int32_t headAlignmentInit(void);

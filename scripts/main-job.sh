@@ -10,4 +10,4 @@ scripts/deps.sh main
 cmake --preset release -DVORL_BUILD_TESTS=OFF -DVORL_BUILD_BENCH=OFF > build-release.log 2>&1 || { cat build-release.log; exit 1; }
 rm -f build-release.log
 cmake --build --preset release
-exec apps/vorl/main-job.sh build/release
+exec scripts/run-main-job.sh build/release

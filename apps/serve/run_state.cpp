@@ -112,6 +112,7 @@ std::optional<Answer> RunState::awaitAnswer(PageView view, std::string *reason) 
     }
     view_ = std::move(view);
     answer_.reset();
+    sending_ = false;  // the click before this page has been performed
     phase_ = Phase::page;
     changed();
     for (;;) {
@@ -145,13 +146,6 @@ void RunState::jobStarted(uint64_t total) {
 void RunState::delivered(uint64_t bytes) {
     sent_ += bytes;
     lastData_ = Clock::now().time_since_epoch().count();
-}
-
-void RunState::jobEnded() {
-    std::lock_guard lock(mutex_);
-    if (!sending_) return;
-    sending_ = false;
-    changed();
 }
 
 void RunState::ended(EndReport report) {

@@ -79,14 +79,14 @@ public:
     // --- the worker ---
     // The command to run next; nullopt once the server stops.
     std::optional<int32_t> nextStart();
-    // Shows view and waits for the owner's answer; nullopt with *reason
+    // Shows view (the job before it, if any, is over) and waits for the
+    // owner's answer; nullopt with *reason
     // when the run must end at this page (stop asked, server stopping,
     // browser gone).
     std::optional<Answer> awaitAnswer(PageView view, std::string *reason);
     // A click is being performed; total bytes it will send (0 for none).
     void jobStarted(uint64_t total);
     void delivered(uint64_t bytes);  // from the write callback
-    void jobEnded();
     void ended(EndReport report);
 
     // SIGTERM or Ctrl-C: no new wizard, the running one ends at its next page.

@@ -18,6 +18,7 @@
 #include "http_server.h"
 #include "languages.h"
 #include "printer_output.h"
+#include "subcommands.h"
 #include "tokens.h"
 #include "web_app.h"
 #include "wizard_worker.h"
@@ -27,6 +28,12 @@ extern char **environ;
 namespace vorl::serve {
 
 namespace {
+
+using app::kExitCancelled;
+using app::kExitFinished;
+using app::kExitUsage;
+using app::kLanguages;
+using app::Language;
 
 struct ServeOptions {
     std::string listen = "127.0.0.1:" + std::to_string(kDefaultPort);
@@ -54,31 +61,15 @@ std::string describeOutput(const ServeOptions &options) {
         return "the virtual printer \u2014 nothing reaches a printer; each job is kept in " + options.capture;
     }
     struct stat info {};
-    if (::stat(options.output->c_str(), &info) == 0 && S_ISCHR(info.st_mode))
-        return "the printer at " + *options.output;
+    const bool exists = ::stat(options.output->c_str(), &info) == 0;
+    if (exists && S_ISCHR(info.st_mode)) return "the printer at " + *options.output;
+    if (exists && S_ISFIFO(info.st_mode)) return "the pipe " + *options.output + " (whatever reads it gets the jobs)";
     return "the file " + *options.output + " \u2014 nothing is printed unless the file is sent to a printer";
-}
-
-int exitFor(host::ErrorKind kind) {
-    switch (kind) {
-        case host::ErrorKind::usage:
-            return kExitUsage;
-        case host::ErrorKind::input:
-            return kExitUsage;
-        case host::ErrorKind::printer:
-            return kExitPrinter;
-        case host::ErrorKind::plugin:
-            return kExitPlugin;
-        case host::ErrorKind::cancelled:
-            return kExitCancelled;
-    }
-    return kExitUsage;
 }
 
 // The sample image at path, if it is one the browser can be sent.
 std::optional<ImageRef> imageAt(const std::string &path, int32_t slot) {
-    std::string error;
-    const std::optional<Image> image = readBmp(path, &error);
+    const std::optional<app::Image> image = app::readBmp(path, nullptr);
     if (!image) return std::nullopt;
     return ImageRef{slot, image->width, image->height};
 }
@@ -93,7 +84,7 @@ pid_t openBrowser(const std::string &url) {
     return pid;
 }
 
-int serve(const GlobalOptions &global, const ServeOptions &options) {
+int serve(const app::GlobalOptions &global, const ServeOptions &options) {
     host::Error error;
     const std::optional<ListenAddress> listen = parseListenAddress(options.listen, &error);
     if (!listen) {
@@ -104,12 +95,12 @@ int serve(const GlobalOptions &global, const ServeOptions &options) {
         std::cerr << "vorl: serve -o -: standard output carries the address to open; give a device or a file\n";
         return kExitUsage;
     }
-    const std::optional<int32_t> language = chooseLanguage(global);
-    Resources resources;
-    if (!language || !chooseResources(global, &resources)) return kExitUsage;
-    std::unique_ptr<vorlhost::Plugin> plugin;
-    std::unique_ptr<Session> session;
-    if (const int failed = startSession(global, &plugin, &session); failed != kExitFinished) return failed;
+    const std::optional<int32_t> language = app::chooseLanguage(global);
+    host::Resources resources;
+    if (!language || !app::chooseResources(global, &resources)) return kExitUsage;
+    std::unique_ptr<host::Plugin> plugin;
+    std::unique_ptr<host::Session> session;
+    if (const int failed = app::startSession(global, &plugin, &session); failed != kExitFinished) return failed;
 
     const std::optional<std::string> token = randomToken(&error);
     if (!token) {
@@ -133,13 +124,11 @@ int serve(const GlobalOptions &global, const ServeOptions &options) {
         }
         return std::nullopt;
     };
-    setup.openOutput = [&options](const CommandHandler &, host::Error *failure) -> std::unique_ptr<PrinterOutput> {
-        std::string message;
-        std::unique_ptr<PrinterOutput> output =
-            options.output ? openPathOutput(*options.output, &message)
-                           : openVirtualPrinter(options.capture, listingPathFor(options.capture), &message);
-        if (!output) host::fail(failure, host::ErrorKind::printer, message);
-        return output;
+    setup.openOutput = [&options](const CommandHandler &,
+                                  host::Error *failure) -> std::unique_ptr<host::PrinterOutput> {
+        return options.output
+                   ? host::openPathOutput(*options.output, failure)
+                   : host::openVirtualPrinter(options.capture, app::listingPathFor(options.capture), failure);
     };
 
     // SIGINT and SIGTERM are taken by this thread alone (sigtimedwait); the
@@ -164,7 +153,7 @@ int serve(const GlobalOptions &global, const ServeOptions &options) {
             },
             &error)) {
         std::cerr << "vorl: " << error.message << "\n";
-        return exitFor(error.kind);
+        return app::exitCodeFor(error.kind);
     }
     config.port = server.port();
     const std::string url = "http://" + listen->authority(server.port()) + "/?token=" + *token;
@@ -212,7 +201,7 @@ int serve(const GlobalOptions &global, const ServeOptions &options) {
 
 }  // namespace
 
-void addCommand(CLI::App &app, const GlobalOptions &global, int &exitCode) {
+void addCommand(CLI::App &app, const app::GlobalOptions &global, int &exitCode) {
     auto options = std::make_shared<ServeOptions>();
     CLI::App *command = app.add_subcommand(
         "serve", "Run the wizards in a web browser: prints the address to open (with its access token)");

@@ -10,6 +10,6 @@ namespace vorl::serve {
 // Adds the subcommand "serve" to app; when it runs, its exit status goes to
 // exitCode. global holds the program's global options (plug-in, language,
 // resources), read when the command runs.
-void addCommand(CLI::App &app, const GlobalOptions &global, int &exitCode);
+void addCommand(CLI::App &app, const app::GlobalOptions &global, int &exitCode);
 
 }  // namespace vorl::serve

@@ -1,13 +1,12 @@
 #include "wizard_worker.h"
 
-#include "answers.h"
+#include "wizard_run.h"
 
 namespace vorl::serve {
 
 namespace {
 
-// Far beyond any walk a person clicks through.
-constexpr int kMaxPages = 500;
+using host::PrinterOutput;
 
 // Counts what the printer takes for the progress bar.
 class CountingOutput : public PrinterOutput {
@@ -24,64 +23,65 @@ private:
     RunState &state_;
 };
 
+// Each page goes to the browser; its answer is the choice. Before the
+// driver performs it, the same click is performed once against a printer
+// that drops everything, for the job's total (the plug-in reads nothing but
+// the page records, which a click does not change).
+class BrowserChooser : public host::Chooser {
+public:
+    BrowserChooser(host::Session &session, const WorkerSetup &setup, RunState &state, CountingOutput &output)
+        : session_(session), setup_(setup), state_(state), output_(output) {}
+
+    std::optional<host::Choice> choose(const host::PageAt &at, host::Error *error) override {
+        std::string reason;
+        const std::optional<Answer> answer =
+            state_.awaitAnswer(viewPage(*at.command, *at.page, at.step, setup_.images), &reason);
+        if (!answer) {
+            host::fail(error, host::ErrorKind::cancelled, reason);
+            return std::nullopt;
+        }
+        const host::Choice choice{answer->button, answer->radio, answer->pickers};
+        host::applyChoice(*at.page, choice);
+        const std::unique_ptr<PrinterOutput> nowhere = host::openNullOutput();
+        int32_t status = STATUS_NONE;
+        session_.plugin().performCommand(host::installOutput(nowhere.get(), false), at.page, &status);
+        host::installOutput(&output_, false);
+        state_.jobStarted(nowhere->delivered());
+        return choice;
+    }
+
+private:
+    host::Session &session_;
+    const WorkerSetup &setup_;
+    RunState &state_;
+    CountingOutput &output_;
+};
+
 std::string reached(const PrinterOutput &output) {
     return std::to_string(output.delivered()) + " bytes reached " + output.name() + ".";
 }
 
-// The bytes a click will send, from the same click performed against a
-// printer that drops everything (the plug-in reads nothing but the page
-// records, which the click does not change).
-uint64_t rehearse(Session &session, Parameter &page) {
-    const std::unique_ptr<PrinterOutput> nowhere = openNullOutput();
-    int32_t status = STATUS_NONE;
-    session.plugin().performCommand(installOutput(nowhere.get(), false), &page, &status);
-    return nowhere->delivered();
-}
-
-EndReport walk(Session &session, CommandHandler &start, PrinterOutput &output, const WorkerSetup &setup,
-               RunState &state) {
-    CountingOutput counting(output, state);
-    CommandHandler *command = &start;
-    Parameter *page = start.parameter;
-    int step = 1;
-    for (int pages = 1; pages <= kMaxPages; ++pages) {
-        std::string reason;
-        const std::optional<Answer> answer = state.awaitAnswer(viewPage(*command, *page, step, setup.images), &reason);
-        if (!answer) return {command->name, "Stopped.", reason + " " + reached(output), false};
-        applyChoice(*page, Choice{answer->button, answer->radio, answer->pickers});
-        state.jobStarted(rehearse(session, *page));
-        int32_t status = STATUS_NONE;
-        Parameter *next = session.plugin().performCommand(installOutput(&counting, false), page, &status);
-        installOutput(nullptr, false);
-        state.jobEnded();
-        if (next != nullptr) {
-            page = next;
-            ++step;
-            continue;
-        }
-        const int32_t other = status == STATUS_NOZZLE_CHECK ? 1 : status == STATUS_HEAD_CLEANING ? 2 : 0;
-        if (CommandHandler *handOver = other != 0 ? session.byId(other) : nullptr) {
-            command = handOver;
-            page = handOver->parameter;
-            step = 1;
-            continue;
-        }
-        switch (status) {
-            case STATUS_FINISH:
-                return {command->name, "Finished.", reached(output), false};
-            case STATUS_CANCEL:
-                return {command->name, "Cancelled.", reached(output), false};
-            case STATUS_STREAM_ERROR: {
-                const std::string failure = output.failure();
-                return {command->name, "The printer did not take the job.",
-                        (failure.empty() ? reached(output) : failure + ".") + " The command was stopped.", true};
-            }
-            default:
-                return {command->name, "The plug-in ended the command.",
-                        "It reported status " + std::to_string(status) + " and no page. " + reached(output), true};
-        }
+EndReport report(const CommandHandler &start, const host::Outcome &outcome, const PrinterOutput &output) {
+    const std::string name = start.name;
+    if (outcome.error) {
+        const bool asked = outcome.error->kind == host::ErrorKind::cancelled;
+        return {name, asked ? "Stopped." : "Stopped by the program.", outcome.error->message + " " + reached(output),
+                !asked};
     }
-    return {command->name, "Stopped.", "The choices went round in a loop. " + reached(output), true};
+    switch (outcome.status) {
+        case STATUS_FINISH:
+            return {name, "Finished.", reached(output), false};
+        case STATUS_CANCEL:
+            return {name, "Cancelled.", reached(output), false};
+        case STATUS_STREAM_ERROR: {
+            const std::string failure = output.failure();
+            return {name, "The printer did not take the job.",
+                    (failure.empty() ? reached(output) : failure + ".") + " The command was stopped.", true};
+        }
+        default:
+            return {name, "The plug-in ended the command.",
+                    "It reported status " + std::to_string(outcome.status) + " and no page. " + reached(output), true};
+    }
 }
 
 }  // namespace
@@ -95,13 +95,22 @@ void runWorker(const WorkerSetup &setup, RunState &state) {
             state.ended({command != nullptr ? command->name : "vorl", "Nothing was sent.", error.message, true});
             continue;
         }
-        EndReport report = walk(*setup.session, *command, *output, setup, state);
+        CountingOutput counting(*output, state);
+        BrowserChooser chooser(*setup.session, setup, state, counting);
+        host::Observer observer;
+        const host::Outcome outcome =
+            host::driveWizard(*setup.session, *command, chooser, observer, host::installOutput(&counting, false));
+        host::installOutput(nullptr, false);
+        EndReport end = report(*command, outcome, *output);
         if (!output->finish()) {
-            report.failed = true;
-            report.detail += " " + output->failure();
+            end.failed = true;
+            end.detail += " " + output->failure();
         }
-        if (const std::string summary = output->report(); !summary.empty()) report.detail += "\n" + summary;
-        state.ended(std::move(report));
+        if (std::string summary = output->report(); !summary.empty()) {
+            while (!summary.empty() && summary.back() == '\n') summary.pop_back();
+            end.detail += "\n" + summary;
+        }
+        state.ended(std::move(end));
     }
 }
 

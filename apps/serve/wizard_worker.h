@@ -1,7 +1,8 @@
 // The one thread that drives the plug-in for the web wizard: it waits for a
-// browser to start a command, shows each page through the run state, and
-// performs the browser's answer. A stop (asked for, or the server ending)
-// takes effect at the next page, never inside a perform call.
+// browser to start a command and runs it with the toolkit's driver, whose
+// chooser waits for the browser's answer to each page. A stop (asked for,
+// or the server ending) takes effect at the next page, never inside a
+// perform call.
 #pragma once
 
 #include <functional>
@@ -17,10 +18,10 @@ namespace vorl::serve {
 
 // Opens the output for one wizard run (each run gets its own capture or a
 // freshly opened device); null with *error when it cannot be opened.
-using OutputOpener = std::function<std::unique_ptr<PrinterOutput>(const CommandHandler &, host::Error *)>;
+using OutputOpener = std::function<std::unique_ptr<host::PrinterOutput>(const CommandHandler &, host::Error *)>;
 
 struct WorkerSetup {
-    Session *session = nullptr;
+    host::Session *session = nullptr;
     OutputOpener openOutput;
     ImageLookup images;
 };

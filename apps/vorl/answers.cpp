@@ -1,22 +1,17 @@
 #include "answers.h"
 
-#include <cctype>
 #include <charconv>
 
-namespace vorl {
+#include "labels.h"
+
+namespace vorl::app {
 
 namespace {
 
 const char *text(const char *label) { return label != nullptr ? label : ""; }
 
-bool sameLabel(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
+using host::ErrorKind;
+using host::sameLabel;
 
 std::optional<int32_t> number(std::string_view value) {
     int32_t n = 0;
@@ -73,14 +68,6 @@ std::string_view trim(std::string_view value) {
     return value.substr(first, last - first + 1);
 }
 
-Choice currentChoice(const Parameter &page) {
-    Choice choice;
-    choice.button = page.selectedButton;
-    choice.radio = page.selectedRadioButton;
-    for (int32_t i = 0; i < page.pickerCount; ++i) choice.pickers.push_back(page.pickers[i].value);
-    return choice;
-}
-
 std::string buttonChoices(const Parameter &page) {
     return numbered(page.buttonCount, [&](int32_t i) { return page.buttons[i].label; });
 }
@@ -89,35 +76,40 @@ std::string radioChoices(const Parameter &page) {
     return numbered(page.radioButtonCount, [&](int32_t i) { return page.radioButtons[i].label; });
 }
 
-std::optional<int32_t> matchButton(const Parameter &page, std::string_view wanted, std::string *error) {
+std::optional<int32_t> matchButton(const Parameter &page, std::string_view wanted, host::Error *error) {
     const std::optional<int32_t> index = pick(
         page.buttonCount, [&](int32_t i) { return page.buttons[i].label; }, wanted);
-    if (!index) *error = "no button \"" + std::string(trim(wanted)) + "\"; the buttons are " + buttonChoices(page);
+    if (!index)
+        host::fail(error, ErrorKind::usage,
+                   "no button \"" + std::string(trim(wanted)) + "\"; the buttons are " + buttonChoices(page));
     return index;
 }
 
-std::optional<int32_t> matchRadio(const Parameter &page, std::string_view wanted, std::string *error) {
+std::optional<int32_t> matchRadio(const Parameter &page, std::string_view wanted, host::Error *error) {
     if (page.radioButtonCount <= 0) {
-        *error = "this page has no radio buttons";
+        host::fail(error, ErrorKind::usage, "this page has no radio buttons");
         return std::nullopt;
     }
     const std::optional<int32_t> index = pick(
         page.radioButtonCount, [&](int32_t i) { return page.radioButtons[i].label; }, wanted);
     if (!index) {
-        *error = "no radio button \"" + std::string(trim(wanted)) + "\"; the radio buttons are " + radioChoices(page);
+        host::fail(
+            error, ErrorKind::usage,
+            "no radio button \"" + std::string(trim(wanted)) + "\"; the radio buttons are " + radioChoices(page));
     }
     return index;
 }
 
-std::optional<int32_t> matchPickerValue(const Picker &picker, std::string_view wanted, std::string *error) {
+std::optional<int32_t> matchPickerValue(const Picker &picker, std::string_view wanted, host::Error *error) {
     const std::optional<int32_t> value = number(trim(wanted));
     if (value && *value >= 1 && *value <= picker.choiceCount) return value;
-    *error = "picker \"" + std::string(text(picker.label)) + "\" takes a number from 1 to " +
-             std::to_string(picker.choiceCount) + ", not \"" + std::string(trim(wanted)) + "\"";
+    host::fail(error, ErrorKind::usage,
+               "picker \"" + std::string(text(picker.label)) + "\" takes a number from 1 to " +
+                   std::to_string(picker.choiceCount) + ", not \"" + std::string(trim(wanted)) + "\"");
     return std::nullopt;
 }
 
-bool resolveAnswer(const Parameter &page, std::string_view answer, Choice *choice, std::string *error) {
+bool resolveAnswer(const Parameter &page, std::string_view answer, Choice *choice, host::Error *error) {
     answer = trim(answer);
     // "-" alone: take the page as it is.
     if (answer == "-") return true;
@@ -143,9 +135,10 @@ bool resolveAnswer(const Parameter &page, std::string_view answer, Choice *choic
         }
         const std::optional<int32_t> picker = matchPicker(page, key);
         if (!picker) {
-            *error = page.pickerCount > 0
-                         ? "no picker \"" + std::string(key) + "\"; the pickers are " + pickerChoices(page)
-                         : "\"" + std::string(item) + "\": this page has no pickers";
+            host::fail(error, ErrorKind::usage,
+                       page.pickerCount > 0
+                           ? "no picker \"" + std::string(key) + "\"; the pickers are " + pickerChoices(page)
+                           : "\"" + std::string(item) + "\": this page has no pickers");
             return false;
         }
         const std::optional<int32_t> picked = matchPickerValue(page.pickers[*picker], value, error);
@@ -153,14 +146,6 @@ bool resolveAnswer(const Parameter &page, std::string_view answer, Choice *choic
         choice->pickers[static_cast<size_t>(*picker)] = *picked;
     }
     return true;
-}
-
-void applyChoice(Parameter &page, const Choice &choice) {
-    page.selectedButton = choice.button;
-    if (page.radioButtonCount > 0) page.selectedRadioButton = choice.radio;
-    for (int32_t i = 0; i < page.pickerCount && static_cast<size_t>(i) < choice.pickers.size(); ++i) {
-        page.pickers[i].value = choice.pickers[static_cast<size_t>(i)];
-    }
 }
 
 std::string describeChoice(const Parameter &page, const Choice &choice) {
@@ -180,4 +165,4 @@ std::string describeChoice(const Parameter &page, const Choice &choice) {
     return out;
 }
 
-}  // namespace vorl
+}  // namespace vorl::app

@@ -11,33 +11,25 @@
 #include <string_view>
 #include <vector>
 
+#include "choice.h"
+#include "error.h"
 #include "vorl.h"
 
-namespace vorl {
+namespace vorl::app {
 
-struct Choice {
-    int32_t button = 0;            // index into the page's buttons
-    int32_t radio = 0;             // index into its radio buttons
-    std::vector<int32_t> pickers;  // one value per picker
-};
+using host::Choice;
 
-// What the page holds now (its defaults until the host writes it).
-Choice currentChoice(const Parameter &page);
-
-// Applies an answer on top of *choice; false with *error naming the bad item
+// Applies an answer on top of *choice; false with *error (kind usage) naming the bad item
 // and listing what the page accepts.
-bool resolveAnswer(const Parameter &page, std::string_view answer, Choice *choice, std::string *error);
-
-// Writes the choice into the page record, as the plug-in expects it.
-void applyChoice(Parameter &page, const Choice &choice);
+bool resolveAnswer(const Parameter &page, std::string_view answer, Choice *choice, host::Error *error);
 
 // "button \"Start\", radio \"Black Only\"" and picker values, for the log.
 std::string describeChoice(const Parameter &page, const Choice &choice);
 
 // Single items, for the interactive prompt (null on a bad entry).
-std::optional<int32_t> matchButton(const Parameter &page, std::string_view text, std::string *error);
-std::optional<int32_t> matchRadio(const Parameter &page, std::string_view text, std::string *error);
-std::optional<int32_t> matchPickerValue(const Picker &picker, std::string_view text, std::string *error);
+std::optional<int32_t> matchButton(const Parameter &page, std::string_view text, host::Error *error);
+std::optional<int32_t> matchRadio(const Parameter &page, std::string_view text, host::Error *error);
+std::optional<int32_t> matchPickerValue(const Picker &picker, std::string_view text, host::Error *error);
 
 // "1 \"Cancel\", 2 \"Print\"".
 std::string buttonChoices(const Parameter &page);
@@ -45,4 +37,4 @@ std::string radioChoices(const Parameter &page);
 
 std::string_view trim(std::string_view text);
 
-}  // namespace vorl
+}  // namespace vorl::app

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <iterator>
 
-namespace vorl {
+namespace vorl::app {
 
 namespace {
 
@@ -14,14 +14,14 @@ constexpr size_t kInfoHeader = 40;
 constexpr int32_t kMaxSide = 4096;
 constexpr uintmax_t kMaxFileBytes = 4 * static_cast<uintmax_t>(kMaxSide) * kMaxSide + 1024;
 
-void put16(std::vector<uint8_t> &out, uint32_t value) {
-    out.push_back(static_cast<uint8_t>(value));
-    out.push_back(static_cast<uint8_t>(value >> 8));
+void put16(uint32_t value, std::vector<uint8_t> *out) {
+    out->push_back(static_cast<uint8_t>(value));
+    out->push_back(static_cast<uint8_t>(value >> 8));
 }
 
-void put32(std::vector<uint8_t> &out, uint32_t value) {
-    put16(out, value & 0xFFFF);
-    put16(out, value >> 16);
+void put32(uint32_t value, std::vector<uint8_t> *out) {
+    put16(value & 0xFFFF, out);
+    put16(value >> 16, out);
 }
 
 uint32_t get16(std::span<const uint8_t> b, size_t at) { return b[at] | static_cast<uint32_t>(b[at + 1]) << 8; }
@@ -36,20 +36,20 @@ std::vector<uint8_t> encodeBmp(const Image &image) {
     out.reserve(kFileHeader + kInfoHeader + dataBytes);
     out.push_back('B');
     out.push_back('M');
-    put32(out, static_cast<uint32_t>(kFileHeader + kInfoHeader + dataBytes));
-    put32(out, 0);
-    put32(out, kFileHeader + kInfoHeader);
-    put32(out, kInfoHeader);
-    put32(out, static_cast<uint32_t>(image.width));
-    put32(out, static_cast<uint32_t>(image.height));
-    put16(out, 1);   // planes
-    put16(out, 24);  // bits per pixel
-    put32(out, 0);   // no compression
-    put32(out, static_cast<uint32_t>(dataBytes));
-    put32(out, 2835);  // 72 dpi
-    put32(out, 2835);
-    put32(out, 0);
-    put32(out, 0);
+    put32(static_cast<uint32_t>(kFileHeader + kInfoHeader + dataBytes), &out);
+    put32(0, &out);
+    put32(kFileHeader + kInfoHeader, &out);
+    put32(kInfoHeader, &out);
+    put32(static_cast<uint32_t>(image.width), &out);
+    put32(static_cast<uint32_t>(image.height), &out);
+    put16(1, &out);   // planes
+    put16(24, &out);  // bits per pixel
+    put32(0, &out);   // no compression
+    put32(static_cast<uint32_t>(dataBytes), &out);
+    put32(2835, &out);  // 72 dpi
+    put32(2835, &out);
+    put32(0, &out);
+    put32(0, &out);
     for (int y = image.height - 1; y >= 0; --y) {
         const size_t start = out.size();
         for (int x = 0; x < image.width; ++x) {
@@ -63,9 +63,9 @@ std::vector<uint8_t> encodeBmp(const Image &image) {
     return out;
 }
 
-std::optional<Image> decodeBmp(std::span<const uint8_t> b, std::string *error) {
+std::optional<Image> decodeBmp(std::span<const uint8_t> b, host::Error *error) {
     if (b.size() < kFileHeader + kInfoHeader || b[0] != 'B' || b[1] != 'M') {
-        *error = "not a BMP file";
+        host::fail(error, host::ErrorKind::input, "not a BMP file");
         return std::nullopt;
     }
     const uint32_t dataOffset = get32(b, 10);
@@ -77,19 +77,19 @@ std::optional<Image> decodeBmp(std::span<const uint8_t> b, std::string *error) {
     // BI_BITFIELDS (3) with 32 bits is the common layout of 32-bit files.
     if (headerSize < kInfoHeader || (bits != 24 && bits != 32) ||
         (compression != 0 && !(compression == 3 && bits == 32))) {
-        *error = "only uncompressed 24- and 32-bit BMP files are drawn";
+        host::fail(error, host::ErrorKind::input, "only uncompressed 24- and 32-bit BMP files are drawn");
         return std::nullopt;
     }
     const bool topDown = rawHeight < 0;
     const int32_t height = topDown ? -rawHeight : rawHeight;
     if (width <= 0 || height <= 0 || width > kMaxSide || height > kMaxSide) {
-        *error = "BMP size out of range";
+        host::fail(error, host::ErrorKind::input, "BMP size out of range");
         return std::nullopt;
     }
     const size_t pixelBytes = bits / 8;
     const size_t rowBytes = (static_cast<size_t>(width) * pixelBytes + 3) / 4 * 4;
     if (dataOffset > b.size() || rowBytes * static_cast<size_t>(height) > b.size() - dataOffset) {
-        *error = "BMP file is cut short";
+        host::fail(error, host::ErrorKind::input, "BMP file is cut short");
         return std::nullopt;
     }
     Image image{width, height, std::vector<uint32_t>(static_cast<size_t>(width) * static_cast<size_t>(height))};
@@ -105,20 +105,20 @@ std::optional<Image> decodeBmp(std::span<const uint8_t> b, std::string *error) {
     return image;
 }
 
-std::optional<Image> readBmp(const std::string &path, std::string *error) {
+std::optional<Image> readBmp(const std::string &path, host::Error *error) {
     std::error_code failure;
     // Only a plain file of picture size: never read a device or a huge file.
     if (!std::filesystem::is_regular_file(path, failure) || std::filesystem::file_size(path, failure) > kMaxFileBytes) {
-        *error = "not a picture file: " + path;
+        host::fail(error, host::ErrorKind::input, "not a picture file: " + path);
         return std::nullopt;
     }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
-        *error = "cannot open " + path;
+        host::fail(error, host::ErrorKind::input, "cannot open " + path);
         return std::nullopt;
     }
     const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     return decodeBmp(bytes, error);
 }
 
-}  // namespace vorl
+}  // namespace vorl::app

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
-namespace vorl {
+#include "error.h"
+
+namespace vorl::app {
 
 struct Image {
     int width = 0;
@@ -25,8 +27,8 @@ std::vector<uint8_t> encodeBmp(const Image &image);
 
 // 24- or 32-bit uncompressed BMP, bottom-up or top-down; nullopt with
 // *error for anything else or a damaged file.
-std::optional<Image> decodeBmp(std::span<const uint8_t> bytes, std::string *error);
+std::optional<Image> decodeBmp(std::span<const uint8_t> bytes, host::Error *error);
 
-std::optional<Image> readBmp(const std::string &path, std::string *error);
+std::optional<Image> readBmp(const std::string &path, host::Error *error);
 
-}  // namespace vorl
+}  // namespace vorl::app

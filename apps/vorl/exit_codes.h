@@ -1,7 +1,9 @@
 // The program's exit statuses, one per way a command can end.
 #pragma once
 
-namespace vorl {
+#include "error.h"
+
+namespace vorl::app {
 
 enum ExitCode : int {
     kExitFinished = 0,   // the wizard finished, or list/decode found nothing wrong
@@ -10,6 +12,24 @@ enum ExitCode : int {
     kExitCancelled = 3,  // the wizard was cancelled (by the user or when input ended)
     kExitPrinter = 4,    // the printer could not be opened or a write to it failed
     kExitPlugin = 5,     // the plug-in could not be loaded or answered out of contract
+    kExitInternal = 6,   // the program ran out of memory or failed inside
 };
 
-}  // namespace vorl
+// The status for a failure of the given kind.
+constexpr int exitCodeFor(host::ErrorKind kind) {
+    switch (kind) {
+        case host::ErrorKind::usage:
+            return kExitUsage;
+        case host::ErrorKind::input:
+            return kExitProblems;
+        case host::ErrorKind::printer:
+            return kExitPrinter;
+        case host::ErrorKind::plugin:
+            return kExitPlugin;
+        case host::ErrorKind::cancelled:
+            return kExitCancelled;
+    }
+    return kExitPlugin;
+}
+
+}  // namespace vorl::app

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cstdlib>
 
-namespace vorl {
+namespace vorl::app {
 
 int32_t languageFromLocale(std::string_view locale) {
     // "de_DE.UTF-8@euro" -> "de": the language is what comes before the
@@ -34,15 +34,6 @@ std::optional<int32_t> parseLanguage(std::string_view text) {
     return std::nullopt;
 }
 
-std::string describeLanguage(int32_t column) {
-    for (const Language &language : kLanguages) {
-        if (language.column == column) {
-            return std::string(language.name) + " (" + std::string(language.code) + ", " + std::to_string(column) + ")";
-        }
-    }
-    return "column " + std::to_string(column);
-}
-
 std::string languageChoices() {
     std::string out;
     for (const Language &language : kLanguages) {
@@ -52,4 +43,4 @@ std::string languageChoices() {
     return out;
 }
 
-}  // namespace vorl
+}  // namespace vorl::app

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorl {
+namespace vorl::app {
 
 struct Language {
     std::string_view code;  // the locale prefix, e.g. "de" for de_DE.UTF-8
@@ -22,7 +22,7 @@ inline constexpr Language kLanguages[] = {
     {"fr", 2, "French"},
     {"it", 3, "Italian"},
     {"es", 4, "Spanish"},
-    {"pt", 5, "Portuguese"},
+    {"pt", 5, "Brazilian Portuguese"},
     {"nl", 6, "Dutch"},
     {"sv", 7, "Swedish"},
     {"pl", 8, "Polish"},
@@ -41,10 +41,7 @@ std::string messageLocale();
 // A --language value: a column number 0..11 or a code from the table.
 std::optional<int32_t> parseLanguage(std::string_view text);
 
-// "German (de, 1)" for messages and --help.
-std::string describeLanguage(int32_t column);
-
 // Every accepted value, for error messages: "0 en English, 1 de German, ...".
 std::string languageChoices();
 
-}  // namespace vorl
+}  // namespace vorl::app

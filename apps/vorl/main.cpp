@@ -1,41 +1,44 @@
 // vorl: runs the printer maintenance wizards of the plug-in (nozzle check,
 // head cleaning, print head alignment) on a printer or the built-in virtual
 // printer, and decodes what a printer receives. This file only wires the
-// command line; the subcommands live in commands.cpp.
+// command line; the subcommands live in subcommands.cpp.
 #include <CLI/CLI.hpp>
 
 #include <clocale>
 #include <csignal>
+#include <cstdio>
+#include <exception>
 
 #include "exit_codes.h"
 #include "languages.h"
 #include "options.h"
 #include "resources.h"
-#ifdef VORL_HAVE_TOOLS
+#include "subcommands.h"
 #include "tools.h"
-#endif
 #ifdef VORL_HAVE_SERVE
 #include "serve_command.h"
 #endif
 
-int main(int argc, char **argv) {
+namespace {
+
+int run(int argc, char **argv) {
     // A printer that goes away must give EPIPE and a message, not kill us.
     std::signal(SIGPIPE, SIG_IGN);
     // The terminal's character set decides whether images can be drawn.
     std::setlocale(LC_CTYPE, "");
 
-    vorl::GlobalOptions global;
-    vorl::RunOptions run;
+    vorl::app::GlobalOptions global;
+    vorl::app::RunOptions run;
     std::string decodeFile;
 
     CLI::App app{"vorl: printer maintenance - nozzle check, head cleaning and print head alignment"};
     app.set_version_flag("--version", VORL_VERSION);
     app.require_subcommand(1);
     app.fallthrough();
-    app.add_option("--plugin", global.plugin, "The plug-in to load (default: " + vorl::defaultPluginPath() + ")");
+    app.add_option("--plugin", global.plugin, "The plug-in to load (default: " + vorl::host::defaultPluginPath() + ")");
     app.add_option(
         "--language", global.language,
-        "Catalogue column or code: " + vorl::languageChoices() + " (default: from LC_ALL, LC_MESSAGES or LANG)");
+        "Catalogue column or code: " + vorl::app::languageChoices() + " (default: from LC_ALL, LC_MESSAGES or LANG)");
     app.add_option("--catalogue", global.catalogue, "Message catalogue (resource slot 5)");
     app.add_option("--sheet-black", global.sheetBlack, "Black horizontal alignment sheet data (slot 2)");
     app.add_option("--sheet-color", global.sheetColor, "Color horizontal alignment sheet data (slot 3)");
@@ -69,11 +72,9 @@ int main(int argc, char **argv) {
         app.add_subcommand("decode", "Decode a printer stream: one line per command, problems by offset");
     decode->add_option("file", decodeFile, "The capture to read, or - for stdin")->required();
 
-    int exitCode = vorl::kExitFinished;
-#ifdef VORL_HAVE_TOOLS
+    int exitCode = vorl::app::kExitFinished;
     vorl::tools::addCommands(
-        app, [&global] { return vorl::pluginPath(global); }, exitCode);
-#endif
+        app, [&global] { return vorl::app::pluginPath(global); }, exitCode);
 #ifdef VORL_HAVE_SERVE
     vorl::serve::addCommand(app, global, exitCode);
 #endif
@@ -82,10 +83,22 @@ int main(int argc, char **argv) {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
         const int code = app.exit(error);
-        return code == 0 ? vorl::kExitFinished : vorl::kExitUsage;
+        return code == 0 ? vorl::app::kExitFinished : vorl::app::kExitUsage;
     }
-    if (list->parsed()) return vorl::listCommands(global);
-    if (runCommand->parsed()) return vorl::runCommand(global, run);
-    if (decode->parsed()) return vorl::decodeStream(decodeFile);
+    if (list->parsed()) return vorl::app::listCommands(global);
+    if (runCommand->parsed()) return vorl::app::runCommand(global, run);
+    if (decode->parsed()) return vorl::app::decodeStream(decodeFile);
     return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception &error) {
+        // Out of memory, or a library failing in a way the program does not expect.
+        std::fprintf(stderr, "vorl: %s\n", error.what());
+        return vorl::app::kExitInternal;
+    }
 }

@@ -2,17 +2,11 @@
 // the subcommands.
 #pragma once
 
-#include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "plugin.h"
-#include "resources.h"
-#include "session.h"
-
-namespace vorl {
+namespace vorl::app {
 
 struct GlobalOptions {
     std::string plugin;                    // empty: the default plug-in
@@ -33,26 +27,4 @@ struct RunOptions {
     bool defaults = false;
 };
 
-// The plug-in path to load: --plugin, else the default.
-std::string pluginPath(const GlobalOptions &options);
-
-// The resources to name: options first, shipped defaults after; false
-// (with a message on stderr) when a file named by an option cannot be read.
-bool chooseResources(const GlobalOptions &options, Resources *resources);
-
-// The catalogue column: --language, else the message locale; nullopt (with
-// a message on stderr) for a value that names no language.
-std::optional<int32_t> chooseLanguage(const GlobalOptions &options);
-
-// The virtual printer's listing beside its capture: "vorl-capture.prn" -> "vorl-capture.txt".
-std::string listingPathFor(const std::string &capture);
-
-// Loads the plug-in and starts a session; the exit code when that fails.
-int startSession(const GlobalOptions &options, std::unique_ptr<vorlhost::Plugin> *plugin,
-                 std::unique_ptr<Session> *session);
-
-int listCommands(const GlobalOptions &options);
-int runCommand(const GlobalOptions &options, const RunOptions &run);
-int decodeStream(const std::string &file);
-
-}  // namespace vorl
+}  // namespace vorl::app

@@ -13,7 +13,7 @@
 
 #include "bmp.h"
 
-namespace vorl {
+namespace vorl::app {
 
 namespace {
 
@@ -116,12 +116,12 @@ std::vector<Unit> units(std::string_view text) {
     return out;
 }
 
-void wrapParagraph(std::string_view text, size_t width, std::string_view indent, std::string &out) {
+void wrapParagraph(std::string_view text, size_t width, std::string_view indent, std::string *out) {
     std::string line;
     size_t lineWidth = 0;
     const auto flush = [&] {
         while (!line.empty() && line.back() == ' ') line.pop_back();
-        out += std::string(indent) + line + "\n";
+        *out += std::string(indent) + line + "\n";
         line.clear();
         lineWidth = 0;
     };
@@ -181,14 +181,14 @@ std::string wrap(std::string_view text, int width, std::string_view indent) {
     std::string out;
     for (;;) {
         const size_t end = text.find('\n');
-        wrapParagraph(text.substr(0, end), room, indent, out);
+        wrapParagraph(text.substr(0, end), room, indent, &out);
         if (end == std::string_view::npos) break;
         text.remove_prefix(end + 1);
     }
     return out;
 }
 
-std::string drawImage(const std::string &path, int maxColumns, std::string *error) {
+std::string drawImage(const std::string &path, int maxColumns, host::Error *error) {
     const std::optional<Image> image = readBmp(path, error);
     if (!image) return {};
     // Nearest-neighbour scaling down to the room there is; never up.
@@ -218,12 +218,12 @@ std::string renderPage(const CommandHandler &command, const Parameter &page, int
         const Bitmap &bitmap = page.bitmaps[i];
         const std::string path = orEmpty(bitmap.path);
         out += "Image \"" + std::string(orEmpty(bitmap.label)) + "\": ";
-        std::string error = "no image file was named";
+        host::Error error{host::ErrorKind::input, "no image file was named"};
         const std::string drawn = terminal.images && !path.empty() ? drawImage(path, terminal.width - 4, &error) : "";
         if (!drawn.empty()) {
             out += "\n" + drawn;
         } else {
-            out += (path.empty() ? "(none)" : path) + (terminal.images ? " (" + error + ")" : "") + "\n";
+            out += (path.empty() ? "(none)" : path) + (terminal.images ? " (" + error.message + ")" : "") + "\n";
         }
     }
     if (page.radioButtonCount > 0) {
@@ -249,4 +249,4 @@ std::string renderPage(const CommandHandler &command, const Parameter &page, int
     return out;
 }
 
-}  // namespace vorl
+}  // namespace vorl::app

@@ -6,9 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "error.h"
 #include "vorl.h"
 
-namespace vorl {
+namespace vorl::app {
 
 struct TerminalInfo {
     bool isTerminal = false;
@@ -30,10 +31,10 @@ std::string wrap(std::string_view text, int width, std::string_view indent = "")
 
 // The image at path as rows of "▀" cells (two pixels each), scaled down to
 // at most maxColumns; empty with *error when it cannot be read.
-std::string drawImage(const std::string &path, int maxColumns, std::string *error);
+std::string drawImage(const std::string &path, int maxColumns, host::Error *error);
 
 // One page: title, message, images (drawn or by path), radio buttons,
 // pickers with their current values and the buttons, current ones marked.
 std::string renderPage(const CommandHandler &command, const Parameter &page, int step, const TerminalInfo &terminal);
 
-}  // namespace vorl
+}  // namespace vorl::app

@@ -1,48 +1,26 @@
 #include "wizard.h"
 
 #include <istream>
-#include <memory>
 #include <optional>
 #include <ostream>
 
 #include "answers.h"
 #include "exit_codes.h"
+#include "wizard_run.h"
 
-namespace vorl {
+namespace vorl::app {
 
 namespace {
 
-// Far beyond any real walk (the longest main path is seven pages); only a
-// script that loops through the hand-overs with --defaults gets here.
-constexpr int kMaxPages = 500;
-
-struct PageAt {
-    CommandHandler *command;
-    Parameter *page;
-    int step;  // page number within the current command, from 1
-};
-
-struct Outcome {
-    int exitCode = kExitFinished;
-    int32_t status = STATUS_NONE;  // the final status when the plug-in ended the run
-    std::string error;             // set when the host stopped the run
-};
-
-class Chooser {
-public:
-    virtual ~Chooser() = default;
-    // The choice for the page; nullopt with *outcome set to stop the run.
-    virtual std::optional<Choice> choose(const PageAt &at, Outcome *outcome) = 0;
-};
-
-class Observer {
-public:
-    virtual ~Observer() = default;
-    virtual void page(const PageAt &) {}
-    virtual void beforeChoice(Parameter &) {}
-    virtual void chose(const PageAt &, const Choice &) {}
-    virtual void handOver(const CommandHandler &) {}
-};
+using host::Choice;
+using host::Chooser;
+using host::Error;
+using host::ErrorKind;
+using host::Observer;
+using host::Outcome;
+using host::PageAt;
+using host::PrinterOutput;
+using host::Session;
 
 std::string where(const PageAt &at) {
     return "page " + std::to_string(at.step) + " of \"" + std::string(at.command->name) + "\"";
@@ -52,20 +30,20 @@ class ScriptChooser : public Chooser {
 public:
     ScriptChooser(const std::vector<std::string> &answers, bool defaults) : answers_(answers), defaults_(defaults) {}
 
-    std::optional<Choice> choose(const PageAt &at, Outcome *outcome) override {
-        Choice choice = currentChoice(*at.page);
+    std::optional<Choice> choose(const PageAt &at, Error *error) override {
+        Choice choice = host::currentChoice(*at.page);
         if (next_ >= answers_.size()) {
             if (defaults_) return choice;
-            outcome->exitCode = kExitUsage;
-            outcome->error = "no answer for " + where(at) + "; its buttons are " + buttonChoices(*at.page) +
-                             " (or give --defaults to keep each page's current choice)";
+            host::fail(error, ErrorKind::usage,
+                       "no answer for " + where(at) + "; its buttons are " + buttonChoices(*at.page) +
+                           " (or give --defaults to keep each page's current choice)");
             return std::nullopt;
         }
-        std::string error;
-        if (!resolveAnswer(*at.page, answers_[next_], &choice, &error)) {
-            outcome->exitCode = kExitUsage;
-            outcome->error = "answer " + std::to_string(next_ + 1) + " (\"" + answers_[next_] + "\") for " + where(at) +
-                             ": " + error;
+        Error bad;
+        if (!resolveAnswer(*at.page, answers_[next_], &choice, &bad)) {
+            host::fail(error, ErrorKind::usage,
+                       "answer " + std::to_string(next_ + 1) + " (\"" + answers_[next_] + "\") for " + where(at) +
+                           ": " + bad.message);
             return std::nullopt;
         }
         ++next_;
@@ -90,15 +68,15 @@ class PromptChooser : public Chooser {
 public:
     PromptChooser(std::istream &input, std::ostream &log) : input_(input), log_(log) {}
 
-    std::optional<Choice> choose(const PageAt &at, Outcome *outcome) override {
+    std::optional<Choice> choose(const PageAt &at, Error *outcome) override {
         const Parameter &page = *at.page;
-        Choice choice = currentChoice(page);
+        Choice choice = host::currentChoice(page);
         if (page.radioButtonCount > 0) {
             const std::string keep = labelAt(page.radioButtons, page.radioButtonCount, choice.radio);
             if (!ask(
                     "Radio button (1-" + std::to_string(page.radioButtonCount) + " or label, Enter keeps \"" + keep +
                         "\"): ",
-                    [&](std::string_view text, std::string *error) {
+                    [&](std::string_view text, Error *error) {
                         const auto radio = matchRadio(page, text, error);
                         if (radio) choice.radio = *radio;
                         return radio.has_value();
@@ -112,7 +90,7 @@ public:
             if (!ask(
                     "Picker " + std::string(picker.label) + " (1-" + std::to_string(picker.choiceCount) +
                         ", Enter keeps " + std::to_string(choice.pickers[static_cast<size_t>(i)]) + "): ",
-                    [&](std::string_view text, std::string *error) {
+                    [&](std::string_view text, Error *error) {
                         const auto value = matchPickerValue(picker, text, error);
                         if (value) choice.pickers[static_cast<size_t>(i)] = *value;
                         return value.has_value();
@@ -124,7 +102,7 @@ public:
         const std::string keep = labelAt(page.buttons, page.buttonCount, choice.button);
         if (!ask(
                 "Button (1-" + std::to_string(page.buttonCount) + " or label, Enter = \"" + keep + "\"): ",
-                [&](std::string_view text, std::string *error) {
+                [&](std::string_view text, Error *error) {
                     const auto button = matchButton(page, text, error);
                     if (button) choice.button = *button;
                     return button.has_value();
@@ -139,20 +117,18 @@ private:
     // Asks until accept() takes the answer; an empty line keeps the current
     // value; the end of input cancels the run.
     template <typename Accept>
-    bool ask(const std::string &prompt, Accept accept, Outcome *outcome) {
+    bool ask(const std::string &prompt, Accept accept, Error *outcome) {
         for (;;) {
             log_ << prompt << std::flush;
             std::string line;
             if (!std::getline(input_, line)) {
                 log_ << "\n";
-                outcome->exitCode = kExitCancelled;
-                outcome->error = "input ended; nothing more was sent";
-                return false;
+                return host::fail(outcome, ErrorKind::cancelled, "input ended; nothing more was sent");
             }
             if (trim(line).empty()) return true;
-            std::string error;
+            Error error;
             if (accept(line, &error)) return true;
-            log_ << "  " << error << "\n";
+            log_ << "  " << error.message << "\n";
         }
     }
 
@@ -177,67 +153,10 @@ private:
     bool echo_;
 };
 
-// Remembers what each page held before a rehearsal wrote into it, so the
-// real run starts from the same records.
-class SnapshotObserver : public Observer {
-public:
-    void beforeChoice(Parameter &page) override {
-        for (const Saved &saved : saved_) {
-            if (saved.page == &page) return;
-        }
-        saved_.push_back({&page, currentChoice(page)});
-    }
-    ~SnapshotObserver() override {
-        // Newest first: pages that share a picker record get the oldest value.
-        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) applyChoice(*it->page, it->choice);
-    }
-
-private:
-    struct Saved {
-        Parameter *page;
-        Choice choice;
-    };
-    std::vector<Saved> saved_;
-};
-
-Outcome walk(Session &session, CommandHandler &start, Chooser &chooser, Observer &observer, VorlWriteCallback write) {
-    PageAt at{&start, start.parameter, 1};
-    Outcome outcome;
-    for (int pages = 1;; ++pages) {
-        if (pages > kMaxPages) {
-            outcome.exitCode = kExitUsage;
-            outcome.error = "stopped after " + std::to_string(kMaxPages) + " pages: the choices go round in a loop";
-            return outcome;
-        }
-        observer.page(at);
-        const std::optional<Choice> choice = chooser.choose(at, &outcome);
-        if (!choice) return outcome;
-        observer.beforeChoice(*at.page);
-        applyChoice(*at.page, *choice);
-        observer.chose(at, *choice);
-        int32_t status = STATUS_NONE;
-        Parameter *next = session.plugin().performCommand(write, at.page, &status);
-        finishProgress();
-        if (next != nullptr) {
-            at = {at.command, next, at.step + 1};
-            continue;
-        }
-        const int32_t handOverTo = status == STATUS_NOZZLE_CHECK ? 1 : status == STATUS_HEAD_CLEANING ? 2 : 0;
-        CommandHandler *other = handOverTo != 0 ? session.byId(handOverTo) : nullptr;
-        if (other != nullptr) {
-            observer.handOver(*other);
-            at = {other, other->parameter, 1};
-            continue;
-        }
-        outcome.status = status;
-        return outcome;
-    }
-}
-
 int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log, std::ostream &errors) {
-    if (!outcome.error.empty()) {
-        errors << "vorl: " << outcome.error << "\n";
-        return outcome.exitCode;
+    if (outcome.error) {
+        errors << "vorl: " << outcome.error->message << "\n";
+        return exitCodeFor(outcome.error->kind);
     }
     switch (outcome.status) {
         case STATUS_FINISH:
@@ -265,17 +184,11 @@ int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log
 
 bool rehearseScript(Session &session, CommandHandler &start, const RunSettings &settings, std::ostream &errors,
                     int *exitCode) {
-    const std::unique_ptr<PrinterOutput> nowhere = openNullOutput();
     ScriptChooser rehearsal(settings.answers, settings.defaults);
-    Outcome rehearsed;
-    {
-        SnapshotObserver snapshot;
-        rehearsed = walk(session, start, rehearsal, snapshot, installOutput(nowhere.get(), false));
-    }
-    installOutput(nullptr, false);
-    if (!rehearsed.error.empty()) {
-        std::ostream discard(nullptr);
-        *exitCode = finalReport(rehearsed, *nowhere, discard, errors);
+    const Outcome rehearsed = host::rehearseWizard(session, start, rehearsal);
+    if (rehearsed.error) {
+        errors << "vorl: " << rehearsed.error->message << "\n";
+        *exitCode = exitCodeFor(rehearsed.error->kind);
         return false;
     }
     if (rehearsal.unused() > 0) {
@@ -290,17 +203,17 @@ bool rehearseScript(Session &session, CommandHandler &start, const RunSettings &
 int runWizard(Session &session, CommandHandler &start, PrinterOutput &output, const RunSettings &settings,
               std::istream &input, std::ostream &log, std::ostream &errors) {
     Outcome outcome;
-    const VorlWriteCallback write = installOutput(&output, settings.progress);
+    const VorlWriteCallback write = host::installOutput(&output, settings.progress);
     if (settings.interactive) {
         PromptChooser chooser(input, log);
         PrintingObserver observer(log, settings.terminal, false);
-        outcome = walk(session, start, chooser, observer, write);
+        outcome = host::driveWizard(session, start, chooser, observer, write);
     } else {
         ScriptChooser chooser(settings.answers, settings.defaults);
         PrintingObserver observer(log, settings.terminal, true);
-        outcome = walk(session, start, chooser, observer, write);
+        outcome = host::driveWizard(session, start, chooser, observer, write);
     }
-    installOutput(nullptr, false);
+    host::installOutput(nullptr, false);
     const bool closed = output.finish();
     int code = finalReport(outcome, output, log, errors);
     if (!closed && code != kExitPrinter) {
@@ -311,4 +224,4 @@ int runWizard(Session &session, CommandHandler &start, PrinterOutput &output, co
     return code;
 }
 
-}  // namespace vorl
+}  // namespace vorl::app

@@ -1,8 +1,8 @@
-// Runs a command's wizard, page by page, and the command it hands over to
-// (Clean leads into head cleaning, Print Nozzle Check Pattern into the nozzle
-// check), either asking at the terminal or following a script of answers.
-// A script is first rehearsed against a printer that drops everything, so a
-// bad or missing answer is reported before a single byte is sent.
+// The program's wizard at the terminal: the toolkit's driver (wizard_run.h)
+// either asking at the terminal or following a script of answers, the pages
+// and choices printed. A script is first rehearsed against a printer that
+// drops everything, so a bad or missing answer is reported before a single
+// byte is sent.
 #pragma once
 
 #include <iosfwd>
@@ -13,7 +13,7 @@
 #include "session.h"
 #include "terminal.h"
 
-namespace vorl {
+namespace vorl::app {
 
 struct RunSettings {
     std::vector<std::string> answers;  // one per page, in order
@@ -26,13 +26,13 @@ struct RunSettings {
 // Walks the script against a printer that drops everything and puts every
 // page record back as it was: true when the script fits the wizard; else
 // false with the reason in errors and *exitCode set.
-bool rehearseScript(Session &session, CommandHandler &start, const RunSettings &settings, std::ostream &errors,
+bool rehearseScript(host::Session &session, CommandHandler &start, const RunSettings &settings, std::ostream &errors,
                     int *exitCode);
 
 // The exit status of the run (exit_codes.h); pages and choices go to log,
 // errors to errors, the printer's bytes to output, interactive answers come
 // from input. A script should have been rehearsed first.
-int runWizard(Session &session, CommandHandler &start, PrinterOutput &output, const RunSettings &settings,
+int runWizard(host::Session &session, CommandHandler &start, host::PrinterOutput &output, const RunSettings &settings,
               std::istream &input, std::ostream &log, std::ostream &errors);
 
-}  // namespace vorl
+}  // namespace vorl::app

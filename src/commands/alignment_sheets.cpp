@@ -3,7 +3,7 @@
 #include "host/context.h"
 #include "printer/encoders.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 const int8_t headAlignmentAdjustPF[kPickerMax] = {-3, -2, -1, 0, 1, 2, 3};
 // Not linear at its ends: 1 and 7 move by 4.
@@ -13,11 +13,6 @@ namespace {
 
 inline constexpr int kDummyRun = 32;
 
-constexpr uint8_t kSN[] = {'S', 'N', 0x01, 0x00, 0x00};
-constexpr uint8_t kLC[] = {'L', 'C', 0x02, 0x00, 0x00, 0x01};
-constexpr uint8_t kEscParenG[] = {0x1B, '(', 'G', 0x01, 0x00, 0x01};
-constexpr uint8_t kEscParenU[] = {0x1B, '(', 'U', 0x05, 0x00, 0x0C, 0x0C, 0x04, 0xA0, 0x05};
-constexpr uint8_t kEscDollar[] = {0x1B, '$', 'F', 0x00};
 constexpr uint8_t kSheetLabel[] = {'#', '1'};
 
 // Pattern sets #1 to #5 of the vertical sheet.
@@ -104,17 +99,17 @@ void printHeadAlignmentCheckSheetBiD() {
     cmdStartRemote();
     cmdTimeStamp();
     cmdJobStart();
-    sendBytes(kSN);
+    cmdSN();
     cmdSetMediaPaperID(0x01, 0x00, 0x00);
     cmdSetPaperPathCassette1();
     cmdEndRemote();
-    sendBytes(kEscParenG);
-    sendBytes(kEscParenU);
+    cmdEscParenG();
+    cmdEscParenU();
     setRelVPos();
     cmdCarriageReturn();
     resetTwice();
     cmdStartRemote();
-    sendBytes(kLC);
+    cmdLC();
     for (const auto &pattern : kDotPatterns) cmdDotAligmentPattern(pattern[0], pattern[1]);
     cmdEndRemote();
     dummyRun();
@@ -135,7 +130,7 @@ void printHeadAlignmentCheckSheetPFBlackColor(const char *path) {
     cmdSetMediaPaperID(0x01, 0x00, 0x00);
     cmdSetPaperPathCassette1();
     cmdEndRemote();
-    sendBytes(kEscDollar);
+    cmdEscDollar();
     setRelVPos();
     sendBytes(kSheetLabel);
     cmdCarriageReturn();
@@ -173,4 +168,4 @@ void commitHeadAlignmentSettingBiD(const Picker *pickers) {
     });
 }
 
-}  // namespace vorl
+}  // namespace vorl::plugin

@@ -6,7 +6,7 @@
 
 #include "vorl.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 inline constexpr int32_t kPickerMin = 1;
 inline constexpr int32_t kPickerMax = 7;
@@ -33,4 +33,4 @@ void commitHeadAlignmentSettingBlack(const Picker *pickers);
 void commitHeadAlignmentSettingColor(const Picker *pickers);
 void commitHeadAlignmentSettingBiD(const Picker *pickers);
 
-}  // namespace vorl
+}  // namespace vorl::plugin

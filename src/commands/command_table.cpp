@@ -5,7 +5,7 @@
 #include "nozzle_check.h"
 #include "texts.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 ::CommandHandler CommandHandler[kCommandCount] = {
     {1, text::nozzleCheck, &nozzleCheckInitParameter},
@@ -13,4 +13,11 @@ namespace vorl {
     {3, text::headAlignment, &headAlignmentInitParameter},
 };
 
-}  // namespace vorl
+constexpr LocalizedText kCommandTableTexts[] = {
+    {&CommandHandler[0].name, text::nozzleCheck},
+    {&CommandHandler[1].name, text::headCleaning},
+    {&CommandHandler[2].name, text::headAlignment},
+};
+constinit const TextList commandTableTexts = kCommandTableTexts;
+
+}  // namespace vorl::plugin

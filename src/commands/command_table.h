@@ -1,12 +1,16 @@
 // The process-wide table of the three maintenance commands.
 #pragma once
 
+#include "text_registry.h"
 #include "vorl.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 inline constexpr int kCommandCount = VORL_COMMAND_COUNT;
 
 extern ::CommandHandler CommandHandler[kCommandCount];
 
-}  // namespace vorl
+// The localizable text fields of these records, with their built-in texts.
+extern const TextList commandTableTexts;
+
+}  // namespace vorl::plugin

@@ -7,7 +7,7 @@
 #include "status.h"
 #include "texts.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 Button headAlignmentButton1[2] = {
     {text::cancel, &Status[STATUS_CANCEL]},
@@ -92,6 +92,42 @@ constinit Parameter headAlignmentParameter7 =
     page(text::headAlignmentPage7, headAlignmentPickerColorBlack, countOf(headAlignmentPickerColorBlack),
          headAlignmentButton7, countOf(headAlignmentButton7), 2, performHeadAlignment7);
 
+constexpr LocalizedText kHeadAlignmentTexts[] = {
+    {&headAlignmentInitParameter.message, text::headAlignmentPage1},
+    {&headAlignmentButton1[0].label, text::cancel},
+    {&headAlignmentButton1[1].label, text::next},
+    {&headAlignmentParameter2.message, text::headAlignmentPage2},
+    {&headAlignmentButton2[0].label, text::cancel},
+    {&headAlignmentButton2[1].label, text::skip},
+    {&headAlignmentButton2[2].label, text::print},
+    {&headAlignmentParameter3.message, text::headAlignmentPage3},
+    {&headAlignmentPickerBiD[0].label, text::set1},
+    {&headAlignmentPickerBiD[1].label, text::set2},
+    {&headAlignmentPickerBiD[2].label, text::set3},
+    {&headAlignmentPickerBiD[3].label, text::set4},
+    {&headAlignmentPickerBiD[4].label, text::set5},
+    {&headAlignmentButton3[0].label, text::realignment},
+    {&headAlignmentButton3[1].label, text::cancel},
+    {&headAlignmentButton3[2].label, text::next},
+    {&headAlignmentParameter4.message, text::headAlignmentPage4},
+    {&headAlignmentButton4[0].label, text::cancel},
+    {&headAlignmentButton4[1].label, text::skip},
+    {&headAlignmentButton4[2].label, text::print},
+    {&headAlignmentParameter5.message, text::headAlignmentPage5},
+    {&headAlignmentPickerColorBlack[0].label, text::set1},
+    {&headAlignmentButton5[0].label, text::realignment},
+    {&headAlignmentButton5[1].label, text::cancel},
+    {&headAlignmentButton5[2].label, text::next},
+    {&headAlignmentParameter6.message, text::headAlignmentPage6},
+    {&headAlignmentButton6[0].label, text::cancel},
+    {&headAlignmentButton6[1].label, text::print},
+    {&headAlignmentParameter7.message, text::headAlignmentPage7},
+    {&headAlignmentButton7[0].label, text::realignment},
+    {&headAlignmentButton7[1].label, text::cancel},
+    {&headAlignmentButton7[2].label, text::finish},
+};
+constinit const TextList headAlignmentTexts = kHeadAlignmentTexts;
+
 namespace {
 
 // Every picker value a writer will read lies in 1..7.
@@ -167,6 +203,6 @@ Parameter *performHeadAlignment5(Parameter *p, int32_t *status) { return perform
 Parameter *performHeadAlignment6(Parameter *p, int32_t *status) { return performButton(p, status, kPage6); }
 Parameter *performHeadAlignment7(Parameter *p, int32_t *status) { return performButton(p, status, kPage7); }
 
-}  // namespace vorl
+}  // namespace vorl::plugin
 
 extern "C" VORL_EXPORT int32_t headAlignmentInit(void) { return 0; }

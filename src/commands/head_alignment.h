@@ -2,9 +2,10 @@
 // color horizontal alignment, each a print page and a reading page.
 #pragma once
 
+#include "text_registry.h"
 #include "vorl.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 extern Parameter headAlignmentInitParameter;
 extern Parameter headAlignmentParameter2;
@@ -34,4 +35,7 @@ Parameter *performHeadAlignment5(Parameter *page, int32_t *status);
 Parameter *performHeadAlignment6(Parameter *page, int32_t *status);
 Parameter *performHeadAlignment7(Parameter *page, int32_t *status);
 
-}  // namespace vorl
+// The localizable text fields of these records, with their built-in texts.
+extern const TextList headAlignmentTexts;
+
+}  // namespace vorl::plugin

@@ -6,7 +6,7 @@
 #include "status.h"
 #include "texts.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 Button headCleaningButton[2] = {
     {text::cancel, &Status[STATUS_CANCEL]},
@@ -57,6 +57,19 @@ Parameter headCleaningParameter2 = {
     .reserved = 0,
 };
 
+constexpr LocalizedText kHeadCleaningTexts[] = {
+    {&headCleaningInitParameter.message, text::headCleaningPage1},
+    {&headCleaningButton[0].label, text::cancel},
+    {&headCleaningButton[1].label, text::start},
+    {&headCleaningRadioButton[0].label, text::allColors},
+    {&headCleaningRadioButton[1].label, text::allExceptBlack},
+    {&headCleaningRadioButton[2].label, text::blackOnly},
+    {&headCleaningParameter2.message, text::headCleaningPage2},
+    {&headCleaningButton2[0].label, text::printNozzleCheckPattern},
+    {&headCleaningButton2[1].label, text::finish},
+};
+constinit const TextList headCleaningTexts = kHeadCleaningTexts;
+
 namespace {
 
 bool acceptsRadioChoice(const Parameter &page) {
@@ -67,13 +80,12 @@ bool acceptsRadioChoice(const Parameter &page) {
 void sendCleaningJob(Parameter &page) {
     // The mode is taken before anything is sent.
     const auto mode = static_cast<uint8_t>(page.radioButtons[page.selectedRadioButton].value);
-    const uint8_t headCleaning[] = {'C', 'H', 0x02, 0x00, 0x00, mode};
     cmdMagicString();
     cmdResetPrinter();
     cmdResetPrinter();
     cmdStartRemote();
     cmdTimeStamp();
-    sendBytes(headCleaning);
+    cmdHeadCleaning(mode);
     cmdEndRemote();
     cmdResetPrinter();
     cmdResetPrinter();
@@ -100,6 +112,6 @@ Parameter *performHeadCleaning(Parameter *page, int32_t *status) { return perfor
 
 Parameter *performHeadCleaning2(Parameter *page, int32_t *status) { return performButton(page, status, kPage2Actions); }
 
-}  // namespace vorl
+}  // namespace vorl::plugin
 
 extern "C" VORL_EXPORT int32_t headCleaningInit(void) { return 0; }

@@ -2,9 +2,10 @@
 // nozzle check.
 #pragma once
 
+#include "text_registry.h"
 #include "vorl.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 extern Parameter headCleaningInitParameter;
 extern Parameter headCleaningParameter2;
@@ -15,4 +16,7 @@ extern RadioButton headCleaningRadioButton[3];
 Parameter *performHeadCleaning(Parameter *page, int32_t *status);
 Parameter *performHeadCleaning2(Parameter *page, int32_t *status);
 
-}  // namespace vorl
+// The localizable text fields of these records, with their built-in texts.
+extern const TextList headCleaningTexts;
+
+}  // namespace vorl::plugin

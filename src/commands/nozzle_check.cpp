@@ -7,7 +7,7 @@
 #include "status.h"
 #include "texts.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 Button nozzleCheckButton[2] = {
     {text::cancel, &Status[STATUS_CANCEL]},
@@ -55,6 +55,18 @@ Parameter nozzleCheckParameter2 = {
     .selectedRadioButton = 0,
     .reserved = 0,
 };
+
+constexpr LocalizedText kNozzleCheckTexts[] = {
+    {&nozzleCheckInitParameter.message, text::nozzleCheckPage1},
+    {&nozzleCheckButton[0].label, text::cancel},
+    {&nozzleCheckButton[1].label, text::print},
+    {&nozzleCheckParameter2.message, text::nozzleCheckPage2},
+    {&nozzleCheckButton2[0].label, text::clean},
+    {&nozzleCheckButton2[1].label, text::finish},
+    {&nozzleCheckBMP[0].label, text::good},
+    {&nozzleCheckBMP[1].label, text::cleaningNeeded},
+};
+constinit const TextList nozzleCheckTexts = kNozzleCheckTexts;
 
 void (*const nozzleCheckSequence[])() = {
     cmdMagicString,
@@ -107,15 +119,19 @@ Parameter *performNozzleCheck(Parameter *page, int32_t *status) { return perform
 
 Parameter *performNozzleCheck2(Parameter *page, int32_t *status) { return performButton(page, status, kPage2Actions); }
 
-}  // namespace vorl
-
-// Points the sample images at the context's current copies of their slots,
-// then frees earlier copies that no image shows any more.
-extern "C" VORL_EXPORT int32_t nozzleCheckInit(void) {
-    using namespace vorl;
-    if (!haveContext()) return 0;
+void pointSampleImages() {
+    if (!haveContext()) return;
     nozzleCheckBMP[0].path = lp_info->resource[kSlotSampleGood];
     nozzleCheckBMP[1].path = lp_info->resource[kSlotSampleCleaning];
-    freeUnshownPathCopies();
+    // Earlier copies that no image shows any more are freed.
+    showPathCopies({nozzleCheckBMP[0].path, nozzleCheckBMP[1].path});
+}
+
+}  // namespace vorl::plugin
+
+// The hook as the host may call it: nothing from inside a host service or the
+// write callback.
+extern "C" VORL_EXPORT int32_t nozzleCheckInit(void) {
+    if (!vorl::plugin::entryPointRunning) vorl::plugin::pointSampleImages();
     return 0;
 }

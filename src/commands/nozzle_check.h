@@ -2,9 +2,10 @@
 // page with two sample images.
 #pragma once
 
+#include "text_registry.h"
 #include "vorl.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 extern Parameter nozzleCheckInitParameter;
 extern Parameter nozzleCheckParameter2;
@@ -15,7 +16,14 @@ extern Bitmap nozzleCheckBMP[2];
 // The print job: encoders in sending order, ended by a null entry.
 extern void (*const nozzleCheckSequence[])();
 
+// Points the sample images at the context's current copies of their slots
+// (what the nozzleCheckInit hook does when the host may call it).
+void pointSampleImages();
+
 Parameter *performNozzleCheck(Parameter *page, int32_t *status);
 Parameter *performNozzleCheck2(Parameter *page, int32_t *status);
 
-}  // namespace vorl
+// The localizable text fields of these records, with their built-in texts.
+extern const TextList nozzleCheckTexts;
+
+}  // namespace vorl::plugin

@@ -2,7 +2,7 @@
 
 #include "host/context.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 Parameter *performButton(Parameter *page, int32_t *status, std::span<const ButtonAction> actions) {
     // A host that calls an action itself, outside vorlPerformCommand and
@@ -24,4 +24,4 @@ Parameter *performButton(Parameter *page, int32_t *status, std::span<const Butto
     return action.next;
 }
 
-}  // namespace vorl
+}  // namespace vorl::plugin

@@ -7,7 +7,7 @@
 
 #include "vorl.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 // The element count of a static record array, as the boundary's 32-bit count.
 template <typename T, size_t N>
@@ -30,4 +30,4 @@ struct ButtonAction {
 // job was sent.
 Parameter *performButton(Parameter *page, int32_t *status, std::span<const ButtonAction> actions);
 
-}  // namespace vorl
+}  // namespace vorl::plugin

@@ -3,7 +3,7 @@
 // localization registry returns fields to it.
 #pragma once
 
-namespace vorl::text {
+namespace vorl::plugin::text {
 
 inline constexpr char nozzleCheck[] = "Nozzle Check";
 inline constexpr char headCleaning[] = "Head Cleaning";
@@ -82,4 +82,4 @@ inline constexpr char headAlignmentPage7[] =
     "every pattern contains a band, select the pattern with the thinnest band. Then click "
     "[Realignment].";
 
-}  // namespace vorl::text
+}  // namespace vorl::plugin::text

@@ -3,7 +3,7 @@
 #include "context.h"
 #include "localization.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 int32_t unescapeCatalogueField(const uint8_t *field, int32_t length, char *out) {
     int32_t written = 0;
@@ -73,4 +73,4 @@ void loadMessageCatalogue() {
     zuvResClose(handle);
 }
 
-}  // namespace vorl
+}  // namespace vorl::plugin

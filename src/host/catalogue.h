@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace vorl {
+namespace vorl::plugin {
 
 inline constexpr int kCatalogueColumns = 12;
 inline constexpr int32_t kCatalogueFieldMax = 2047;
@@ -15,4 +15,4 @@ constexpr bool isCatalogueDelimiter(uint8_t byte) { return byte == '$' || byte =
 // NUL-terminated, to out (room for length + 1). Returns the text's length.
 int32_t unescapeCatalogueField(const uint8_t *field, int32_t length, char *out);
 
-}  // namespace vorl
+}  // namespace vorl::plugin

@@ -1,10 +1,9 @@
 #include "context.h"
 
-#include "commands/nozzle_check.h"
-
-namespace vorl {
+namespace vorl::plugin {
 
 InfoBlock *lp_info = nullptr;
+bool entryPointRunning = false;
 
 void *(*zuvMemAlloc)(uint32_t) = nullptr;
 int32_t (*zuvMemFree)(void *) = nullptr;
@@ -21,9 +20,9 @@ const char *slotPath(int slot) {
 
 namespace {
 
-bool shownByImage(const char *copy) {
-    for (const Bitmap &image : nozzleCheckBMP) {
-        if (image.path == copy) return true;
+bool isShown(const char *copy) {
+    for (const char *shown : lp_info->shownPaths) {
+        if (shown == copy) return true;
     }
     return false;
 }
@@ -32,7 +31,7 @@ bool shownByImage(const char *copy) {
 
 void dropPathCopy(char *copy) {
     if (copy == nullptr) return;
-    if (shownByImage(copy)) {
+    if (isShown(copy)) {
         for (char *&kept : lp_info->retainedPaths) {
             if (kept == nullptr) {
                 kept = copy;
@@ -43,13 +42,14 @@ void dropPathCopy(char *copy) {
     zuvMemFree(copy);
 }
 
-void freeUnshownPathCopies() {
+void showPathCopies(const char *const (&shown)[kShownCopyCapacity]) {
+    for (int i = 0; i < kShownCopyCapacity; ++i) lp_info->shownPaths[i] = shown[i];
     for (char *&kept : lp_info->retainedPaths) {
-        if (kept != nullptr && !shownByImage(kept)) {
+        if (kept != nullptr && !isShown(kept)) {
             zuvMemFree(kept);
             kept = nullptr;
         }
     }
 }
 
-}  // namespace vorl
+}  // namespace vorl::plugin

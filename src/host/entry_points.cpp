@@ -1,20 +1,36 @@
 // The exported entry points: context lifecycle, resource slots, the command
 // list and the perform cycle.
+//
+// Layers, from the bottom: the context, catalogue and localization of host/
+// (they know no printer and no wizard); printer/, the writer and encoders;
+// commands/, the wizards, their texts and the registry joining them; and this
+// file on top, the only one that sees all of them. An include never runs
+// from a lower layer to a higher one.
 #include <cstring>
 
 #include "commands/command_table.h"
 #include "commands/nozzle_check.h"
+#include "commands/text_registry.h"
 #include "context.h"
 #include "export.h"
 #include "localization.h"
 #include "printer/stream.h"
 
-using namespace vorl;
+using namespace vorl::plugin;
 
 namespace {
 
 constexpr int32_t kVersionMajor = 2;
 constexpr int32_t kVersionMinor = 0;
+
+// Marks an entry point that calls the host as running for its whole call.
+class RunningEntryPoint {
+public:
+    RunningEntryPoint() { entryPointRunning = true; }
+    ~RunningEntryPoint() { entryPointRunning = false; }
+    RunningEntryPoint(const RunningEntryPoint &) = delete;
+    RunningEntryPoint &operator=(const RunningEntryPoint &) = delete;
+};
 
 void releaseContext() {
     restoreBuiltinTexts();
@@ -45,7 +61,9 @@ VORL_EXPORT void vorlGetVersion(int32_t *major, int32_t *minor) {
 }
 
 VORL_EXPORT int32_t vorlInitialize(const char *text, const HostServices *services, int32_t language) {
+    if (entryPointRunning) return ERR_BAD_ARGUMENT;
     if (text == nullptr || services == nullptr) return ERR_BAD_ARGUMENT;
+    const RunningEntryPoint running;
     // The earlier context goes back through the services it was created with.
     if (lp_info != nullptr) releaseContext();
 
@@ -77,9 +95,11 @@ VORL_EXPORT int32_t vorlInitialize(const char *text, const HostServices *service
 }
 
 VORL_EXPORT int32_t vorlSetResource(int32_t slot, const char *path) {
+    if (entryPointRunning) return ERR_BAD_ARGUMENT;
     if (path == nullptr) return ERR_BAD_ARGUMENT;
     if (slot < 1 || slot >= kSlotCount) return ERR_BAD_ARGUMENT;
     if (!haveContext()) return ERR_BAD_ARGUMENT;
+    const RunningEntryPoint running;
 
     // The new copy is made before the old one goes: path may point into it.
     const size_t size = std::strlen(path) + 1;
@@ -92,28 +112,31 @@ VORL_EXPORT int32_t vorlSetResource(int32_t slot, const char *path) {
 }
 
 VORL_EXPORT int32_t vorlGetCommandList(int32_t *count, ::CommandHandler **list) {
-    if (count == nullptr) return ERR_BAD_ARGUMENT;
+    if (entryPointRunning || count == nullptr) return ERR_BAD_ARGUMENT;
     if (list == nullptr) {
         *count = kCommandCount;
         return RESULT_OK;
     }
     if (!haveContext()) return ERR_BAD_ARGUMENT;
+    const RunningEntryPoint running;
 
     loadMessageCatalogue();
-    nozzleCheckInit();
+    pointSampleImages();  // what nozzleCheckInit does outside a running call
     headCleaningInit();
     headAlignmentInit();
     for (int i = 0; i < kCommandCount; ++i) {
-        list[i] = &vorl::CommandHandler[i];
-        localizeMessage(&vorl::CommandHandler[i].name);
-        localizeParameter(vorl::CommandHandler[i].parameter);
+        list[i] = &vorl::plugin::CommandHandler[i];
+        localizeMessage(&vorl::plugin::CommandHandler[i].name);
+        localizeParameter(vorl::plugin::CommandHandler[i].parameter);
     }
     return RESULT_OK;
 }
 
 VORL_EXPORT Parameter *vorlPerformCommand(VorlWriteCallback write, Parameter *page, int32_t *status) {
+    if (entryPointRunning) return nullptr;
     if (write == nullptr || page == nullptr || status == nullptr) return nullptr;
     if (!haveContext()) return nullptr;
+    const RunningEntryPoint running;
 
     commandStream = write;
     streamError = 0;
@@ -132,6 +155,8 @@ VORL_EXPORT Parameter *vorlPerformCommand(VorlWriteCallback write, Parameter *pa
 }
 
 VORL_EXPORT int32_t vorlRelease(void) {
+    if (entryPointRunning) return ERR_BAD_ARGUMENT;
+    const RunningEntryPoint running;
     if (lp_info != nullptr) releaseContext();
     return RESULT_OK;
 }

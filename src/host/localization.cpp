@@ -2,19 +2,9 @@
 
 #include <cstring>
 
-#include "commands/text_registry.h"
 #include "context.h"
 
-namespace vorl {
-
-namespace {
-
-const char *builtinTextOf(const char *const *field) {
-    for (const LocalizedText &entry : localizedTexts()) {
-        if (entry.field == field) return entry.builtin;
-    }
-    return nullptr;
-}
+namespace vorl::plugin {
 
 // The first entry with an equal key decides; an empty translation shows English.
 const char *translationOf(const char *builtin) {
@@ -26,29 +16,4 @@ const char *translationOf(const char *builtin) {
     return builtin;
 }
 
-template <typename Record>
-void localizeLabels(Record *records, int32_t count) {
-    if (records == nullptr) return;
-    for (int32_t i = 0; i < count; ++i) localizeMessage(&records[i].label);
-}
-
-}  // namespace
-
-void localizeMessage(const char **field) {
-    const char *builtin = builtinTextOf(field);
-    if (builtin != nullptr) *field = translationOf(builtin);
-}
-
-void localizeParameter(Parameter *page) {
-    localizeMessage(&page->message);
-    localizeLabels(page->pickers, page->pickerCount);
-    localizeLabels(page->buttons, page->buttonCount);
-    localizeLabels(page->bitmaps, page->bitmapCount);
-    localizeLabels(page->radioButtons, page->radioButtonCount);
-}
-
-void restoreBuiltinTexts() {
-    for (const LocalizedText &entry : localizedTexts()) *entry.field = entry.builtin;
-}
-
-}  // namespace vorl
+}  // namespace vorl::plugin

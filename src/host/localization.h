@@ -1,23 +1,14 @@
-// Message catalogue and translation of the texts the host shows.
+// Message catalogue and the translation of a built-in text through it.
 #pragma once
 
-#include "vorl.h"
-
-namespace vorl {
+namespace vorl::plugin {
 
 // Reads the catalogue in slot 5 one byte at a time and appends the entries of
 // the context's language to its table (at most 100 in all).
 void loadMessageCatalogue();
 
-// Makes a registered text field designate the translation of its built-in
-// text, or the built-in text itself when the table has none.
-void localizeMessage(const char **field);
+// The translation of a built-in text in the context's table, or the text
+// itself when the table has none (or an empty one), or without a context.
+const char *translationOf(const char *builtin);
 
-// Localizes a page's message and the labels of its pickers, buttons, images
-// and radio buttons (never an image's path).
-void localizeParameter(Parameter *page);
-
-// Returns every registered text field to its built-in text.
-void restoreBuiltinTexts();
-
-}  // namespace vorl
+}  // namespace vorl::plugin

@@ -3,7 +3,7 @@
 #include "host/context.h"
 #include "stream.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 namespace {
 
@@ -25,6 +25,11 @@ constexpr uint8_t kVersionInfo[] = {'V', 'I', 0x02, 0x00, 0x00, 0x00};
 constexpr uint8_t kDirectDataHead[] = {'D', 'D', 0x05, 0x00, 0x00};
 constexpr uint8_t kDotAlignmentHead[] = {'D', 'T', 0x03, 0x00, 0x00};
 constexpr uint8_t kDummyDataHead[] = {0x1B, '(', 'd', 0xFF, 0x7F};
+constexpr uint8_t kSN[] = {'S', 'N', 0x01, 0x00, 0x00};
+constexpr uint8_t kLC[] = {'L', 'C', 0x02, 0x00, 0x00, 0x01};
+constexpr uint8_t kEscParenG[] = {0x1B, '(', 'G', 0x01, 0x00, 0x01};
+constexpr uint8_t kEscParenU[] = {0x1B, '(', 'U', 0x05, 0x00, 0x0C, 0x0C, 0x04, 0xA0, 0x05};
+constexpr uint8_t kEscDollar[] = {0x1B, '$', 'F', 0x00};
 
 static_assert(sizeof kMagicString == 27);
 static_assert(kDummyDataHead[3] + 256 * kDummyDataHead[4] == kDummyDataSize);
@@ -96,4 +101,15 @@ void cmdDummyData() {
     sendBytes(dummy);
 }
 
-}  // namespace vorl
+void cmdHeadCleaning(uint8_t mode) {
+    const uint8_t bytes[] = {'C', 'H', 0x02, 0x00, 0x00, mode};
+    sendBytes(bytes);
+}
+
+void cmdSN() { sendBytes(kSN); }
+void cmdLC() { sendBytes(kLC); }
+void cmdEscParenG() { sendBytes(kEscParenG); }
+void cmdEscParenU() { sendBytes(kEscParenU); }
+void cmdEscDollar() { sendBytes(kEscDollar); }
+
+}  // namespace vorl::plugin

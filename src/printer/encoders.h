@@ -7,7 +7,7 @@
 
 #include "stream.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 inline constexpr int32_t kDummyDataSize = 32767;
 
@@ -31,6 +31,13 @@ void cmdSetRelVPos2(uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4, uint8_t p5, 
 void cmdDirectData(uint8_t p1, uint8_t p2, uint8_t p3, uint8_t p4);
 void cmdDotAligmentPattern(uint8_t p1, uint8_t p2);
 void cmdDummyData();
+// Sent by a single action each: the head cleaning and the alignment sheets.
+void cmdHeadCleaning(uint8_t mode);
+void cmdSN();
+void cmdLC();
+void cmdEscParenG();
+void cmdEscParenU();
+void cmdEscDollar();
 
 // Sends a fixed byte sequence in one write.
 template <size_t N>
@@ -39,4 +46,4 @@ void sendBytes(const uint8_t (&bytes)[N]) {
     PrintStream(bytes, static_cast<int32_t>(N));
 }
 
-}  // namespace vorl
+}  // namespace vorl::plugin

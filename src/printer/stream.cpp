@@ -1,6 +1,6 @@
 #include "stream.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 VorlWriteCallback commandStream = nullptr;
 int streamError = 0;
@@ -27,4 +27,4 @@ int PrintStream(const uint8_t *bytes, int32_t length) {
     return accepted == length ? length : -1;
 }
 
-}  // namespace vorl
+}  // namespace vorl::plugin

@@ -6,7 +6,7 @@
 
 #include "vorl.h"
 
-namespace vorl {
+namespace vorl::plugin {
 
 // The callback installed by vorlPerformCommand for the current call.
 extern VorlWriteCallback commandStream;
@@ -18,4 +18,4 @@ extern int streamError;
 // negative callback result sets streamError.
 int PrintStream(const uint8_t *bytes, int32_t length);
 
-}  // namespace vorl
+}  // namespace vorl::plugin

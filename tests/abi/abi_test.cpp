@@ -35,7 +35,7 @@ std::set<std::string> words(const std::string &text, int column) {
     return out;
 }
 
-const std::string plugin = testhost::pluginPath();
+const std::string plugin = vorl::test::pluginPath();
 
 TEST(Abi, ExportsExactlyTheInterface) {
     const std::set<std::string> defined = words(run("nm -D --defined-only --format=posix " + plugin), 0);

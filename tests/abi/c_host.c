@@ -71,7 +71,7 @@ int main(int argc, char **argv) {
     VorlPerformCommandFn performCommand;
     VorlReleaseFn release;
     const uint8_t *esc;
-    CommandHandler *list[3];
+    CommandHandler *list[VORL_COMMAND_COUNT];
     Parameter *page;
     int32_t count = 0;
     int32_t status = 0;

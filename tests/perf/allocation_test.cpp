@@ -13,7 +13,7 @@
 
 namespace {
 
-using testhost::host;
+using vorl::test::host;
 
 constexpr char kCatalogue[] = "catalogue.txt";
 constexpr char kBlackSheet[] = "black.prn";
@@ -28,8 +28,8 @@ constexpr char kTranslations[] =
 
 class AllocationTest : public ::testing::Test {
 protected:
-    vorlhost::Plugin plugin{testhost::pluginPath()};
-    CommandHandler *commands[3] = {};
+    vorl::host::Plugin plugin{vorl::test::pluginPath()};
+    vorl::host::CommandList commands{};
 
     void SetUp() override {
         ASSERT_TRUE(plugin.ok()) << plugin.error();
@@ -45,7 +45,7 @@ protected:
     // A fresh context whose catalogue slot names catalogue (null: never set).
     void startContext(int32_t language, const char *catalogue) {
         plugin.release();
-        const HostServices services = testhost::TestHost::services();
+        const HostServices services = vorl::test::TestHost::services();
         ASSERT_EQ(plugin.initialize("perf", &services, language), RESULT_OK);
         ASSERT_EQ(plugin.setResource(2, kBlackSheet), RESULT_OK);
         ASSERT_EQ(plugin.setResource(3, kColorSheet), RESULT_OK);
@@ -67,7 +67,7 @@ TEST_F(AllocationTest, NoPerformCallTakesOrReturnsMemory) {
     host().files.put(kCatalogue, kTranslations);
     ASSERT_NO_FATAL_FAILURE(startContext(1, kCatalogue));
     int32_t count = 0;
-    ASSERT_EQ(plugin.getCommandList(&count, commands), RESULT_OK);
+    ASSERT_EQ(plugin.getCommandList(&count, commands.data()), RESULT_OK);
 
     std::vector<Parameter *> pending{commands[0]->parameter, commands[1]->parameter, commands[2]->parameter};
     std::set<Parameter *> seen(pending.begin(), pending.end());
@@ -85,7 +85,7 @@ TEST_F(AllocationTest, NoPerformCallTakesOrReturnsMemory) {
                 page->selectedButton = button;
                 const size_t before = allocatorEvents();
                 int32_t status = STATUS_NONE;
-                Parameter *next = plugin.performCommand(testhost::TestHost::writeCallback(), page, &status);
+                Parameter *next = plugin.performCommand(vorl::test::TestHost::writeCallback(), page, &status);
                 EXPECT_EQ(allocatorEvents(), before);
                 ++performed;
                 if (next != nullptr && seen.insert(next).second) pending.push_back(next);
@@ -113,11 +113,12 @@ struct CatalogueCase {
 // read that fails in mid-file, an empty file and one that cannot be opened.
 TEST_F(AllocationTest, NoCatalogueLoadTakesOrReturnsMemory) {
     const CatalogueCase cases[] = {
-        {"full table, every column read", 11, perffiles::numberedCatalogue(100, perffiles::kFieldMax), true, -1, 1},
-        {"second and third load into a full table", 1, perffiles::numberedCatalogue(101, 40), true, -1, 3},
-        {"fields past the length limit", 2, perffiles::numberedCatalogue(3, 3000), true, -1, 2},
+        {"full table, every column read", 11,
+         vorl::test::perffiles::numberedCatalogue(100, vorl::test::perffiles::kFieldMax), true, -1, 1},
+        {"second and third load into a full table", 1, vorl::test::perffiles::numberedCatalogue(101, 40), true, -1, 3},
+        {"fields past the length limit", 2, vorl::test::perffiles::numberedCatalogue(3, 3000), true, -1, 2},
         {"translations with escapes", 1, kTranslations, true, -1, 1},
-        {"read fails in mid-file", 1, perffiles::numberedCatalogue(5, 100), true, 1000, 1},
+        {"read fails in mid-file", 1, vorl::test::perffiles::numberedCatalogue(5, 100), true, 1000, 1},
         {"empty file", 1, "", true, -1, 1},
         {"file cannot be opened", 1, "x$y\n", false, -1, 1},
     };
@@ -131,7 +132,7 @@ TEST_F(AllocationTest, NoCatalogueLoadTakesOrReturnsMemory) {
         const size_t before = allocatorEvents();
         for (int load = 0; load < c.loads; ++load) {
             int32_t count = 0;
-            ASSERT_EQ(plugin.getCommandList(&count, commands), RESULT_OK);
+            ASSERT_EQ(plugin.getCommandList(&count, commands.data()), RESULT_OK);
         }
         EXPECT_EQ(allocatorEvents(), before);
         // Guards the measurement: a readable file was read byte by byte.
@@ -146,7 +147,7 @@ TEST_F(AllocationTest, CommandListWithoutCatalogueTakesNoMemory) {
     ASSERT_NO_FATAL_FAILURE(startContext(1, nullptr));
     const size_t before = allocatorEvents();
     int32_t count = 0;
-    ASSERT_EQ(plugin.getCommandList(&count, commands), RESULT_OK);
+    ASSERT_EQ(plugin.getCommandList(&count, commands.data()), RESULT_OK);
     EXPECT_EQ(allocatorEvents(), before);
     EXPECT_EQ(host().files.failedOpens, 1);
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace perffiles {
+namespace vorl::test::perffiles {
 
 std::string numberedCatalogue(int records, int fieldBytes) {
     std::string out;
@@ -20,4 +20,4 @@ std::string numberedCatalogue(int records, int fieldBytes) {
     return out;
 }
 
-}  // namespace perffiles
+}  // namespace vorl::test::perffiles

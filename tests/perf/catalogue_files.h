@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace perffiles {
+namespace vorl::test::perffiles {
 
 inline constexpr int kColumns = 12;
 inline constexpr int kFieldMax = 2047;
@@ -22,4 +22,4 @@ constexpr int64_t catalogueBytes(int records, int fieldBytes) {
     return static_cast<int64_t>(records) * kColumns * (fieldBytes + 1);
 }
 
-}  // namespace perffiles
+}  // namespace vorl::test::perffiles

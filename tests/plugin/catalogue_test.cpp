@@ -102,7 +102,7 @@ TEST_F(Catalogue, FullTableClosesTheFileThere) {
     const std::string file = filler(100) + record("Cancel", "A");
     load(file, 1);
     EXPECT_LT(host().files.reads, static_cast<int64_t>(file.size()));
-    ASSERT_EQ(plugin->getCommandList(&count, list), RESULT_OK);
+    ASSERT_EQ(plugin->getCommandList(&count, list.data()), RESULT_OK);
     EXPECT_EQ(host().files.opens, 2);  // a full table still opens and closes
     EXPECT_EQ(host().files.closes, 2);
 }
@@ -110,7 +110,7 @@ TEST_F(Catalogue, FullTableClosesTheFileThere) {
 TEST_F(Catalogue, LaterLoadsAppendAndNeverWin) {
     load(record("Cancel", "A"), 1);
     host().files.put("vorl.cat", record("Cancel", "B") + record("Print", "C"));
-    ASSERT_EQ(plugin->getCommandList(&count, list), RESULT_OK);
+    ASSERT_EQ(plugin->getCommandList(&count, list.data()), RESULT_OK);
     EXPECT_EQ(cancel(), "A");
     EXPECT_EQ(print(), "C");
 }

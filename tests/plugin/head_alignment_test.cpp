@@ -7,8 +7,8 @@
 
 namespace {
 
-using expected::Bytes;
-using expected::Writes;
+using vorl::test::expected::Bytes;
+using vorl::test::expected::Writes;
 
 const char kBlackSheet[] = "black.prn";
 const char kColorSheet[] = "color.prn";
@@ -42,10 +42,14 @@ protected:
         for (int i = 1; i <= 7; ++i) pages[i]->selectedButton = atLoad[i];
     }
 
-    Writes verticalSheet() const { return expected::verticalSheet(host_().clock.now); }
-    Writes blackSheet() const { return expected::horizontalSheet(host_().clock.now, expected::filePieces(black)); }
-    Writes colorSheet() const { return expected::horizontalSheet(host_().clock.now, expected::filePieces(color)); }
-    static testhost::TestHost &host_() { return testhost::host(); }
+    Writes verticalSheet() const { return vorl::test::expected::verticalSheet(host_().clock.now); }
+    Writes blackSheet() const {
+        return vorl::test::expected::horizontalSheet(host_().clock.now, vorl::test::expected::filePieces(black));
+    }
+    Writes colorSheet() const {
+        return vorl::test::expected::horizontalSheet(host_().clock.now, vorl::test::expected::filePieces(color));
+    }
+    static vorl::test::TestHost &host_() { return vorl::test::host(); }
 
     Bytes black = pattern(1300, 1);
     Bytes color = pattern(2048, 9);
@@ -86,12 +90,12 @@ TEST_F(HeadAlignment, EveryTransition) {
         [] { return Writes{}; },
         [&] { return verticalSheet(); },
         [] {
-            return expected::bidSetting({4, 4, 4, 4, 4});
+            return vorl::test::expected::bidSetting({4, 4, 4, 4, 4});
         },
         [&] { return blackSheet(); },
-        [] { return expected::blackSetting(4); },
+        [] { return vorl::test::expected::blackSetting(4); },
         [&] { return colorSheet(); },
-        [] { return expected::colorSetting(4); },
+        [] { return vorl::test::expected::colorSetting(4); },
     };
     for (const auto &row : rows) {
         SCOPED_TRACE(testing::Message() << "page " << row.page << " \"" << row.label << "\"");
@@ -106,10 +110,10 @@ TEST_F(HeadAlignment, EveryTransition) {
 }
 
 TEST_F(HeadAlignment, JobSizes) {
-    EXPECT_EQ(expected::concat(verticalSheet()).size(), 1048932u);
-    EXPECT_EQ(expected::concat(blackSheet()).size(), 1048831u + black.size());
-    EXPECT_EQ(expected::concat(expected::blackSetting(4)).size(), 2097525u);
-    EXPECT_EQ(expected::concat(expected::bidSetting({4, 4, 4, 4, 4})).size(), 2097588u);
+    EXPECT_EQ(vorl::test::expected::concat(verticalSheet()).size(), 1048932u);
+    EXPECT_EQ(vorl::test::expected::concat(blackSheet()).size(), 1048831u + black.size());
+    EXPECT_EQ(vorl::test::expected::concat(vorl::test::expected::blackSetting(4)).size(), 2097525u);
+    EXPECT_EQ(vorl::test::expected::concat(vorl::test::expected::bidSetting({4, 4, 4, 4, 4})).size(), 2097588u);
 }
 
 TEST_F(HeadAlignment, MainPathWithTheChoicesAtLoad) {
@@ -117,14 +121,14 @@ TEST_F(HeadAlignment, MainPathWithTheChoicesAtLoad) {
     Parameter *page = pages[1];
     int32_t status = 0;
     host().printer.reset();
-    while (page != nullptr) page = plugin->performCommand(testhost::TestHost::writeCallback(), page, &status);
+    while (page != nullptr) page = plugin->performCommand(vorl::test::TestHost::writeCallback(), page, &status);
     EXPECT_EQ(status, STATUS_FINISH);
     Writes want = verticalSheet();
-    expected::append(want, expected::bidSetting({4, 4, 4, 4, 4}));
-    expected::append(want, blackSheet());
-    expected::append(want, expected::blackSetting(4));
-    expected::append(want, colorSheet());
-    expected::append(want, expected::colorSetting(4));
+    vorl::test::expected::append(want, vorl::test::expected::bidSetting({4, 4, 4, 4, 4}));
+    vorl::test::expected::append(want, blackSheet());
+    vorl::test::expected::append(want, vorl::test::expected::blackSetting(4));
+    vorl::test::expected::append(want, colorSheet());
+    vorl::test::expected::append(want, vorl::test::expected::colorSetting(4));
     EXPECT_EQ(writes(), want);
 }
 
@@ -134,32 +138,32 @@ TEST_F(HeadAlignment, PickersMapToSettings) {
         for (int i = 0; i < 5; ++i) pages[3]->pickers[i].value = c.values[static_cast<size_t>(i)];
         int32_t status = 0;
         EXPECT_EQ(click(pages[3], 0, status), pages[2]);  // Realignment
-        EXPECT_EQ(writes(), expected::bidSetting(c.values));
+        EXPECT_EQ(writes(), vorl::test::expected::bidSetting(c.values));
         for (int i = 0; i < 5; ++i) EXPECT_EQ(pages[3]->pickers[i].value, c.values[static_cast<size_t>(i)]);
     }
     for (int32_t value = 1; value <= 7; ++value) {
         pages[5]->pickers[0].value = value;
         int32_t status = 0;
         click(pages[5], 2, status);
-        EXPECT_EQ(writes(), expected::blackSetting(value)) << value;
+        EXPECT_EQ(writes(), vorl::test::expected::blackSetting(value)) << value;
         click(pages[7], 2, status);
-        EXPECT_EQ(writes(), expected::colorSetting(value)) << value;
+        EXPECT_EQ(writes(), vorl::test::expected::colorSetting(value)) << value;
     }
     // The non-linear ends of the bidirectional table, spelled out byte for byte.
     for (int i = 0; i < 5; ++i) pages[3]->pickers[i].value = std::array{1, 2, 3, 6, 7}[static_cast<size_t>(i)];
     int32_t status = 0;
     click(pages[3], 2, status);
-    EXPECT_EQ(writes(), expected::settingsFrame({{0, 0, 0xFC, 2},
-                                                 {0, 1, 0xFC, 2},
-                                                 {1, 0, 0xFE, 2},
-                                                 {1, 1, 0xFF, 2},
-                                                 {2, 0, 0x02, 2},
-                                                 {2, 1, 0x02, 2},
-                                                 {3, 0, 0x04, 2},
-                                                 {3, 1, 0x04, 2}}));
+    EXPECT_EQ(writes(), vorl::test::expected::settingsFrame({{0, 0, 0xFC, 2},
+                                                             {0, 1, 0xFC, 2},
+                                                             {1, 0, 0xFE, 2},
+                                                             {1, 1, 0xFF, 2},
+                                                             {2, 0, 0x02, 2},
+                                                             {2, 1, 0x02, 2},
+                                                             {3, 0, 0x04, 2},
+                                                             {3, 1, 0x04, 2}}));
     pages[5]->pickers[0].value = 1;
     click(pages[5], 2, status);
-    EXPECT_EQ(writes(), expected::settingsFrame({{0x80, 0x00, 0xFD, 0x02}}));
+    EXPECT_EQ(writes(), vorl::test::expected::settingsFrame({{0x80, 0x00, 0xFD, 0x02}}));
 }
 
 TEST_F(HeadAlignment, BlackAndColorShareOnePicker) {
@@ -172,8 +176,8 @@ TEST_F(HeadAlignment, BlackAndColorShareOnePicker) {
     EXPECT_EQ(click(pages[7], 2, status), nullptr);
     EXPECT_EQ(status, STATUS_FINISH);
     const Writes frame = writes();
-    EXPECT_EQ(frame, expected::colorSetting(6));
-    EXPECT_EQ(expected::concat(frame).size(), 2097525u);
+    EXPECT_EQ(frame, vorl::test::expected::colorSetting(6));
+    EXPECT_EQ(vorl::test::expected::concat(frame).size(), 2097525u);
 }
 
 TEST_F(HeadAlignment, InvalidPickerValueSendsNothingAndCancels) {
@@ -200,8 +204,8 @@ TEST_F(HeadAlignment, SheetFileIsStreamedAsRead) {
         std::vector<Bytes> sent;
     } cases[] = {
         {"empty", {}, INT32_MAX, -1, {}},
-        {"full pieces", black, INT32_MAX, -1, expected::filePieces(black)},
-        {"short reads", black, 100, -1, expected::filePieces(black, 100)},
+        {"full pieces", black, INT32_MAX, -1, vorl::test::expected::filePieces(black)},
+        {"short reads", black, 100, -1, vorl::test::expected::filePieces(black, 100)},
         {"read failure",
          black,
          INT32_MAX,
@@ -216,7 +220,7 @@ TEST_F(HeadAlignment, SheetFileIsStreamedAsRead) {
         const int closes = host().files.closes;
         int32_t status = 0;
         EXPECT_EQ(click(pages[4], 2, status), pages[5]);
-        EXPECT_EQ(writes(), expected::horizontalSheet(host().clock.now, c.sent));
+        EXPECT_EQ(writes(), vorl::test::expected::horizontalSheet(host().clock.now, c.sent));
         EXPECT_EQ(host().files.closes, closes + 1);
     }
     // A file that cannot be opened: the sheet without data, and no close.
@@ -225,7 +229,7 @@ TEST_F(HeadAlignment, SheetFileIsStreamedAsRead) {
     int32_t status = 0;
     EXPECT_EQ(click(pages[4], 2, status), pages[5]);
     EXPECT_EQ(status, STATUS_CONTINUE);
-    EXPECT_EQ(writes(), expected::horizontalSheet(host().clock.now, {}));
+    EXPECT_EQ(writes(), vorl::test::expected::horizontalSheet(host().clock.now, {}));
     EXPECT_EQ(host().files.closes, closes);
 }
 
@@ -234,7 +238,7 @@ TEST_F(HeadAlignment, SlotIsReadAtTheClick) {
     ASSERT_EQ(plugin->setResource(3, "other.prn"), RESULT_OK);
     int32_t status = 0;
     click(pages[6], 1, status);
-    EXPECT_EQ(writes(), expected::horizontalSheet(host().clock.now, {pattern(10, 3)}));
+    EXPECT_EQ(writes(), vorl::test::expected::horizontalSheet(host().clock.now, {pattern(10, 3)}));
 }
 
 TEST_F(HeadAlignment, FailureInFirstBlockOfSettingsNeverSendsTheSaveBlock) {
@@ -243,9 +247,9 @@ TEST_F(HeadAlignment, FailureInFirstBlockOfSettingsNeverSendsTheSaveBlock) {
     EXPECT_EQ(click(pages[5], 2, status), nullptr);
     EXPECT_EQ(status, STATUS_STREAM_ERROR);
     EXPECT_EQ(host().printer.callCount, 5);
-    Writes first = expected::blackSetting(4);
+    Writes first = vorl::test::expected::blackSetting(4);
     first.resize(4);
-    EXPECT_EQ(host().printer.received, expected::concat(first));
+    EXPECT_EQ(host().printer.received, vorl::test::expected::concat(first));
 }
 
 TEST_F(HeadAlignment, FailedSheetEndsTheWizardAndFileIsStillClosed) {

@@ -21,10 +21,10 @@ TEST_F(HeadCleaning, StartSendsTheChosenMode) {
         Parameter *result = click(first, 1, status);
         EXPECT_EQ(status, STATUS_CONTINUE);
         ASSERT_NE(result, nullptr);
-        const expected::Writes job = expected::headCleaningJob(host().clock.now, choice.mode);
+        const vorl::test::expected::Writes job = vorl::test::expected::headCleaningJob(host().clock.now, choice.mode);
         EXPECT_EQ(writes(), job) << choice.label;
         EXPECT_EQ(job.size(), 12u);
-        EXPECT_EQ(expected::concat(job).size(), 92u);
+        EXPECT_EQ(vorl::test::expected::concat(job).size(), 92u);
         EXPECT_EQ(first->selectedRadioButton, choice.radio);  // the choice stays
     }
 }
@@ -73,9 +73,9 @@ TEST_F(HeadCleaning, FailureAtTheCleaningCommandKeepsWhatWasSent) {
     int32_t status = 0;
     EXPECT_EQ(click(firstPage(1), 1, status), nullptr);
     EXPECT_EQ(status, STATUS_STREAM_ERROR);
-    expected::Writes job = expected::headCleaningJob(host().clock.now, 1);
+    vorl::test::expected::Writes job = vorl::test::expected::headCleaningJob(host().clock.now, 1);
     job.resize(5);
-    EXPECT_EQ(host().printer.received, expected::concat(job));
+    EXPECT_EQ(host().printer.received, vorl::test::expected::concat(job));
     EXPECT_EQ(host().printer.callCount, 6);
 }
 

@@ -2,6 +2,7 @@
 // and what every entry point does without a context.
 #include <cstring>
 
+#include "plugin.h"
 #include "plugin_fixture.h"
 
 namespace {
@@ -42,7 +43,7 @@ TEST_F(Lifecycle, InitializeAllocatesBlockThenSlotArrayAndReleaseFreesInSlotOrde
 }
 
 TEST_F(Lifecycle, InitializeRejectsMissingArgumentsAndServices) {
-    const HostServices services = testhost::TestHost::services();
+    const HostServices services = vorl::test::TestHost::services();
     EXPECT_EQ(plugin->initialize(nullptr, &services, 0), ERR_BAD_ARGUMENT);
     EXPECT_EQ(plugin->initialize("x", nullptr, 0), ERR_BAD_ARGUMENT);
     for (int missing = 1; missing < 8; ++missing) {
@@ -69,8 +70,8 @@ TEST_F(Lifecycle, AllocationFailureAtEachPoint) {
     EXPECT_EQ(initialize(), ERR_NO_MEMORY);
     void *block = host().allocator.events[0].block;
     EXPECT_EQ(plugin->setResource(4, "x"), ERR_BAD_ARGUMENT);
-    CommandHandler *table[3] = {};
-    EXPECT_EQ(plugin->getCommandList(&count, table), ERR_BAD_ARGUMENT);
+    vorl::host::CommandList table{};
+    EXPECT_EQ(plugin->getCommandList(&count, table.data()), ERR_BAD_ARGUMENT);
     EXPECT_EQ(table[0], nullptr);
     EXPECT_EQ(plugin->nozzleCheckInit(), 0);
     EXPECT_EQ(host().files.openedPaths.size(), 0u);  // no service was called
@@ -84,7 +85,7 @@ TEST_F(Lifecycle, AllocationFailureAtEachPoint) {
     EXPECT_EQ(plugin->setResource(4, "other.bmp"), ERR_NO_MEMORY);
     // The slot is empty now, and the earlier copy went back at once.
     EXPECT_EQ(host().allocator.live.size(), 2u);
-    ASSERT_EQ(plugin->getCommandList(&count, list), RESULT_OK);
+    ASSERT_EQ(plugin->getCommandList(&count, list.data()), RESULT_OK);
     int32_t status = 0;
     Parameter *result = click(firstPage(0), 1, status);
     ASSERT_NE(result, nullptr);
@@ -102,14 +103,14 @@ TEST_F(Lifecycle, CommandListCountAndTable) {
     int32_t n = 0;
     EXPECT_EQ(plugin->getCommandList(&n, nullptr), RESULT_OK);  // no context needed
     EXPECT_EQ(n, 3);
-    CommandHandler *table[3] = {};
-    EXPECT_EQ(plugin->getCommandList(nullptr, table), ERR_BAD_ARGUMENT);
+    vorl::host::CommandList table{};
+    EXPECT_EQ(plugin->getCommandList(nullptr, table.data()), ERR_BAD_ARGUMENT);
     EXPECT_EQ(table[0], nullptr);
-    EXPECT_EQ(plugin->getCommandList(&n, table), ERR_BAD_ARGUMENT);  // no context
+    EXPECT_EQ(plugin->getCommandList(&n, table.data()), ERR_BAD_ARGUMENT);  // no context
 
     ASSERT_EQ(initialize(), RESULT_OK);
     n = 77;
-    ASSERT_EQ(plugin->getCommandList(&n, table), RESULT_OK);
+    ASSERT_EQ(plugin->getCommandList(&n, table.data()), RESULT_OK);
     EXPECT_EQ(n, 77);  // the count is not written in this form
     const struct {
         int32_t id;
@@ -126,14 +127,14 @@ TEST_F(Lifecycle, CommandListCountAndTable) {
 
 TEST_F(Lifecycle, CallerTextIsCutAt255BytesWithoutHarm) {
     const std::string longText(300, 'a');
-    const HostServices services = testhost::TestHost::services();
+    const HostServices services = vorl::test::TestHost::services();
     EXPECT_EQ(plugin->initialize(longText.c_str(), &services, 0), RESULT_OK);
 }
 
 TEST_F(Lifecycle, SecondInitializeReleasesTheFirstContext) {
     ASSERT_EQ(initialize(), RESULT_OK);
     ASSERT_EQ(plugin->setResource(4, "good.bmp"), RESULT_OK);
-    ASSERT_EQ(plugin->getCommandList(&count, list), RESULT_OK);
+    ASSERT_EQ(plugin->getCommandList(&count, list.data()), RESULT_OK);
     ASSERT_EQ(initialize(), RESULT_OK);
     EXPECT_EQ(host().allocator.freedInOrder().size(), 3u);  // copy, slot array, block
     EXPECT_EQ(host().allocator.live.size(), 2u);            // the new block and slot array
@@ -141,20 +142,20 @@ TEST_F(Lifecycle, SecondInitializeReleasesTheFirstContext) {
 
 TEST_F(Lifecycle, PerformWithoutContextOrArgumentsChangesNothing) {
     int32_t n = 0;
-    CommandHandler *table[3] = {};
+    vorl::host::CommandList table{};
     ASSERT_EQ(plugin->getCommandList(&n, nullptr), RESULT_OK);
     // Reach a page through a context, then drop the context.
     ASSERT_EQ(initialize(), RESULT_OK);
-    ASSERT_EQ(plugin->getCommandList(&n, table), RESULT_OK);
+    ASSERT_EQ(plugin->getCommandList(&n, table.data()), RESULT_OK);
     Parameter *page = table[0]->parameter;
     page->selectedButton = 1;
     int32_t status = 99;
     EXPECT_EQ(plugin->performCommand(nullptr, page, &status), nullptr);
-    EXPECT_EQ(plugin->performCommand(testhost::TestHost::writeCallback(), nullptr, &status), nullptr);
-    EXPECT_EQ(plugin->performCommand(testhost::TestHost::writeCallback(), page, nullptr), nullptr);
+    EXPECT_EQ(plugin->performCommand(vorl::test::TestHost::writeCallback(), nullptr, &status), nullptr);
+    EXPECT_EQ(plugin->performCommand(vorl::test::TestHost::writeCallback(), page, nullptr), nullptr);
     EXPECT_EQ(status, 99);
     ASSERT_EQ(plugin->release(), RESULT_OK);
-    EXPECT_EQ(plugin->performCommand(testhost::TestHost::writeCallback(), page, &status), nullptr);
+    EXPECT_EQ(plugin->performCommand(vorl::test::TestHost::writeCallback(), page, &status), nullptr);
     EXPECT_EQ(status, 99);
     EXPECT_EQ(host().printer.callCount, 0);
     EXPECT_EQ(host().clock.calls, 0);
@@ -169,7 +170,7 @@ TEST_F(Lifecycle, PageWithoutActionReturnsNullAndLeavesStatus) {
     Parameter page{};
     page.buttonCount = 0;
     int32_t status = 42;
-    EXPECT_EQ(plugin->performCommand(testhost::TestHost::writeCallback(), &page, &status), nullptr);
+    EXPECT_EQ(plugin->performCommand(vorl::test::TestHost::writeCallback(), &page, &status), nullptr);
     EXPECT_EQ(status, 42);
 }
 
@@ -181,7 +182,7 @@ TEST_F(Lifecycle, SeekIsNeverCalled) {
     Parameter *page = click(firstPage(2), 1, status);
     page = click(page, 1, status);  // skip to the black sheet
     click(page, 2, status);
-    ASSERT_EQ(plugin->getCommandList(&count, list), RESULT_OK);
+    ASSERT_EQ(plugin->getCommandList(&count, list.data()), RESULT_OK);
     EXPECT_EQ(host().seekCalls, 0);
 }
 

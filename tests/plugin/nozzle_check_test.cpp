@@ -12,10 +12,10 @@ TEST_F(NozzleCheck, PrintSendsTheJobAndReturnsTheResultPage) {
     Parameter *page = click(firstPage(0), 1, status);
     EXPECT_EQ(status, STATUS_CONTINUE);
     ASSERT_NE(page, nullptr);
-    const expected::Writes job = expected::nozzleCheckJob(host().clock.now);
+    const vorl::test::expected::Writes job = vorl::test::expected::nozzleCheckJob(host().clock.now);
     EXPECT_EQ(writes(), job);
     EXPECT_EQ(job.size(), 23u);
-    EXPECT_EQ(expected::concat(job).size(), 139u);
+    EXPECT_EQ(vorl::test::expected::concat(job).size(), 139u);
     EXPECT_EQ(host().clock.calls, 1);
 
     EXPECT_STREQ(page->message,
@@ -77,10 +77,11 @@ TEST_F(NozzleCheck, FailedWriteBecomesStreamErrorWithoutPage) {
     host().printer.failAtCall = 0;
     firstPage(0)->selectedButton = 1;
     host().printer.received.clear();
-    Parameter *page = plugin->performCommand(testhost::TestHost::writeCallback(), firstPage(0), &status);
+    Parameter *page = plugin->performCommand(vorl::test::TestHost::writeCallback(), firstPage(0), &status);
     EXPECT_NE(page, nullptr);
     EXPECT_EQ(status, STATUS_CONTINUE);
-    EXPECT_EQ(host().printer.received, expected::concat(expected::nozzleCheckJob(host().clock.now)));
+    EXPECT_EQ(host().printer.received,
+              vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(host().clock.now)));
 }
 
 TEST_F(NozzleCheck, ImagePathsFollowTheSlotsAtEachListFetch) {
@@ -99,7 +100,7 @@ TEST_F(NozzleCheck, ImagePathsFollowTheSlotsAtEachListFetch) {
 
     // Re-setting a slot with the very path an image shows is safe.
     ASSERT_EQ(plugin->setResource(4, result->bitmaps[0].path), RESULT_OK);
-    ASSERT_EQ(plugin->getCommandList(&count, list), RESULT_OK);
+    ASSERT_EQ(plugin->getCommandList(&count, list.data()), RESULT_OK);
     EXPECT_STREQ(result->bitmaps[0].path, "good-1.bmp");
     EXPECT_EQ(host().allocator.live.size(), 3u);  // the earlier copy went back
 

@@ -15,24 +15,24 @@
 class PluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        testhost::host().reset();
-        plugin = std::make_unique<vorlhost::Plugin>(testhost::pluginPath());
+        vorl::test::host().reset();
+        plugin = std::make_unique<vorl::host::Plugin>(vorl::test::pluginPath());
         ASSERT_TRUE(plugin->ok()) << plugin->error();
     }
 
     void TearDown() override {
         plugin->release();
-        EXPECT_TRUE(testhost::host().allocator.live.empty()) << "blocks not returned";
-        EXPECT_TRUE(testhost::host().allocator.badFrees.empty()) << "blocks freed twice or never allocated";
-        EXPECT_EQ(testhost::host().files.openHandles(), 0) << "resource handles left open";
+        EXPECT_TRUE(vorl::test::host().allocator.live.empty()) << "blocks not returned";
+        EXPECT_TRUE(vorl::test::host().allocator.badFrees.empty()) << "blocks freed twice or never allocated";
+        EXPECT_EQ(vorl::test::host().files.openHandles(), 0) << "resource handles left open";
         plugin.reset();
-        testhost::host().reset();
+        vorl::test::host().reset();
     }
 
-    testhost::TestHost &host() { return testhost::host(); }
+    vorl::test::TestHost &host() { return vorl::test::host(); }
 
     int32_t initialize(int32_t language = 0) {
-        const HostServices services = testhost::TestHost::services();
+        const HostServices services = vorl::test::TestHost::services();
         return plugin->initialize("test host", &services, language);
     }
 
@@ -40,7 +40,7 @@ protected:
     void start(int32_t language = 0, const std::vector<std::pair<int32_t, std::string>> &slots = {}) {
         ASSERT_EQ(initialize(language), RESULT_OK);
         for (const auto &[slot, path] : slots) ASSERT_EQ(plugin->setResource(slot, path.c_str()), RESULT_OK);
-        ASSERT_EQ(plugin->getCommandList(&count, list), RESULT_OK);
+        ASSERT_EQ(plugin->getCommandList(&count, list.data()), RESULT_OK);
     }
 
     Parameter *firstPage(int index) { return list[index]->parameter; }
@@ -51,12 +51,12 @@ protected:
         host().printer.received.clear();
         host().printer.callCount = 0;
         page->selectedButton = button;
-        return plugin->performCommand(testhost::TestHost::writeCallback(), page, &status);
+        return plugin->performCommand(vorl::test::TestHost::writeCallback(), page, &status);
     }
 
-    std::vector<std::vector<uint8_t>> writes() const { return testhost::host().printer.writes(); }
+    std::vector<std::vector<uint8_t>> writes() const { return vorl::test::host().printer.writes(); }
 
-    std::unique_ptr<vorlhost::Plugin> plugin;
+    std::unique_ptr<vorl::host::Plugin> plugin;
     int32_t count = 0;
-    CommandHandler *list[3] = {};
+    vorl::host::CommandList list{};
 };

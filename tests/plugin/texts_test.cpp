@@ -6,6 +6,7 @@
 #include <iterator>
 #include <set>
 
+#include "plugin.h"
 #include "commands/command_table.h"
 #include "commands/text_registry.h"
 #include "host/localization.h"
@@ -14,7 +15,7 @@
 
 namespace {
 
-using pluginpages::kPages;
+using vorl::test::pluginpages::kPages;
 
 template <typename Record>
 void addLabels(std::set<const char **> &fields, Record *records, int32_t count) {
@@ -23,7 +24,7 @@ void addLabels(std::set<const char **> &fields, Record *records, int32_t count) 
 
 std::set<const char **> everyTextField() {
     std::set<const char **> fields;
-    for (auto &command : vorl::CommandHandler) fields.insert(&command.name);
+    for (auto &command : vorl::plugin::CommandHandler) fields.insert(&command.name);
     for (Parameter *page : kPages) {
         fields.insert(&page->message);
         addLabels(fields, page->pickers, page->pickerCount);
@@ -36,7 +37,7 @@ std::set<const char **> everyTextField() {
 
 TEST(Texts, RegistryHoldsEveryFieldOnceWithItsTextAtLoad) {
     std::set<const char **> registered;
-    for (const vorl::LocalizedText &entry : vorl::localizedTexts()) {
+    for (const vorl::plugin::LocalizedText &entry : vorl::plugin::localizedTexts()) {
         EXPECT_TRUE(registered.insert(entry.field).second) << "registered twice: " << entry.builtin;
         EXPECT_EQ(*entry.field, entry.builtin) << "record does not start at its built-in text";
     }
@@ -46,23 +47,24 @@ TEST(Texts, RegistryHoldsEveryFieldOnceWithItsTextAtLoad) {
 TEST(Texts, ShippedCatalogueTranslatesEveryTextInEveryColumn) {
     std::ifstream file(VORL_SHIPPED_CATALOGUE, std::ios::binary);
     ASSERT_TRUE(file) << VORL_SHIPPED_CATALOGUE;
-    testhost::host().reset();
-    testhost::host().files.put("vorl.cat", std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {}));
-    const HostServices services = testhost::TestHost::services();
+    vorl::test::host().reset();
+    vorl::test::host().files.put("vorl.cat", std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {}));
+    const HostServices services = vorl::test::TestHost::services();
     for (int32_t language = 1; language <= 11; ++language) {
         ASSERT_EQ(vorlInitialize("texts test", &services, language), RESULT_OK);
         ASSERT_EQ(vorlSetResource(5, "vorl.cat"), RESULT_OK);
-        CommandHandler *list[3];
+        vorl::host::CommandList list{};
         int32_t count = 0;
-        ASSERT_EQ(vorlGetCommandList(&count, list), RESULT_OK);
-        for (const vorl::LocalizedText &entry : vorl::localizedTexts()) {
-            vorl::localizeMessage(entry.field);
+        ASSERT_EQ(vorlGetCommandList(&count, list.data()), RESULT_OK);
+        for (const vorl::plugin::LocalizedText &entry : vorl::plugin::localizedTexts()) {
+            vorl::plugin::localizeMessage(entry.field);
             EXPECT_NE(*entry.field, entry.builtin) << "column " << language << " lacks \"" << entry.builtin << "\"";
         }
         ASSERT_EQ(vorlRelease(), RESULT_OK);
-        for (const vorl::LocalizedText &entry : vorl::localizedTexts()) EXPECT_EQ(*entry.field, entry.builtin);
+        for (const vorl::plugin::LocalizedText &entry : vorl::plugin::localizedTexts())
+            EXPECT_EQ(*entry.field, entry.builtin);
     }
-    EXPECT_TRUE(testhost::host().allocator.live.empty());
+    EXPECT_TRUE(vorl::test::host().allocator.live.empty());
 }
 
 }  // namespace

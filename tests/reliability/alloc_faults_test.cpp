@@ -9,9 +9,10 @@
 #include <optional>
 #include <set>
 
+#include "plugin.h"
 #include "host_session.h"
 
-namespace reliability {
+namespace vorl::test::reliability {
 namespace {
 
 constexpr int32_t kUntouched = 77;
@@ -40,7 +41,7 @@ public:
 
     // Runs the session; returns false once the allocation to fail was never reached.
     bool run() {
-        testhost::TestHost &host = testhost::host();
+        vorl::test::TestHost &host = vorl::test::host();
         host.reset();
         putFiles();
         host.allocator.failAt = failAt_;
@@ -62,7 +63,7 @@ public:
 
 private:
     void putFiles() {
-        testhost::TestHost &host = testhost::host();
+        vorl::test::TestHost &host = vorl::test::host();
         for (int round = 1; round <= 3; ++round) {
             host.files.put(roundPath(round, 2), sheetBytes(1300, 0x11));
             host.files.put(roundPath(round, 3), sheetBytes(700, 0x5A));
@@ -71,19 +72,19 @@ private:
     }
 
     bool failsHere(int64_t allocationsBefore) const {
-        return allocationsBefore < failAt_ && testhost::host().allocator.allocations >= failAt_;
+        return allocationsBefore < failAt_ && vorl::test::host().allocator.allocations >= failAt_;
     }
 
     void initialize() {
-        const HostServices services = testhost::TestHost::services();
-        const int64_t before = testhost::host().allocator.allocations;
+        const HostServices services = vorl::test::TestHost::services();
+        const int64_t before = vorl::test::host().allocator.allocations;
         const int32_t result = plugin().initialize("allocation sweep", &services, kLanguage);
         context_ = !failsHere(before);
         EXPECT_EQ(result, context_ ? RESULT_OK : ERR_NO_MEMORY);
     }
 
     void setResource(int slot, const std::string &path) {
-        testhost::Allocator &allocator = testhost::host().allocator;
+        vorl::test::Allocator &allocator = vorl::test::host().allocator;
         const int64_t before = allocator.allocations;
         const int32_t result = plugin().setResource(slot, path.c_str());
         if (!context_) {
@@ -97,7 +98,7 @@ private:
         slotPath_[slot] = failed ? std::nullopt : std::optional<std::string>(path);
         // The copy is the last block handed out (an earlier copy may have been freed since).
         const auto copy = std::find_if(allocator.events.rbegin(), allocator.events.rend(),
-                                       [](const testhost::BlockEvent &event) { return event.allocated; });
+                                       [](const vorl::test::BlockEvent &event) { return event.allocated; });
         slotCopy_[slot] = failed ? nullptr : copy->block;
     }
 
@@ -105,13 +106,13 @@ private:
         int32_t count = -1;
         EXPECT_EQ(plugin().getCommandList(&count, nullptr), RESULT_OK);
         EXPECT_EQ(count, 3);
-        CommandHandler *list[3] = {};
-        const int opensBefore = testhost::host().files.opens + testhost::host().files.failedOpens;
-        const int32_t result = plugin().getCommandList(&count, list);
+        vorl::host::CommandList list{};
+        const int opensBefore = vorl::test::host().files.opens + vorl::test::host().files.failedOpens;
+        const int32_t result = plugin().getCommandList(&count, list.data());
         if (!context_) {
             EXPECT_EQ(result, ERR_BAD_ARGUMENT);
             EXPECT_EQ(list[0], nullptr);
-            EXPECT_EQ(testhost::host().files.opens + testhost::host().files.failedOpens, opensBefore);
+            EXPECT_EQ(vorl::test::host().files.opens + vorl::test::host().files.failedOpens, opensBefore);
             return;
         }
         EXPECT_EQ(result, RESULT_OK);
@@ -127,10 +128,10 @@ private:
 
     // Clicks a button; a page the host was given must come back, or null.
     void click(PageId page, int32_t button, PageId next, int32_t status) {
-        testhost::TestHost &host = testhost::host();
+        vorl::test::TestHost &host = vorl::test::host();
         pages_[page]->selectedButton = button;
         int32_t got = kUntouched;
-        Parameter *returned = plugin().performCommand(testhost::TestHost::writeCallback(), pages_[page], &got);
+        Parameter *returned = plugin().performCommand(vorl::test::TestHost::writeCallback(), pages_[page], &got);
         if (!context_) {
             EXPECT_EQ(returned, nullptr);
             EXPECT_EQ(got, kUntouched) << "the status changed without a context";
@@ -146,7 +147,7 @@ private:
     }
 
     void runEveryCommand() {
-        testhost::TestHost &host = testhost::host();
+        vorl::test::TestHost &host = vorl::test::host();
         click(kNozzle1, 1, kNozzle2, STATUS_CONTINUE);
         click(kNozzle2, 1, kNoPage, STATUS_FINISH);
         click(kCleaning1, 1, kCleaning2, STATUS_CONTINUE);
@@ -175,11 +176,11 @@ private:
     }
 
     bool pointsIntoFreedBlock(const void *p) const {
-        const testhost::Allocator &allocator = testhost::host().allocator;
+        const vorl::test::Allocator &allocator = vorl::test::host().allocator;
         for (const auto &[block, size] : allocator.live) {
             if (inBlock(p, block, size)) return false;
         }
-        for (const testhost::BlockEvent &event : allocator.events) {
+        for (const vorl::test::BlockEvent &event : allocator.events) {
             if (event.allocated && event.block != nullptr && inBlock(p, event.block, event.size)) return true;
         }
         return false;
@@ -199,7 +200,7 @@ private:
     // and the copies the images show: an earlier copy no image shows is
     // freed at once, and nothing else is kept.
     void expectLiveBlocks() {
-        const testhost::Allocator &allocator = testhost::host().allocator;
+        const vorl::test::Allocator &allocator = vorl::test::host().allocator;
         std::set<void *> expected;
         if (!released_ && failAt_ != 1) expected.insert(allocator.events[0].block);
         if (context_) {
@@ -231,7 +232,7 @@ private:
     }
 
     void release() {
-        testhost::Allocator &allocator = testhost::host().allocator;
+        vorl::test::Allocator &allocator = vorl::test::host().allocator;
         const size_t eventsBefore = allocator.events.size();
         const std::map<void *, uint32_t> liveBefore = allocator.live;
         EXPECT_EQ(plugin().release(), RESULT_OK);
@@ -248,7 +249,7 @@ private:
         }
         ASSERT_GE(freed.size(), copies.size());
         EXPECT_TRUE(std::equal(copies.begin(), copies.end(), freed.begin()));
-        const std::vector<testhost::BlockEvent> &events = allocator.events;
+        const std::vector<vorl::test::BlockEvent> &events = allocator.events;
         if (failAt_ != 1 && !freed.empty()) {
             EXPECT_EQ(freed.back(), events[0].block) << "the context block goes last";
         }
@@ -301,4 +302,4 @@ TEST(AllocationFaults, EveryAllocationOfASessionFailingInTurn) {
 }
 
 }  // namespace
-}  // namespace reliability
+}  // namespace vorl::test::reliability

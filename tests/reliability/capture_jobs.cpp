@@ -23,9 +23,10 @@ void capturePage(std::ofstream &out, const Parameter *page) {
 }
 
 // Captures every sending action, or only those that send the given job.
-void capture(reliability::Session &session, std::ofstream &out, const reliability::Job *only = nullptr) {
-    testhost::Printer &printer = testhost::host().printer;
-    for (const reliability::SendingAction &action : reliability::sendingActions()) {
+void capture(vorl::test::reliability::Session &session, std::ofstream &out,
+             const vorl::test::reliability::Job *only = nullptr) {
+    vorl::test::Printer &printer = vorl::test::host().printer;
+    for (const vorl::test::reliability::SendingAction &action : vorl::test::reliability::sendingActions()) {
         if (only != nullptr && action.job != *only) continue;
         printer.reset();
         int32_t status = STATUS_NONE;
@@ -49,14 +50,14 @@ int main(int argc, char **argv) {
     }
     try {
         std::ofstream out(argv[1], std::ios::binary);
-        reliability::Session session(1);
+        vorl::test::reliability::Session session(1);
         capture(session, out);
         session.chooseNonDefaults();
         capture(session, out);
         // Every cleaning mode.
-        const reliability::Job cleaning = reliability::Job::HeadCleaning;
+        const vorl::test::reliability::Job cleaning = vorl::test::reliability::Job::HeadCleaning;
         for (int32_t radio = 0; radio < 3; ++radio) {
-            session.page(reliability::kCleaning1)->selectedRadioButton = radio;
+            session.page(vorl::test::reliability::kCleaning1)->selectedRadioButton = radio;
             capture(session, out, &cleaning);
         }
         return out ? 0 : 1;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "plugin.h"
 #include "commands/nozzle_check.h"
 #include "host/context.h"
 #include "test_host.h"
@@ -53,8 +54,8 @@ std::vector<size_t> translationEnds() {
 
 std::vector<Entry> table() {
     std::vector<Entry> out;
-    for (int32_t i = 0; i < vorl::lp_info->messageCount; ++i) {
-        out.push_back({vorl::lp_info->messages[i].key, vorl::lp_info->messages[i].text});
+    for (int32_t i = 0; i < vorl::plugin::lp_info->messageCount; ++i) {
+        out.push_back({vorl::plugin::lp_info->messages[i].key, vorl::plugin::lp_info->messages[i].text});
     }
     return out;
 }
@@ -74,8 +75,8 @@ TEST_P(CatalogueReadFaults, EveryOffset) {
     const std::string bytes(kCatalogue);
     const std::vector<size_t> ends = translationEnds();
     ASSERT_EQ(ends.size(), std::size(kEntries));
-    testhost::TestHost &host = testhost::host();
-    const HostServices services = testhost::TestHost::services();
+    vorl::test::TestHost &host = vorl::test::host();
+    const HostServices services = vorl::test::TestHost::services();
 
     for (size_t cut = 0; cut <= bytes.size(); ++cut) {
         SCOPED_TRACE(testing::Message() << GetParam().name << " at offset " << cut);
@@ -89,8 +90,8 @@ TEST_P(CatalogueReadFaults, EveryOffset) {
         ASSERT_EQ(vorlInitialize("catalogue sweep", &services, kLanguage), RESULT_OK);
         ASSERT_EQ(vorlSetResource(5, kPath), RESULT_OK);
         int32_t count = 0;
-        CommandHandler *list[3] = {};
-        EXPECT_EQ(vorlGetCommandList(&count, list), RESULT_OK);
+        vorl::host::CommandList list{};
+        EXPECT_EQ(vorlGetCommandList(&count, list.data()), RESULT_OK);
         EXPECT_EQ(host.files.opens, 1);
         EXPECT_EQ(host.files.closes, 1);
 
@@ -98,12 +99,12 @@ TEST_P(CatalogueReadFaults, EveryOffset) {
         while (complete < ends.size() && ends[complete] < cut) ++complete;
         const std::vector<Entry> expected(kEntries, kEntries + complete);
         EXPECT_EQ(table(), expected);
-        EXPECT_STREQ(vorl::nozzleCheckButton[0].label, complete >= 1 ? "Annuler" : "Cancel");
+        EXPECT_STREQ(vorl::plugin::nozzleCheckButton[0].label, complete >= 1 ? "Annuler" : "Cancel");
 
         // The next load reads the whole file from its first field and appends.
         host.files.files.at(kPath).failAtOffset = -1;
         host.files.put(kPath, bytes);
-        EXPECT_EQ(vorlGetCommandList(&count, list), RESULT_OK);
+        EXPECT_EQ(vorlGetCommandList(&count, list.data()), RESULT_OK);
         EXPECT_EQ(host.files.opens, 2);
         EXPECT_EQ(host.files.closes, 2);
         std::vector<Entry> both = expected;
@@ -112,7 +113,7 @@ TEST_P(CatalogueReadFaults, EveryOffset) {
 
         EXPECT_EQ(vorlRelease(), RESULT_OK);
         EXPECT_TRUE(host.allocator.live.empty());
-        EXPECT_STREQ(vorl::nozzleCheckButton[0].label, "Cancel");
+        EXPECT_STREQ(vorl::plugin::nozzleCheckButton[0].label, "Cancel");
         if (HasFailure()) return;
     }
 }

@@ -13,10 +13,10 @@
 #include "test_host.h"
 #include "vorl.h"
 
-namespace reliability {
+namespace vorl::test::reliability {
 
 // The plug-in, loaded once per process.
-vorlhost::Plugin &plugin();
+vorl::host::Plugin &plugin();
 
 enum PageId : int {
     kNozzle1,
@@ -81,4 +81,4 @@ private:
     std::vector<uint8_t> color_;
 };
 
-}  // namespace reliability
+}  // namespace vorl::test::reliability

@@ -1,6 +1,6 @@
 #include "sending_actions.h"
 
-namespace reliability {
+namespace vorl::test::reliability {
 
 namespace {
 
@@ -22,31 +22,34 @@ constexpr SendingAction kSendingActions[] = {
 
 std::span<const SendingAction> sendingActions() { return kSendingActions; }
 
-expected::Writes expectedWrites(const Session &session, Job job, int32_t pieceSize) {
-    const LocalTime &now = testhost::host().clock.now;
+vorl::test::expected::Writes expectedWrites(const Session &session, Job job, int32_t pieceSize) {
+    const LocalTime &now = vorl::test::host().clock.now;
     const Parameter *cleaning = session.page(kCleaning1);
     const Picker *bid = session.page(kAlign3)->pickers;
     const int32_t colorBlack = session.page(kAlign5)->pickers[0].value;
     switch (job) {
         case Job::NozzleCheck:
-            return expected::nozzleCheckJob(now);
+            return vorl::test::expected::nozzleCheckJob(now);
         case Job::HeadCleaning:
-            return expected::headCleaningJob(
+            return vorl::test::expected::headCleaningJob(
                 now, static_cast<uint8_t>(cleaning->radioButtons[cleaning->selectedRadioButton].value));
         case Job::VerticalSheet:
-            return expected::verticalSheet(now);
+            return vorl::test::expected::verticalSheet(now);
         case Job::BlackSheet:
-            return expected::horizontalSheet(now, expected::filePieces(session.blackSheet(), pieceSize));
+            return vorl::test::expected::horizontalSheet(
+                now, vorl::test::expected::filePieces(session.blackSheet(), pieceSize));
         case Job::ColorSheet:
-            return expected::horizontalSheet(now, expected::filePieces(session.colorSheet(), pieceSize));
+            return vorl::test::expected::horizontalSheet(
+                now, vorl::test::expected::filePieces(session.colorSheet(), pieceSize));
         case Job::BiDSetting:
-            return expected::bidSetting({bid[0].value, bid[1].value, bid[2].value, bid[3].value, bid[4].value});
+            return vorl::test::expected::bidSetting(
+                {bid[0].value, bid[1].value, bid[2].value, bid[3].value, bid[4].value});
         case Job::BlackSetting:
-            return expected::blackSetting(colorBlack);
+            return vorl::test::expected::blackSetting(colorBlack);
         case Job::ColorSetting:
-            return expected::colorSetting(colorBlack);
+            return vorl::test::expected::colorSetting(colorBlack);
     }
     return {};
 }
 
-}  // namespace reliability
+}  // namespace vorl::test::reliability

@@ -8,7 +8,7 @@
 #include "expected_jobs.h"
 #include "host_session.h"
 
-namespace reliability {
+namespace vorl::test::reliability {
 
 enum class Job {
     NozzleCheck,
@@ -35,6 +35,6 @@ std::span<const SendingAction> sendingActions();
 // The writes the job makes with the session's current choices and files,
 // the clock at its fixed time and a host that hands out pieceSize bytes per
 // read (the sheet files are read through to their ends).
-expected::Writes expectedWrites(const Session &session, Job job, int32_t pieceSize = INT32_MAX);
+vorl::test::expected::Writes expectedWrites(const Session &session, Job job, int32_t pieceSize = INT32_MAX);
 
-}  // namespace reliability
+}  // namespace vorl::test::reliability

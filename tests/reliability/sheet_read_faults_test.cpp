@@ -8,7 +8,7 @@
 
 #include "host_session.h"
 
-namespace reliability {
+namespace vorl::test::reliability {
 namespace {
 
 struct SheetCase {
@@ -39,14 +39,16 @@ class SheetReadFaults : public testing::TestWithParam<SheetCase> {};
 TEST_P(SheetReadFaults, FileFailingAtEveryOffset) {
     const SheetCase &sheet = GetParam();
     Session session;
-    testhost::TestHost &host = testhost::host();
-    testhost::MemoryFile &file = host.files.files.at(sheet.path);
+    vorl::test::TestHost &host = vorl::test::host();
+    vorl::test::MemoryFile &file = host.files.files.at(sheet.path);
     file.pieceSize = sheet.pieceSize;
 
     // The sheet without file data, split where the data goes.
-    const expected::Writes bare = expected::horizontalSheet(host.clock.now, {});
-    const expected::Bytes head = expected::concat(expected::Writes(bare.begin(), bare.begin() + kHeadWrites));
-    const expected::Bytes tail = expected::concat(expected::Writes(bare.begin() + kHeadWrites, bare.end()));
+    const vorl::test::expected::Writes bare = vorl::test::expected::horizontalSheet(host.clock.now, {});
+    const vorl::test::expected::Bytes head =
+        vorl::test::expected::concat(vorl::test::expected::Writes(bare.begin(), bare.begin() + kHeadWrites));
+    const vorl::test::expected::Bytes tail =
+        vorl::test::expected::concat(vorl::test::expected::Writes(bare.begin() + kHeadWrites, bare.end()));
     const size_t tailWrites = bare.size() - kHeadWrites;
 
     for (size_t failAt = 0; failAt <= file.bytes.size(); ++failAt) {
@@ -55,7 +57,8 @@ TEST_P(SheetReadFaults, FileFailingAtEveryOffset) {
         host.printer.reset();
         host.files.opens = host.files.closes = 0;
         host.files.reads = 0;
-        const std::vector<expected::Bytes> pieces = expected::filePieces(file.bytes, sheet.pieceSize, failAt);
+        const std::vector<vorl::test::expected::Bytes> pieces =
+            vorl::test::expected::filePieces(file.bytes, sheet.pieceSize, failAt);
 
         int32_t status = STATUS_NONE;
         EXPECT_EQ(session.perform(sheet.printPage, sheet.printButton, &status), session.page(sheet.readingPage));
@@ -81,18 +84,19 @@ TEST_P(SheetReadFaults, FileFailingAtEveryOffset) {
 
 TEST(SheetReadFaults, UnopenableFileSendsTheBareSheetAndClosesNothing) {
     Session session;
-    testhost::TestHost &host = testhost::host();
+    vorl::test::TestHost &host = vorl::test::host();
     host.files.files.at(kSheetBlackPath).readable = false;
     int32_t status = STATUS_NONE;
     EXPECT_EQ(session.perform(kAlign4, 2, &status), session.page(kAlign5));
     EXPECT_EQ(status, STATUS_CONTINUE);
     EXPECT_EQ(host.files.closes, 0);
     EXPECT_EQ(host.files.reads, 0);
-    EXPECT_EQ(host.printer.received, expected::concat(expected::horizontalSheet(host.clock.now, {})));
+    EXPECT_EQ(host.printer.received,
+              vorl::test::expected::concat(vorl::test::expected::horizontalSheet(host.clock.now, {})));
 }
 
 INSTANTIATE_TEST_SUITE_P(BothSheets, SheetReadFaults, testing::ValuesIn(kSheetCases),
                          [](const testing::TestParamInfo<SheetCase> &info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace reliability
+}  // namespace vorl::test::reliability

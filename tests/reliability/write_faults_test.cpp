@@ -9,7 +9,7 @@
 
 #include "sending_actions.h"
 
-namespace reliability {
+namespace vorl::test::reliability {
 
 // Test names and messages show the action by name.
 void PrintTo(const SendingAction &action, std::ostream *out) { *out << action.name; }
@@ -30,9 +30,9 @@ protected:
     void SetUp() override {
         session_.chooseNonDefaults();
         writes_ = expectedWrites(session_, GetParam().job);
-        job_ = expected::concat(writes_);
+        job_ = vorl::test::expected::concat(writes_);
         size_t at = 0;
-        for (const expected::Bytes &write : writes_) {
+        for (const vorl::test::expected::Bytes &write : writes_) {
             offsets_.push_back(at);
             at += write.size();
         }
@@ -41,7 +41,7 @@ protected:
     // Performs the action under the printer script already set and checks
     // that it stopped after `cut` bytes, with the failing call the last one.
     void expectStoppedAt(size_t cut, int64_t callCount) {
-        testhost::TestHost &host = testhost::host();
+        vorl::test::TestHost &host = vorl::test::host();
         const SendingAction &action = GetParam();
         session_.page(action.page)->selectedButton = action.button;
         const HostChoices before = session_.choices();
@@ -62,22 +62,23 @@ protected:
     }
 
     void expectNextCallClean() {
-        testhost::TestHost &host = testhost::host();
+        vorl::test::TestHost &host = vorl::test::host();
         host.printer.reset();
         int32_t status = kUntouched;
         EXPECT_EQ(session_.perform(kNozzle1, 1, &status), session_.page(kNozzle2));
         EXPECT_EQ(status, STATUS_CONTINUE);
-        EXPECT_EQ(host.printer.received, expected::concat(expected::nozzleCheckJob(host.clock.now)));
+        EXPECT_EQ(host.printer.received,
+                  vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(host.clock.now)));
     }
 
     Session session_;
-    expected::Writes writes_;
-    expected::Bytes job_;
+    vorl::test::expected::Writes writes_;
+    vorl::test::expected::Bytes job_;
     std::vector<size_t> offsets_;
 };
 
 TEST_P(WriteFaults, HealthyRunSendsTheWholeJob) {
-    testhost::TestHost &host = testhost::host();
+    vorl::test::TestHost &host = vorl::test::host();
     const SendingAction &action = GetParam();
     int32_t status = kUntouched;
     EXPECT_EQ(session_.perform(action.page, action.button, &status),
@@ -87,7 +88,7 @@ TEST_P(WriteFaults, HealthyRunSendsTheWholeJob) {
 }
 
 TEST_P(WriteFaults, EachWriteFailingInTurn) {
-    testhost::TestHost &host = testhost::host();
+    vorl::test::TestHost &host = vorl::test::host();
     for (size_t n = 1; n <= writes_.size(); ++n) {
         SCOPED_TRACE(testing::Message() << "write " << n << " of " << writes_.size() << " fails");
         host.printer.reset();
@@ -99,7 +100,7 @@ TEST_P(WriteFaults, EachWriteFailingInTurn) {
 }
 
 TEST_P(WriteFaults, EachWriteAcceptedInPartThenFailing) {
-    testhost::TestHost &host = testhost::host();
+    vorl::test::TestHost &host = vorl::test::host();
     for (size_t n = 1; n <= writes_.size(); ++n) {
         const size_t length = writes_[n - 1].size();
         if (length < 2) continue;
@@ -110,8 +111,8 @@ TEST_P(WriteFaults, EachWriteAcceptedInPartThenFailing) {
         expectStoppedAt(cut, static_cast<int64_t>(n) + 1);
         if (HasFailure()) return;
         // The rest of the write was offered from where the printer stopped.
-        const testhost::WriteCall &part = host.printer.calls[n - 1];
-        const testhost::WriteCall &rest = host.printer.calls[n];
+        const vorl::test::WriteCall &part = host.printer.calls[n - 1];
+        const vorl::test::WriteCall &rest = host.printer.calls[n];
         EXPECT_EQ(rest.start, part.start + part.result);
         EXPECT_EQ(rest.length, part.length - part.result);
         expectNextCallClean();
@@ -125,4 +126,4 @@ INSTANTIATE_TEST_SUITE_P(AllSendingActions, WriteFaults, testing::ValuesIn(sendi
                          });
 
 }  // namespace
-}  // namespace reliability
+}  // namespace vorl::test::reliability

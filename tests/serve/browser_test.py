@@ -20,7 +20,7 @@ import tempfile
 import time
 import unittest
 
-from selenium.common.exceptions import StaleElementReferenceException
+from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
 from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
@@ -70,7 +70,8 @@ class Wizard:
         try:
             element.tag_name
             return False
-        except StaleElementReferenceException:
+        except WebDriverException:
+            # Stale, or (during the navigation) "does not belong to the document".
             return True
 
     def start(self, command_id):
@@ -350,7 +351,7 @@ class Signals(unittest.TestCase):
         self.assertTrue(reader.wait_for(64 * 1024, 20))
         server.process.send_signal(signal.SIGTERM)
         self.assertTrue(reader.wait_for(VERTICAL_SHEET_BYTES, 60))
-        self.assertEqual(server.terminate(timeout=30), 0)
+        self.assertEqual(server.wait(30), 0)
         self.assertIn("finishing the job being sent", server.stderr())
         self.assertEqual(bytes(reader.received), expected_job("vertical"))
         self.assertEqual(processes_left(server.process.pid), [])

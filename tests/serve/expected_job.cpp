@@ -18,6 +18,8 @@
 
 namespace {
 
+namespace expected = vorl::test::expected;
+
 LocalTime sourceTime() {
     const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
     const std::time_t seconds = epoch != nullptr ? std::strtoll(epoch, nullptr, 10) : 0;

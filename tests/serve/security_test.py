@@ -180,8 +180,16 @@ class Connections(unittest.TestCase):
             finally:
                 for s in sockets:
                     s.close()
-            # A connection that starts a request and goes quiet is closed
-            # after the idle limit (10 s).
+            # Once the server has let go of them, a connection that starts a
+            # request and goes quiet is kept for the idle limit (10 s), no longer.
+            deadline = time.time() + 10
+            while time.time() < deadline:
+                try:
+                    client.page()
+                    break
+                except (AssertionError, OSError):
+                    time.sleep(0.2)
+            time.sleep(1)
             quiet = socket.create_connection(("127.0.0.1", server.port), timeout=20)
             try:
                 quiet.sendall(b"GET / HTTP/1.1\r\nHost: " + server.host.encode() + b"\r\n")
@@ -190,6 +198,7 @@ class Connections(unittest.TestCase):
                     self.assertEqual(quiet.recv(1), b"")
                 except ConnectionResetError:
                     pass
+                self.assertGreater(time.time() - start, 8)
                 self.assertLess(time.time() - start, 15)
             finally:
                 quiet.close()

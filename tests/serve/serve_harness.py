@@ -92,6 +92,14 @@ class Server:
         with open(path, "rb") as f:
             return f.read()
 
+    def wait(self, timeout):
+        """The exit status once the server ends by itself (an error after timeout)."""
+        try:
+            self.exit_code = self.process.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise AssertionError("the server did not stop within %d s" % timeout)
+        return self.exit_code
+
     def terminate(self, timeout=60):
         """SIGTERM, then the exit status (SIGKILL after timeout, and an error)."""
         if self.process.poll() is None:

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-namespace expected {
+namespace vorl::test::expected {
 
 namespace {
 
@@ -227,4 +227,4 @@ Bytes concat(const Writes &writes) {
 
 void append(Writes &to, const Writes &more) { to.insert(to.end(), more.begin(), more.end()); }
 
-}  // namespace expected
+}  // namespace vorl::test::expected

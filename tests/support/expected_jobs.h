@@ -10,7 +10,7 @@
 
 #include "vorl.h"
 
-namespace expected {
+namespace vorl::test::expected {
 
 using Bytes = std::vector<uint8_t>;
 using Writes = std::vector<Bytes>;
@@ -48,4 +48,4 @@ uint8_t adjustBiD(int32_t pickerValue);
 Bytes concat(const Writes &writes);
 void append(Writes &to, const Writes &more);
 
-}  // namespace expected
+}  // namespace vorl::test::expected

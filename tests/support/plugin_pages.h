@@ -6,13 +6,15 @@
 #include "commands/head_cleaning.h"
 #include "commands/nozzle_check.h"
 
-namespace pluginpages {
+namespace vorl::test::pluginpages {
 
 inline Parameter *const kPages[] = {
-    &vorl::nozzleCheckInitParameter, &vorl::nozzleCheckParameter2,      &vorl::headCleaningInitParameter,
-    &vorl::headCleaningParameter2,   &vorl::headAlignmentInitParameter, &vorl::headAlignmentParameter2,
-    &vorl::headAlignmentParameter3,  &vorl::headAlignmentParameter4,    &vorl::headAlignmentParameter5,
-    &vorl::headAlignmentParameter6,  &vorl::headAlignmentParameter7,
+    &vorl::plugin::nozzleCheckInitParameter,   &vorl::plugin::nozzleCheckParameter2,
+    &vorl::plugin::headCleaningInitParameter,  &vorl::plugin::headCleaningParameter2,
+    &vorl::plugin::headAlignmentInitParameter, &vorl::plugin::headAlignmentParameter2,
+    &vorl::plugin::headAlignmentParameter3,    &vorl::plugin::headAlignmentParameter4,
+    &vorl::plugin::headAlignmentParameter5,    &vorl::plugin::headAlignmentParameter6,
+    &vorl::plugin::headAlignmentParameter7,
 };
 
-}  // namespace pluginpages
+}  // namespace vorl::test::pluginpages

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace testhost {
+namespace vorl::test {
 
 void Printer::reset() { *this = Printer{}; }
 
@@ -141,6 +141,7 @@ void TestHost::reset() {
     files.reset();
     clock.reset();
     seekCalls = 0;
+    onCall = nullptr;
 }
 
 TestHost &host() {
@@ -150,21 +151,44 @@ TestHost &host() {
 
 namespace {
 
-void *memAlloc(uint32_t size) { return host().allocator.allocate(size); }
-int32_t memFree(void *block) { return host().allocator.free(block); }
+void notify(Service service) {
+    if (host().onCall) host().onCall(service);
+}
+
+void *memAlloc(uint32_t size) {
+    notify(Service::memAlloc);
+    return host().allocator.allocate(size);
+}
+int32_t memFree(void *block) {
+    notify(Service::memFree);
+    return host().allocator.free(block);
+}
 int32_t getLocalTime(LocalTime *time) {
+    notify(Service::getLocalTime);
     ++host().clock.calls;
     *time = host().clock.now;
     return 0;
 }
-int32_t resOpen(const char *path) { return host().files.open(path); }
-int32_t resRead(int32_t handle, void *buffer, int32_t count) { return host().files.read(handle, buffer, count); }
+int32_t resOpen(const char *path) {
+    notify(Service::resOpen);
+    return host().files.open(path);
+}
+int32_t resRead(int32_t handle, void *buffer, int32_t count) {
+    notify(Service::resRead);
+    return host().files.read(handle, buffer, count);
+}
 int32_t resSeek(int32_t, int32_t, int32_t) {
     ++host().seekCalls;
     return -1;
 }
-int32_t resClose(int32_t handle) { return host().files.close(handle); }
-int32_t writeBytes(const uint8_t *bytes, int32_t length) { return host().printer.write(bytes, length); }
+int32_t resClose(int32_t handle) {
+    notify(Service::resClose);
+    return host().files.close(handle);
+}
+int32_t writeBytes(const uint8_t *bytes, int32_t length) {
+    notify(Service::write);
+    return host().printer.write(bytes, length);
+}
 
 }  // namespace
 
@@ -179,4 +203,4 @@ const char *pluginPath() {
     return override != nullptr ? override : VORL_PLUGIN_PATH;
 }
 
-}  // namespace testhost
+}  // namespace vorl::test

@@ -5,13 +5,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "vorl.h"
 
-namespace testhost {
+namespace vorl::test {
 
 // One call of the write callback.
 struct WriteCall {
@@ -104,7 +105,14 @@ public:
     void reset();
 };
 
+// The services and the write callback, for a test that acts inside one.
+enum class Service { memAlloc, memFree, getLocalTime, resOpen, resRead, resClose, write };
+
 struct TestHost {
+    // Called at the start of every call of a service or of the write
+    // callback, before it does its work (empty after reset()).
+    std::function<void(Service)> onCall;
+
     Printer printer;
     Allocator allocator;
     Files files;
@@ -122,4 +130,4 @@ TestHost &host();
 // The built plug-in's path (set by the build).
 const char *pluginPath();
 
-}  // namespace testhost
+}  // namespace vorl::test

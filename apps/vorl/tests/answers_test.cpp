@@ -27,9 +27,9 @@ class Fits : public ::testing::TestWithParam<Fit> {};
 TEST_P(Fits, Resolves) {
     const Fit &c = GetParam();
     const Parameter p = page();
-    vorl::Choice choice = vorl::currentChoice(p);
-    std::string error;
-    ASSERT_TRUE(vorl::resolveAnswer(p, c.answer, &choice, &error)) << error;
+    vorl::host::Choice choice = vorl::host::currentChoice(p);
+    vorl::host::Error error;
+    ASSERT_TRUE(vorl::app::resolveAnswer(p, c.answer, &choice, &error)) << error.message;
     EXPECT_EQ(choice.button, c.button);
     EXPECT_EQ(choice.radio, c.radio);
     EXPECT_EQ(choice.pickers, c.pickers);
@@ -53,10 +53,10 @@ class Misfits : public ::testing::TestWithParam<Misfit> {};
 
 TEST_P(Misfits, ExplainWhatFits) {
     const Parameter p = page();
-    vorl::Choice choice = vorl::currentChoice(p);
-    std::string error;
-    EXPECT_FALSE(vorl::resolveAnswer(p, GetParam().answer, &choice, &error));
-    EXPECT_EQ(error, GetParam().message);
+    vorl::host::Choice choice = vorl::host::currentChoice(p);
+    vorl::host::Error error;
+    EXPECT_FALSE(vorl::app::resolveAnswer(p, GetParam().answer, &choice, &error));
+    EXPECT_EQ(error.message, GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -71,14 +71,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Answers, ApplyWritesOnlyTheChoices) {
     Parameter p = page();
-    vorl::Choice choice = vorl::currentChoice(p);
-    std::string error;
-    ASSERT_TRUE(vorl::resolveAnswer(p, "radio=2;#1=6;Cancel", &choice, &error)) << error;
-    vorl::applyChoice(p, choice);
+    vorl::host::Choice choice = vorl::host::currentChoice(p);
+    vorl::host::Error error;
+    ASSERT_TRUE(vorl::app::resolveAnswer(p, "radio=2;#1=6;Cancel", &choice, &error)) << error.message;
+    vorl::host::applyChoice(p, choice);
     EXPECT_EQ(p.selectedButton, 1);
     EXPECT_EQ(p.selectedRadioButton, 1);
     EXPECT_EQ(kPickers[0].value, 6);
-    EXPECT_EQ(vorl::describeChoice(p, choice), "radio \"Black Only\", \"#1\"=6, \"#2\"=4, button \"Cancel\"");
+    EXPECT_EQ(vorl::app::describeChoice(p, choice), "radio \"Black Only\", \"#1\"=6, \"#2\"=4, button \"Cancel\"");
     kPickers[0].value = 4;
 }
 

@@ -11,21 +11,25 @@
 
 namespace {
 
-using expected::Bytes;
-using vorltest::Invocation;
-using vorltest::Result;
-using vorltest::TempDir;
+using vorl::test::Invocation;
+using vorl::test::Result;
+using vorl::test::TempDir;
+using vorl::test::expected::Bytes;
 
 const LocalTime kTime{2008, 3, 15, 14, 5, 9, 0};  // SOURCE_DATE_EPOCH of the runs
 
 // The file in 512-byte pieces, as the plug-in reads and sends it.
-std::vector<Bytes> pieces(const std::string &path) { return expected::filePieces(vorltest::readBytes(path)); }
+std::vector<Bytes> pieces(const std::string &path) {
+    return vorl::test::expected::filePieces(vorl::test::readBytes(path));
+}
 
 Bytes blackSheet() {
-    return expected::concat(expected::horizontalSheet(kTime, pieces(VORL_DATA_DIR "/sheets/black.prn")));
+    return vorl::test::expected::concat(
+        vorl::test::expected::horizontalSheet(kTime, pieces(VORL_DATA_DIR "/sheets/black.prn")));
 }
 Bytes colorSheet() {
-    return expected::concat(expected::horizontalSheet(kTime, pieces(VORL_DATA_DIR "/sheets/color.prn")));
+    return vorl::test::expected::concat(
+        vorl::test::expected::horizontalSheet(kTime, pieces(VORL_DATA_DIR "/sheets/color.prn")));
 }
 
 Bytes join(std::initializer_list<Bytes> parts) {
@@ -57,11 +61,11 @@ class Captures : public ::testing::TestWithParam<CaptureCase> {};
 TEST_P(Captures, VirtualPrinterGetsTheExpectedJob) {
     const CaptureCase &c = GetParam();
     TempDir dir;
-    const Result result = vorltest::runVorl({.args = c.args, .cwd = dir.path()});
+    const Result result = vorl::test::runVorl({.args = c.args, .cwd = dir.path()});
     ASSERT_EQ(result.exitCode, c.exitCode) << result.err;
-    EXPECT_EQ(vorltest::readBytes(dir / "vorl-capture.prn"), c.job);
+    EXPECT_EQ(vorl::test::readBytes(dir / "vorl-capture.prn"), c.job);
     // The decoded listing beside the capture finds nothing wrong.
-    EXPECT_NE(vorltest::readFile(dir / "vorl-capture.txt").find(", no problems\n"), std::string::npos);
+    EXPECT_NE(vorl::test::readFile(dir / "vorl-capture.txt").find(", no problems\n"), std::string::npos);
     EXPECT_NE(result.out.find("decoded: " + std::to_string(c.job.size()) + " bytes"), std::string::npos) << result.out;
 }
 
@@ -69,47 +73,48 @@ INSTANTIATE_TEST_SUITE_P(
     EveryCommand, Captures,
     ::testing::Values(
         CaptureCase{"NozzleCheck", withAnswers({"run", "nozzle-check"}, {"Print", "Finish"}), 0,
-                    expected::concat(expected::nozzleCheckJob(kTime))},
+                    vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(kTime))},
         CaptureCase{"CleaningAllColorsByLabel",
                     withAnswers({"run", "head-cleaning"}, {"radio=All Colors; Start", "Finish"}), 0,
-                    expected::concat(expected::headCleaningJob(kTime, 0))},
+                    vorl::test::expected::concat(vorl::test::expected::headCleaningJob(kTime, 0))},
         CaptureCase{"CleaningExceptBlackByIndex", withAnswers({"run", "2"}, {"radio=2;2", "2"}), 0,
-                    expected::concat(expected::headCleaningJob(kTime, 2))},
+                    vorl::test::expected::concat(vorl::test::expected::headCleaningJob(kTime, 2))},
         CaptureCase{"CleaningBlackOnlyAnyCase",
                     withAnswers({"run", "Head Cleaning"}, {"RADIO=black only;start", "finish"}), 0,
-                    expected::concat(expected::headCleaningJob(kTime, 1))},
+                    vorl::test::expected::concat(vorl::test::expected::headCleaningJob(kTime, 1))},
         CaptureCase{"CleanHandsOverToHeadCleaning",
                     withAnswers({"run", "nozzle-check"}, {"Print", "Clean", "radio=3;Start", "Finish"}), 0,
-                    join({expected::concat(expected::nozzleCheckJob(kTime)),
-                          expected::concat(expected::headCleaningJob(kTime, 1))})},
+                    join({vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(kTime)),
+                          vorl::test::expected::concat(vorl::test::expected::headCleaningJob(kTime, 1))})},
         CaptureCase{"CleaningHandsBackToNozzleCheck",
                     withAnswers({"run", "head-cleaning"}, {"Start", "Print Nozzle Check Pattern", "Print", "Finish"}),
                     0,
-                    join({expected::concat(expected::headCleaningJob(kTime, 0)),
-                          expected::concat(expected::nozzleCheckJob(kTime))})},
+                    join({vorl::test::expected::concat(vorl::test::expected::headCleaningJob(kTime, 0)),
+                          vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(kTime))})},
         CaptureCase{"AlignmentMainPathOnDefaults",
                     {"run", "head-alignment", "--defaults"},
                     0,
-                    join({expected::concat(expected::verticalSheet(kTime)),
-                          expected::concat(expected::bidSetting({4, 4, 4, 4, 4})), blackSheet(),
-                          expected::concat(expected::blackSetting(4)), colorSheet(),
-                          expected::concat(expected::colorSetting(4))})},
+                    join({vorl::test::expected::concat(vorl::test::expected::verticalSheet(kTime)),
+                          vorl::test::expected::concat(vorl::test::expected::bidSetting({4, 4, 4, 4, 4})), blackSheet(),
+                          vorl::test::expected::concat(vorl::test::expected::blackSetting(4)), colorSheet(),
+                          vorl::test::expected::concat(vorl::test::expected::colorSetting(4))})},
         CaptureCase{"AlignmentPickersAndSkip",
                     withAnswers({"run", "alignment"}, {"Next >", "Print", "#1=1; #2=2; #3=3; #4=6; #5=7; Next >",
                                                        "Skip >>", "Print", "1=7; Finish"}),
                     0,
-                    join({expected::concat(expected::verticalSheet(kTime)),
-                          expected::concat(expected::bidSetting({1, 2, 3, 6, 7})), colorSheet(),
-                          expected::concat(expected::colorSetting(7))})},
+                    join({vorl::test::expected::concat(vorl::test::expected::verticalSheet(kTime)),
+                          vorl::test::expected::concat(vorl::test::expected::bidSetting({1, 2, 3, 6, 7})), colorSheet(),
+                          vorl::test::expected::concat(vorl::test::expected::colorSetting(7))})},
         CaptureCase{"CancelSendsNothing", withAnswers({"run", "nozzle-check"}, {"Cancel"}), 3, Bytes{}}),
     [](const ::testing::TestParamInfo<CaptureCase> &info) { return std::string(info.param.title); });
 
 TEST(Answers, FromStdinLikeFromOptions) {
     TempDir dir;
     const Result result =
-        vorltest::runVorl({.args = {"run", "nozzle-check"}, .input = "Print\n\nFinish\n", .cwd = dir.path()});
+        vorl::test::runVorl({.args = {"run", "nozzle-check"}, .input = "Print\n\nFinish\n", .cwd = dir.path()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(vorltest::readBytes(dir / "vorl-capture.prn"), expected::concat(expected::nozzleCheckJob(kTime)));
+    EXPECT_EQ(vorl::test::readBytes(dir / "vorl-capture.prn"),
+              vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(kTime)));
     // Each page and each choice is printed.
     EXPECT_NE(result.out.find("== Nozzle Check, page 1 =="), std::string::npos);
     EXPECT_NE(result.out.find("-> button \"Print\""), std::string::npos);
@@ -122,11 +127,12 @@ TEST(Answers, ScriptFileAndOutputFile) {
         std::ofstream script(dir / "answers.txt");
         script << "radio=3;Start\nFinish\n";
     }
-    const Result result = vorltest::runVorl(
+    const Result result = vorl::test::runVorl(
         {.args = {"run", "head-cleaning", "--script", "answers.txt", "-o", "job.prn"}, .cwd = dir.path()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(vorltest::readBytes(dir / "job.prn"), expected::concat(expected::headCleaningJob(kTime, 1)));
-    EXPECT_FALSE(vorltest::exists(dir / "vorl-capture.prn"));
+    EXPECT_EQ(vorl::test::readBytes(dir / "job.prn"),
+              vorl::test::expected::concat(vorl::test::expected::headCleaningJob(kTime, 1)));
+    EXPECT_FALSE(vorl::test::exists(dir / "vorl-capture.prn"));
 }
 
 // A printer that takes small pieces and makes the program wait (EAGAIN,
@@ -134,17 +140,17 @@ TEST(Answers, ScriptFileAndOutputFile) {
 TEST(SlowPrinter, SmallNonBlockingPipeGetsTheSameBytes) {
     TempDir dir;
     const std::vector<std::string> args = withAnswers({"run", "alignment", "-o", "-"}, {"Next >", "Print", "Cancel"});
-    const Result slow = vorltest::runVorl({.args = args, .cwd = dir.path(), .slowStdout = true});
+    const Result slow = vorl::test::runVorl({.args = args, .cwd = dir.path(), .slowStdout = true});
     ASSERT_EQ(slow.exitCode, 3) << slow.err;
-    const Bytes sheet = expected::concat(expected::verticalSheet(kTime));
+    const Bytes sheet = vorl::test::expected::concat(vorl::test::expected::verticalSheet(kTime));
     EXPECT_EQ(Bytes(slow.out.begin(), slow.out.end()), sheet);
     // Pages and choices went to stderr, out of the printer's way.
     EXPECT_NE(slow.err.find("-> button \"Print\""), std::string::npos);
 
-    const Result fast = vorltest::runVorl(
+    const Result fast = vorl::test::runVorl(
         {.args = withAnswers({"run", "alignment", "--capture", "fast.prn"}, {"2", "3", "2"}), .cwd = dir.path()});
     ASSERT_EQ(fast.exitCode, 3) << fast.err;
-    EXPECT_EQ(vorltest::readBytes(dir / "fast.prn"), sheet);
+    EXPECT_EQ(vorl::test::readBytes(dir / "fast.prn"), sheet);
 }
 
 struct WriteFailure {
@@ -162,7 +168,7 @@ class WriteFailures : public ::testing::TestWithParam<WriteFailure> {};
 TEST_P(WriteFailures, EndTheCommandWithTheDeviceTheErrorAndTheCount) {
     const WriteFailure &c = GetParam();
     TempDir dir;
-    const Result result = vorltest::runVorl({.args = c.args, .cwd = dir.path(), .closedStdout = c.closedStdout});
+    const Result result = vorl::test::runVorl({.args = c.args, .cwd = dir.path(), .closedStdout = c.closedStdout});
     EXPECT_EQ(result.exitCode, 4) << result.err;
     for (const std::string &piece : c.message) EXPECT_NE(result.err.find(piece), std::string::npos) << result.err;
     EXPECT_EQ(result.out.find("Finished."), std::string::npos);
@@ -194,9 +200,9 @@ namespace {
 // stream has problems, naming their offsets.
 TEST(DecodeCommand, GoodStreamFromStdinDamagedStreamFromAFile) {
     TempDir dir;
-    const Bytes job = expected::concat(expected::nozzleCheckJob(kTime));
+    const Bytes job = vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(kTime));
     const Result good =
-        vorltest::runVorl({.args = {"decode", "-"}, .input = std::string(job.begin(), job.end()), .cwd = dir.path()});
+        vorl::test::runVorl({.args = {"decode", "-"}, .input = std::string(job.begin(), job.end()), .cwd = dir.path()});
     EXPECT_EQ(good.exitCode, 0) << good.err;
     EXPECT_NE(good.out.find("       44  TI               time stamp: 2008-03-15 14:05:09\n"), std::string::npos)
         << good.out;
@@ -209,13 +215,13 @@ TEST(DecodeCommand, GoodStreamFromStdinDamagedStreamFromAFile) {
         std::ofstream(dir / "damaged.prn", std::ios::binary)
             .write(reinterpret_cast<const char *>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
     }
-    const Result bad = vorltest::runVorl({.args = {"decode", "damaged.prn"}, .cwd = dir.path()});
+    const Result bad = vorl::test::runVorl({.args = {"decode", "damaged.prn"}, .cwd = dir.path()});
     EXPECT_EQ(bad.exitCode, 1);
     EXPECT_NE(bad.out.find("problem at offset 27: unknown byte 7F\n"), std::string::npos) << bad.out;
     EXPECT_NE(bad.out.find("problem at offset 45: TI count 8 overruns the data: 2 bytes follow\n"), std::string::npos)
         << bad.out;
 
-    const Result missing = vorltest::runVorl({.args = {"decode", "none.prn"}, .cwd = dir.path()});
+    const Result missing = vorl::test::runVorl({.args = {"decode", "none.prn"}, .cwd = dir.path()});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_NE(missing.err.find("decode none.prn: cannot read the file"), std::string::npos);
 }

@@ -28,7 +28,7 @@ public:
         pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
             if (::chdir(cwd.c_str()) != 0) _exit(126);
-            ::setenv("SOURCE_DATE_EPOCH", vorltest::kEpoch, 1);
+            ::setenv("SOURCE_DATE_EPOCH", vorl::test::kEpoch, 1);
             ::setenv("LC_ALL", "C.UTF-8", 1);
             ::setenv("TERM", "xterm-256color", 1);
             ::setenv("COLORTERM", "truecolor", 1);
@@ -93,7 +93,7 @@ private:
 };
 
 TEST(Interactive, NozzleCheckThroughAPseudoTerminal) {
-    vorltest::TempDir dir;
+    vorl::test::TempDir dir;
     Terminal terminal(dir.path());
     ASSERT_TRUE(terminal.started());
     ASSERT_TRUE(terminal.waitFor("Button (1-2 or label, Enter = \"Cancel\"): ")) << terminal.seen();
@@ -109,7 +109,8 @@ TEST(Interactive, NozzleCheckThroughAPseudoTerminal) {
     ASSERT_TRUE(terminal.waitFor("Finished.")) << terminal.seen();
     EXPECT_EQ(terminal.exitCode(), 0) << terminal.seen();
     const LocalTime time{2008, 3, 15, 14, 5, 9, 0};
-    EXPECT_EQ(vorltest::readBytes(dir / "vorl-capture.prn"), expected::concat(expected::nozzleCheckJob(time)));
+    EXPECT_EQ(vorl::test::readBytes(dir / "vorl-capture.prn"),
+              vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(time)));
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <iterator>
 #include <stdexcept>
 
-namespace vorltest {
+namespace vorl::test {
 
 namespace {
 
@@ -49,16 +49,6 @@ void makePipe(int fds[2]) {
 }
 
 }  // namespace
-
-TempDir::TempDir() {
-    path_ = (std::filesystem::temp_directory_path() / "vorl-test-XXXXXX").string();
-    if (::mkdtemp(path_.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-}
-
-TempDir::~TempDir() {
-    std::error_code error;
-    std::filesystem::remove_all(path_, error);
-}
 
 Result runVorl(const Invocation &invocation) {
     Result result;
@@ -138,4 +128,4 @@ std::vector<uint8_t> readBytes(const std::string &path) {
 
 bool exists(const std::string &path) { return std::filesystem::exists(path); }
 
-}  // namespace vorltest
+}  // namespace vorl::test

@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
-namespace vorltest {
+#include "temp_dir.h"
+
+namespace vorl::test {
 
 struct Invocation {
     std::vector<std::string> args;
@@ -26,20 +28,6 @@ struct Result {
     std::string err;
 };
 
-// A fresh directory under TMPDIR, removed with everything in it.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir &) = delete;
-    TempDir &operator=(const TempDir &) = delete;
-    const std::string &path() const { return path_; }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 // Default environment: SOURCE_DATE_EPOCH = kEpoch, LC_ALL=C, no COLORTERM.
 inline constexpr const char *kEpoch = "1205589909";  // 2008-03-15 14:05:09 UTC
 
@@ -49,4 +37,4 @@ std::string readFile(const std::string &path);
 std::vector<uint8_t> readBytes(const std::string &path);
 bool exists(const std::string &path);
 
-}  // namespace vorltest
+}  // namespace vorl::test

@@ -10,18 +10,18 @@
 namespace {
 
 TEST(Wrap, BreaksAtSpacesAndKeepsLineFeeds) {
-    EXPECT_EQ(vorl::wrap("one two three four\nfive", 10), "one two\nthree four\nfive\n");
-    EXPECT_EQ(vorl::wrap("a verylongwordthatdoesnotfit b", 10), "a\nverylongwordthatdoesnotfit\nb\n");
-    EXPECT_EQ(vorl::wrap("x  y", 10, "  "), "  x y\n");
+    EXPECT_EQ(vorl::app::wrap("one two three four\nfive", 10), "one two\nthree four\nfive\n");
+    EXPECT_EQ(vorl::app::wrap("a verylongwordthatdoesnotfit b", 10), "a\nverylongwordthatdoesnotfit\nb\n");
+    EXPECT_EQ(vorl::app::wrap("x  y", 10, "  "), "  x y\n");
 }
 
 TEST(Wrap, WideCharactersCountTwoAndBreakAnywhere) {
     const std::string nozzle =
         "\xE3\x83\x8E\xE3\x82\xBA\xE3\x83\xAB\xE3\x83\x81\xE3\x82\xA7\xE3\x83\x83\xE3\x82\xAF";  // 7 katakana
-    EXPECT_EQ(vorl::displayWidth(nozzle), 14u);
-    const std::string wrapped = vorl::wrap(nozzle, 10);
+    EXPECT_EQ(vorl::app::displayWidth(nozzle), 14u);
+    const std::string wrapped = vorl::app::wrap(nozzle, 10);
     EXPECT_EQ(wrapped, nozzle.substr(0, 15) + "\n" + nozzle.substr(15) + "\n");
-    EXPECT_EQ(vorl::displayWidth("D\xC3\xBCsentest"), 9u);
+    EXPECT_EQ(vorl::app::displayWidth("D\xC3\xBCsentest"), 9u);
 }
 
 // A line never starts with closing punctuation: "。" takes "す" down with it.
@@ -29,33 +29,33 @@ TEST(Wrap, ClosingPunctuationStaysWithItsCharacter) {
     // 印刷します。終了
     const std::string text =
         "\xE5\x8D\xB0\xE5\x88\xB7\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x99\xE3\x80\x82\xE7\xB5\x82\xE4\xBA\x86";
-    EXPECT_EQ(vorl::wrap(text, 10), text.substr(0, 12) + "\n" + text.substr(12) + "\n");
+    EXPECT_EQ(vorl::app::wrap(text, 10), text.substr(0, 12) + "\n" + text.substr(12) + "\n");
 }
 
 TEST(Languages, LocaleAndOptionPickAColumn) {
     const std::pair<const char *, int32_t> locales[] = {
         {"de_DE.UTF-8", 1}, {"fr", 2},    {"sv_SE@euro", 7}, {"zh_CN.GB18030", 10}, {"ko_KR", 11}, {"en_US.UTF-8", 0},
         {"C", 0},           {"POSIX", 0}, {"", 0},           {"ru_RU", 0}};
-    for (const auto &[locale, column] : locales) EXPECT_EQ(vorl::languageFromLocale(locale), column) << locale;
-    EXPECT_EQ(vorl::parseLanguage("9"), 9);
-    EXPECT_EQ(vorl::parseLanguage("ja"), 9);
-    EXPECT_EQ(vorl::parseLanguage("0"), 0);
-    EXPECT_EQ(vorl::parseLanguage("12"), std::nullopt);
-    EXPECT_EQ(vorl::parseLanguage("9x"), std::nullopt);
-    EXPECT_EQ(vorl::parseLanguage("German"), std::nullopt);
+    for (const auto &[locale, column] : locales) EXPECT_EQ(vorl::app::languageFromLocale(locale), column) << locale;
+    EXPECT_EQ(vorl::app::parseLanguage("9"), 9);
+    EXPECT_EQ(vorl::app::parseLanguage("ja"), 9);
+    EXPECT_EQ(vorl::app::parseLanguage("0"), 0);
+    EXPECT_EQ(vorl::app::parseLanguage("12"), std::nullopt);
+    EXPECT_EQ(vorl::app::parseLanguage("9x"), std::nullopt);
+    EXPECT_EQ(vorl::app::parseLanguage("German"), std::nullopt);
 }
 
 TEST(Bmp, RoundTripAndDamage) {
-    const vorl::Image image{3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xABCDEF, 0x000000}};
-    const std::vector<uint8_t> bytes = vorl::encodeBmp(image);
-    std::string error;
-    const std::optional<vorl::Image> back = vorl::decodeBmp(bytes, &error);
-    ASSERT_TRUE(back) << error;
+    const vorl::app::Image image{3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xABCDEF, 0x000000}};
+    const std::vector<uint8_t> bytes = vorl::app::encodeBmp(image);
+    vorl::host::Error error;
+    const std::optional<vorl::app::Image> back = vorl::app::decodeBmp(bytes, &error);
+    ASSERT_TRUE(back) << error.message;
     EXPECT_EQ(back->pixels, image.pixels);
     const std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 4);
-    EXPECT_FALSE(vorl::decodeBmp(cut, &error));
-    EXPECT_EQ(error, "BMP file is cut short");
-    EXPECT_FALSE(vorl::decodeBmp(std::vector<uint8_t>(10, 'B'), &error));
+    EXPECT_FALSE(vorl::app::decodeBmp(cut, &error));
+    EXPECT_EQ(error.message, "BMP file is cut short");
+    EXPECT_FALSE(vorl::app::decodeBmp(std::vector<uint8_t>(10, 'B'), &error));
 }
 
 }  // namespace

@@ -7,8 +7,8 @@
 
 namespace {
 
-using vorltest::Result;
-using vorltest::TempDir;
+using vorl::test::Result;
+using vorl::test::TempDir;
 
 struct UsageCase {
     const char *title;
@@ -25,11 +25,11 @@ class Usage : public ::testing::TestWithParam<UsageCase> {};
 TEST_P(Usage, ExplainsAndSendsNothing) {
     const UsageCase &c = GetParam();
     TempDir dir;
-    const Result result = vorltest::runVorl({.args = c.args, .env = c.env, .cwd = dir.path()});
+    const Result result = vorl::test::runVorl({.args = c.args, .env = c.env, .cwd = dir.path()});
     EXPECT_EQ(result.exitCode, 2) << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-    EXPECT_FALSE(vorltest::exists(dir / "vorl-capture.prn"));
-    EXPECT_FALSE(vorltest::exists(dir / "out.prn"));
+    EXPECT_FALSE(vorl::test::exists(dir / "vorl-capture.prn"));
+    EXPECT_FALSE(vorl::test::exists(dir / "out.prn"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -86,22 +86,22 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Plugin, MissingPluginIsReported) {
     TempDir dir;
-    const Result result = vorltest::runVorl({.args = {"--plugin", "/no/libvorl.so", "list"}, .cwd = dir.path()});
+    const Result result = vorl::test::runVorl({.args = {"--plugin", "/no/libvorl.so", "list"}, .cwd = dir.path()});
     EXPECT_EQ(result.exitCode, 5);
     EXPECT_NE(result.err.find("cannot load the plug-in /no/libvorl.so"), std::string::npos) << result.err;
 }
 
 TEST(List, FollowsTheLanguageOptionAndTheLocale) {
     TempDir dir;
-    const Result english = vorltest::runVorl({.args = {"list"}, .cwd = dir.path()});
+    const Result english = vorl::test::runVorl({.args = {"list"}, .cwd = dir.path()});
     ASSERT_EQ(english.exitCode, 0) << english.err;
     EXPECT_EQ(
         english.out,
         "1  nozzle-check    Nozzle Check\n2  head-cleaning   Head Cleaning\n3  head-alignment  Print Head Alignment\n");
-    const Result german = vorltest::runVorl({.args = {"--language", "de", "list"}, .cwd = dir.path()});
+    const Result german = vorl::test::runVorl({.args = {"--language", "de", "list"}, .cwd = dir.path()});
     EXPECT_NE(german.out.find("1  nozzle-check    D\xC3\xBCsentest\n"), std::string::npos) << german.out;
     // LC_ALL wins over LANG; the program's own slugs stay in English.
-    const Result french = vorltest::runVorl(
+    const Result french = vorl::test::runVorl(
         {.args = {"list"}, .env = {{"LC_ALL", "fr_FR.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, .cwd = dir.path()});
     EXPECT_NE(french.out.find("2  head-cleaning   Nettoyage de la t\xC3\xAAte\n"), std::string::npos) << french.out;
 }

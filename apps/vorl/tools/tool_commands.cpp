@@ -1,15 +1,14 @@
 #include "tool_commands.h"
 
 #include <algorithm>
-#include <cctype>
 #include <fstream>
 #include <iostream>
 #include <iterator>
-#include <stdexcept>
 
 #include "catalogue_check.h"
 #include "catalogue_format.h"
 #include "catalogue_template.h"
+#include "labels.h"
 #include "page_walk.h"
 #include "svg_render.h"
 #include "wizard_graph.h"
@@ -32,7 +31,7 @@ bool writeOutput(const std::string &output, const std::string &text, std::ostrea
     return true;
 }
 
-bool readInput(const std::string &path, std::vector<uint8_t> &bytes, std::ostream &err) {
+bool readInput(const std::string &path, std::ostream &err, std::vector<uint8_t> *bytes) {
     std::ifstream file;
     std::istream *in = &std::cin;
     if (path != "-") {
@@ -43,7 +42,7 @@ bool readInput(const std::string &path, std::vector<uint8_t> &bytes, std::ostrea
         err << "vorl: error: cannot read " << path << "\n";
         return false;
     }
-    bytes.assign(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>());
+    bytes->assign(std::istreambuf_iterator<char>(*in), std::istreambuf_iterator<char>());
     if (in->bad()) {
         err << "vorl: error: cannot read " << path << "\n";
         return false;
@@ -51,22 +50,16 @@ bool readInput(const std::string &path, std::vector<uint8_t> &bytes, std::ostrea
     return true;
 }
 
-bool sameName(const std::string &a, const std::string &b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-    });
-}
-
 // The indices of the commands asked for, by id or by name.
-bool selectCommands(const WizardMap &map, const std::vector<std::string> &asked, std::vector<size_t> &chosen,
-                    std::ostream &err) {
+bool selectCommands(const WizardMap &map, const std::vector<std::string> &asked, std::ostream &err,
+                    std::vector<size_t> *chosen) {
     if (asked.empty()) {
-        for (size_t c = 0; c < map.commands.size(); ++c) chosen.push_back(c);
+        for (size_t c = 0; c < map.commands.size(); ++c) chosen->push_back(c);
         return true;
     }
     for (const std::string &name : asked) {
         const auto found = std::find_if(map.commands.begin(), map.commands.end(), [&](const WizardCommand &c) {
-            return std::to_string(c.id) == name || sameName(c.name, name);
+            return std::to_string(c.id) == name || host::sameLabel(c.name, name);
         });
         if (found == map.commands.end()) {
             err << "vorl: error: no command " << quoteForMessage(name) << "; the commands are:";
@@ -74,7 +67,7 @@ bool selectCommands(const WizardMap &map, const std::vector<std::string> &asked,
             err << "\n";
             return false;
         }
-        chosen.push_back(static_cast<size_t>(found - map.commands.begin()));
+        chosen->push_back(static_cast<size_t>(found - map.commands.begin()));
     }
     return true;
 }
@@ -86,32 +79,32 @@ bool endsWith(const std::string &text, const std::string &tail) {
 }  // namespace
 
 int runTemplate(const std::string &pluginPath, const std::string &output, std::ostream &out, std::ostream &err) {
-    try {
-        const CatalogueTemplate result = makeTemplate(walkWizards(pluginPath).texts);
-        for (const std::string &text : result.unwritable) {
-            err << "vorl: warning: no catalogue key can hold the text " << quoteForMessage(text)
-                << " (it holds \"$\" or a backslash that reads as an escape); left out\n";
-        }
-        if (!writeOutput(output, result.catalogue, out, err)) return 2;
-        return result.unwritable.empty() ? 0 : 1;
-    } catch (const std::exception &e) {
-        err << "vorl: error: " << e.what() << "\n";
+    host::Error error;
+    const std::optional<WizardMap> map = host::walkWizards(pluginPath, &error);
+    if (!map) {
+        err << "vorl: error: " << error.message << "\n";
         return 2;
     }
+    const CatalogueTemplate result = makeTemplate(map->texts);
+    for (const std::string &text : result.unwritable) {
+        err << "vorl: warning: no catalogue key can hold the text " << quoteForMessage(text)
+            << " (it holds \"$\" or a backslash that reads as an escape); left out\n";
+    }
+    if (!writeOutput(output, result.catalogue, out, err)) return 2;
+    return result.unwritable.empty() ? 0 : 1;
 }
 
 int runCheck(const std::string &pluginPath, const std::string &path, bool strict, std::ostream &out,
              std::ostream &err) {
     std::vector<uint8_t> bytes;
-    if (!readInput(path, bytes, err)) return 2;
-    std::vector<std::string> texts;
-    try {
-        texts = walkWizards(pluginPath).texts;
-    } catch (const std::exception &e) {
-        err << "vorl: error: " << e.what() << "\n";
+    if (!readInput(path, err, &bytes)) return 2;
+    host::Error error;
+    const std::optional<WizardMap> map = host::walkWizards(pluginPath, &error);
+    if (!map) {
+        err << "vorl: error: " << error.message << "\n";
         return 2;
     }
-    const std::vector<Diagnostic> diagnostics = checkCatalogue(path == "-" ? "<stdin>" : path, bytes, texts);
+    const std::vector<Diagnostic> diagnostics = checkCatalogue(path == "-" ? "<stdin>" : path, bytes, map->texts);
     for (const Diagnostic &diagnostic : diagnostics) out << formatDiagnostic(diagnostic) << "\n";
     const size_t errors = countSeverity(diagnostics, Severity::Error);
     const size_t warnings = countSeverity(diagnostics, Severity::Warning);
@@ -128,23 +121,23 @@ int runGraph(const std::string &pluginPath, const GraphOptions &options, std::os
         err << "vorl: error: unknown graph format " << quoteForMessage(format) << " (dot or svg)\n";
         return 2;
     }
-    try {
-        const WizardMap map = walkWizards(pluginPath);
-        std::vector<size_t> chosen;
-        if (!selectCommands(map, options.commands, chosen, err)) return 2;
-        const std::string dot = wizardDot(map, chosen);
-        if (format == "dot") return writeOutput(options.output, dot, out, err) ? 0 : 2;
-        out.flush();
-        const std::string problem = renderSvg(dot, options.output == "-" ? "/dev/stdout" : options.output);
-        if (!problem.empty()) {
-            err << "vorl: error: " << problem << "\n";
-            return 2;
-        }
-        return 0;
-    } catch (const std::exception &e) {
-        err << "vorl: error: " << e.what() << "\n";
+    host::Error error;
+    const std::optional<WizardMap> map = host::walkWizards(pluginPath, &error);
+    if (!map) {
+        err << "vorl: error: " << error.message << "\n";
         return 2;
     }
+    std::vector<size_t> chosen;
+    if (!selectCommands(*map, options.commands, err, &chosen)) return 2;
+    const std::string dot = wizardDot(*map, chosen);
+    if (format == "dot") return writeOutput(options.output, dot, out, err) ? 0 : 2;
+    out.flush();
+    const std::string problem = renderSvg(dot, options.output == "-" ? "/dev/stdout" : options.output);
+    if (!problem.empty()) {
+        err << "vorl: error: " << problem << "\n";
+        return 2;
+    }
+    return 0;
 }
 
 }  // namespace vorl::tools

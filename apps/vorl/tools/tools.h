@@ -1,6 +1,6 @@
 // The translators' and support tools of the host program: the catalogue
 // template and checker, and the wizard graph. They work through the
-// plug-in's interface only, with a host of their own (see tool_host.h).
+// plug-in's interface only, with a host of their own (see the toolkit's walk_host.h).
 #pragma once
 
 #include <functional>

@@ -7,6 +7,8 @@
 #include <set>
 #include <sstream>
 
+#include "status_names.h"
+
 namespace vorl::tools {
 
 namespace {
@@ -82,7 +84,7 @@ std::string pageTitle(const std::string &message, bool alike) {
 }
 
 std::string edgeLabel(const WizardEdge &edge) {
-    std::string label = edge.label + "\n" + statusName(edge.status);
+    std::string label = edge.label + "\n" + host::statusName(edge.status);
     if (edge.bytesSent > 0) {
         label += "\nsends " + groupDigits(edge.bytesSent) + " bytes in " + groupDigits(edge.writes) + " writes";
         if (!edge.remoteCommands.empty()) label += "\n" + wrap(edge.remoteCommands, 30);
@@ -159,7 +161,7 @@ private:
 
     std::string endLabel(int32_t status) const {
         const StatusRow *row = findStatus(status);
-        if (row == nullptr) return statusName(status);
+        if (row == nullptr) return host::statusName(status);
         if (row->handsOverTo != 0) {
             for (const WizardCommand &c : map_.commands) {
                 if (c.id == row->handsOverTo) return "on to " + c.name;
@@ -197,11 +199,6 @@ private:
 };
 
 }  // namespace
-
-std::string statusName(int32_t status) {
-    const StatusRow *row = findStatus(status);
-    return row != nullptr ? row->name : "STATUS " + std::to_string(status);
-}
 
 std::string groupDigits(uint64_t value) {
     std::string digits = std::to_string(value);

@@ -12,8 +12,10 @@
 
 namespace vorl::tools {
 
-// "CONTINUE", "FINISH", ... as in the interface; "STATUS 9" for others.
-std::string statusName(int32_t status);
+using host::WizardCommand;
+using host::WizardEdge;
+using host::WizardMap;
+using host::WizardPage;
 
 // "1,048,932".
 std::string groupDigits(uint64_t value);

@@ -24,13 +24,13 @@ std::vector<std::string> lines(const std::string &text) {
 
 std::string templateOfThePlugin() {
     std::ostringstream out, err;
-    EXPECT_EQ(vorl::tools::runTemplate(testhost::pluginPath(), "-", out, err), 0) << err.str();
+    EXPECT_EQ(vorl::tools::runTemplate(vorl::test::pluginPath(), "-", out, err), 0) << err.str();
     EXPECT_EQ(err.str(), "");
     return out.str();
 }
 
 TEST(CatalogueTemplate, ListsEveryTextOfThePluginOnceWithElevenEmptyColumns) {
-    namespace t = vorl::text;
+    namespace t = vorl::plugin::text;
     const std::set<std::string> builtIn = {t::nozzleCheck,
                                            t::headCleaning,
                                            t::headAlignment,
@@ -82,21 +82,21 @@ TEST(CatalogueTemplate, ListsEveryTextOfThePluginOnceWithElevenEmptyColumns) {
 // translation made from its own key, and every field of every page must then
 // show "T:" and its built-in text.
 TEST(CatalogueTemplate, ThePluginsLoaderReadsEveryKeyBackAsItsText) {
-    toolstest::LoadedPlugin loaded;
+    vorl::test::LoadedPlugin loaded;
     ASSERT_TRUE(loaded.plugin.ok()) << loaded.plugin.error();
-    const vorl::tools::WizardMap map = vorl::tools::walkWizards(testhost::pluginPath());
+    const vorl::host::WizardMap map = vorl::host::walkWizards(vorl::test::pluginPath(), nullptr).value();
     std::string translated;
     for (const std::string &line : lines(templateOfThePlugin())) {
         const std::string key = line.substr(0, line.size() - 11);
         translated += key + "$T:" + key + std::string(10, '$') + "\n";
     }
 
-    const std::vector<std::string> builtIn = toolstest::fieldTexts(map);
-    auto &host = testhost::host();
+    const std::vector<std::string> builtIn = vorl::test::fieldTexts(map);
+    auto &host = vorl::test::host();
     host.reset();
     host.printer.recordCalls = false;
     host.files.put("vorl.cat", translated);
-    const HostServices services = testhost::TestHost::services();
+    const HostServices services = vorl::test::TestHost::services();
     ASSERT_EQ(loaded.plugin.initialize("test", &services, 1), RESULT_OK);
     ASSERT_EQ(loaded.plugin.setResource(5, "vorl.cat"), RESULT_OK);
     std::vector<CommandHandler *> commands(3);
@@ -109,10 +109,10 @@ TEST(CatalogueTemplate, ThePluginsLoaderReadsEveryKeyBackAsItsText) {
         const int32_t selected = page->selectedButton;
         page->selectedButton = edge.button;
         int32_t status = STATUS_NONE;
-        loaded.plugin.performCommand(testhost::TestHost::writeCallback(), page, &status);
+        loaded.plugin.performCommand(vorl::test::TestHost::writeCallback(), page, &status);
         page->selectedButton = selected;
     }
-    const std::vector<std::string> shown = toolstest::fieldTexts(map);
+    const std::vector<std::string> shown = vorl::test::fieldTexts(map);
     for (size_t c = 0; c < map.commands.size(); ++c) EXPECT_EQ(commands[c]->name, "T:" + map.commands[c].name);
     loaded.plugin.release();
     ASSERT_EQ(shown.size(), builtIn.size());

@@ -20,7 +20,7 @@ int run(std::vector<std::string> args) {
     app.require_subcommand(1);
     int exitCode = -1;
     vorl::tools::addCommands(
-        app, [] { return std::string(testhost::pluginPath()); }, exitCode);
+        app, [] { return std::string(vorl::test::pluginPath()); }, exitCode);
     std::reverse(args.begin(), args.end());  // CLI11 takes them last first
     try {
         app.parse(args);

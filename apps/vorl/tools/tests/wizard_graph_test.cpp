@@ -19,7 +19,7 @@ using testing::Not;
 using vorl::tools::wizardDot;
 
 const vorl::tools::WizardMap &walked() {
-    static const vorl::tools::WizardMap map = vorl::tools::walkWizards(testhost::pluginPath());
+    static const vorl::host::WizardMap map = vorl::host::walkWizards(vorl::test::pluginPath(), nullptr).value();
     return map;
 }
 

@@ -1,24 +1,13 @@
 #include "session.h"
 
-#include <cctype>
 #include <cstdio>
 
 #include "host_services.h"
+#include "labels.h"
 
-namespace vorl {
+namespace vorl::host {
 
 namespace {
-
-struct SlotRow {
-    int32_t slot;
-    std::string Resources::*path;
-};
-
-// The slot roles the plug-in gives its five resources.
-constexpr SlotRow kSlots[] = {
-    {1, &Resources::sampleClean}, {2, &Resources::sheetBlack}, {3, &Resources::sheetColor},
-    {4, &Resources::sampleGood},  {5, &Resources::catalogue},
-};
 
 struct SlugRow {
     int32_t id;
@@ -32,15 +21,6 @@ constexpr SlugRow kSlugs[] = {
     {3, "head-alignment", "alignment"},
 };
 
-bool sameText(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 Session::~Session() {
@@ -52,32 +32,33 @@ Session::~Session() {
     }
 }
 
-bool Session::start(int32_t language, const Resources &resources, std::string *error) {
+bool Session::start(int32_t language, const Resources &resources, Error *error) {
     const HostServices services = hostServices();
-    const int32_t result = plugin_.initialize("vorl", &services, language);
+    const int32_t result = plugin_.initialize(hostName_.c_str(), &services, language);
     started_ = true;  // even a failed initialize may leave a partial context
     if (result != RESULT_OK) {
-        *error = "the plug-in refused to initialize (result " + std::to_string(result) + ")";
-        return false;
+        return fail(error, ErrorKind::plugin,
+                    "the plug-in refused to initialize (result " + std::to_string(result) + ")");
     }
-    for (const SlotRow &row : kSlots) {
+    for (const ResourceSlot &row : resourceSlots()) {
         const int32_t set = plugin_.setResource(row.slot, (resources.*row.path).c_str());
         if (set != RESULT_OK) {
-            *error = "the plug-in refused resource slot " + std::to_string(row.slot) + " (result " +
-                     std::to_string(set) + ")";
-            return false;
+            return fail(error, ErrorKind::plugin,
+                        "the plug-in refused resource slot " + std::to_string(row.slot) + " (result " +
+                            std::to_string(set) + ")");
         }
     }
     int32_t count = 0;
-    if (plugin_.getCommandList(&count, nullptr) != RESULT_OK || count != kCommandCount) {
-        *error = "the plug-in offers " + std::to_string(count) + " commands, not " + std::to_string(kCommandCount);
-        return false;
+    if (plugin_.getCommandList(&count, nullptr) != RESULT_OK || count != VORL_COMMAND_COUNT) {
+        return fail(
+            error, ErrorKind::plugin,
+            "the plug-in offers " + std::to_string(count) + " commands, not " + std::to_string(VORL_COMMAND_COUNT));
     }
     const int32_t listed = plugin_.getCommandList(&count, commands_.data());
     for (CommandHandler *command : commands_) {
         if (listed != RESULT_OK || command == nullptr || command->parameter == nullptr || command->name == nullptr) {
-            *error = "the plug-in handed out an incomplete command list (result " + std::to_string(listed) + ")";
-            return false;
+            return fail(error, ErrorKind::plugin,
+                        "the plug-in handed out an incomplete command list (result " + std::to_string(listed) + ")");
         }
     }
     return true;
@@ -95,11 +76,11 @@ CommandHandler *Session::find(std::string_view what) const {
         const std::string_view name = command->name;
         const bool slugMatch = [&] {
             for (const SlugRow &row : kSlugs) {
-                if (row.id == command->id && (sameText(what, row.slug) || sameText(what, row.alias))) return true;
+                if (row.id == command->id && (sameLabel(what, row.slug) || sameLabel(what, row.alias))) return true;
             }
             return false;
         }();
-        if (what == std::to_string(command->id) || slugMatch || sameText(what, name)) return command;
+        if (what == std::to_string(command->id) || slugMatch || sameLabel(what, name)) return command;
     }
     return nullptr;
 }
@@ -120,4 +101,4 @@ std::string Session::choices() const {
     return out;
 }
 
-}  // namespace vorl
+}  // namespace vorl::host

@@ -7,14 +7,16 @@
 #include <fstream>
 
 #include "host_services.h"
-#include "run_vorl.h"
+#include "temp_dir.h"
 
 namespace {
 
+constexpr const char *kEpoch = "1205589909";  // 2008-03-15 14:05:09 UTC
+
 TEST(HostServices, FilesOpenReadSeekAndCloseByHandle) {
-    vorltest::TempDir dir;
+    vorl::test::TempDir dir;
     { std::ofstream(dir / "data.bin") << "abcdef"; }
-    const HostServices services = vorl::hostServices();
+    const HostServices services = vorl::host::hostServices();
     EXPECT_LT(services.resOpen(nullptr), 0);
     EXPECT_LT(services.resOpen((dir / "missing").c_str()), 0);
     EXPECT_LT(services.resOpen(dir.path().c_str()), 0);
@@ -32,40 +34,41 @@ TEST(HostServices, FilesOpenReadSeekAndCloseByHandle) {
     EXPECT_EQ(services.resClose(handle), 0);
     EXPECT_LT(services.resClose(handle), 0);
     EXPECT_LT(services.resRead(handle, buffer, 1), 0);
-    EXPECT_EQ(vorl::openResourceHandles(), 0);
+    EXPECT_EQ(vorl::host::openResourceHandles(), 0);
 }
 
 TEST(HostServices, HandlesAreBoundedAndAllClosed) {
-    vorltest::TempDir dir;
+    vorl::test::TempDir dir;
     { std::ofstream(dir / "data.bin") << "x"; }
-    const HostServices services = vorl::hostServices();
+    const HostServices services = vorl::host::hostServices();
     int opened = 0;
     while (services.resOpen((dir / "data.bin").c_str()) >= 0 && opened < 1000) ++opened;
     EXPECT_GT(opened, 1);
     EXPECT_LT(opened, 1000);
-    EXPECT_EQ(vorl::openResourceHandles(), opened);
-    EXPECT_EQ(vorl::closeAllResources(), opened);
-    EXPECT_EQ(vorl::openResourceHandles(), 0);
+    EXPECT_EQ(vorl::host::openResourceHandles(), opened);
+    EXPECT_EQ(vorl::host::closeAllResources(), opened);
+    EXPECT_EQ(vorl::host::openResourceHandles(), 0);
 }
 
 TEST(HostServices, ClockFollowsSourceDateEpochAsUtc) {
-    ::setenv("SOURCE_DATE_EPOCH", vorltest::kEpoch, 1);
+    ::setenv("SOURCE_DATE_EPOCH", kEpoch, 1);
     ::setenv("TZ", "America/New_York", 1);
     LocalTime time{};
-    vorl::hostServices().getLocalTime(&time);
+    vorl::host::hostServices().getLocalTime(&time);
     EXPECT_EQ(time.year, 2008);
     EXPECT_EQ(time.month, 3);
     EXPECT_EQ(time.day, 15);
     EXPECT_EQ(time.hour, 14);
     EXPECT_EQ(time.minute, 5);
     EXPECT_EQ(time.second, 9);
-    std::string error;
+    vorl::host::Error error;
     ::setenv("SOURCE_DATE_EPOCH", "12x", 1);
-    EXPECT_FALSE(vorl::sourceDateEpoch(&error));
-    EXPECT_NE(error.find("not a count of seconds"), std::string::npos);
+    EXPECT_FALSE(vorl::host::sourceDateEpoch(&error));
+    EXPECT_EQ(error.kind, vorl::host::ErrorKind::usage);
+    EXPECT_NE(error.message.find("not a count of seconds"), std::string::npos);
     ::unsetenv("SOURCE_DATE_EPOCH");
     ::unsetenv("TZ");
-    EXPECT_FALSE(vorl::sourceDateEpoch(&error));
+    EXPECT_FALSE(vorl::host::sourceDateEpoch(&error));
 }
 
 }  // namespace

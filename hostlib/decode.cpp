@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-namespace vorl::decode {
+namespace vorl::host::decode {
 
 namespace {
 
@@ -441,4 +441,4 @@ std::string formatSummary(const Listing &listing) {
     return out;
 }
 
-}  // namespace vorl::decode
+}  // namespace vorl::host::decode

@@ -9,9 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "tool_host.h"
+#include "error.h"
+#include "walk_host.h"
 
-namespace vorl::tools {
+namespace vorl::host {
 
 struct WizardPage {
     Parameter *record;  // identity: the plug-in's own page record
@@ -48,10 +49,11 @@ struct WizardMap {
     std::vector<std::string> texts;
 };
 
-// Walks every command. The page records' choices (selected button, radio
+// Walks every command of host, or of the plug-in at pluginPath (nullopt with
+// *error when it cannot be loaded and started). The page records' choices (selected button, radio
 // button, picker values) are set to the first radio button and the pickers'
 // defaults for each click and put back as they were after it.
-WizardMap walkWizards(ToolHost &host);
-WizardMap walkWizards(const std::string &pluginPath);
+WizardMap walkWizards(WalkHost &host);
+std::optional<WizardMap> walkWizards(const std::string &pluginPath, Error *error);
 
-}  // namespace vorl::tools
+}  // namespace vorl::host

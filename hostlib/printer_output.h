@@ -8,9 +8,10 @@
 #include <memory>
 #include <string>
 
+#include "error.h"
 #include "vorl.h"
 
-namespace vorl {
+namespace vorl::host {
 
 class PrinterOutput {
 public:
@@ -50,8 +51,9 @@ protected:
 };
 
 // A file (created or truncated) or a device node such as /dev/usb/lp0
-// (opened for writing only). Null with *error set when it cannot be opened.
-std::unique_ptr<PrinterOutput> openPathOutput(const std::string &path, std::string *error);
+// (opened for writing only). Null with *error (kind printer) when it cannot
+// be opened.
+std::unique_ptr<PrinterOutput> openPathOutput(const std::string &path, Error *error);
 
 // The program's standard output.
 std::unique_ptr<PrinterOutput> openStdoutOutput();
@@ -59,7 +61,7 @@ std::unique_ptr<PrinterOutput> openStdoutOutput();
 // The virtual printer: every byte into capturePath, and at finish() the
 // decoded listing into listingPath.
 std::unique_ptr<PrinterOutput> openVirtualPrinter(const std::string &capturePath, const std::string &listingPath,
-                                                  std::string *error);
+                                                  Error *error);
 
 // Accepts and drops everything.
 std::unique_ptr<PrinterOutput> openNullOutput();
@@ -71,4 +73,4 @@ VorlWriteCallback installOutput(PrinterOutput *output, bool showProgress);
 // Ends the progress line of the current send (after each perform call).
 void finishProgress();
 
-}  // namespace vorl
+}  // namespace vorl::host

@@ -11,8 +11,8 @@
 
 namespace {
 
-namespace t = vorl::text;
-using vorl::tools::WizardMap;
+namespace t = vorl::plugin::text;
+using vorl::host::WizardMap;
 
 // One row of a command's transition table: the page (by its message), the
 // button clicked, the status, the next page (null: none) and what the
@@ -40,17 +40,17 @@ std::ostream &operator<<(std::ostream &out, const Transition &row) {
                << ", " << row.file << "}";
 }
 
-uint64_t size(const expected::Writes &writes) { return expected::concat(writes).size(); }
+uint64_t size(const vorl::test::expected::Writes &writes) { return vorl::test::expected::concat(writes).size(); }
 
 std::vector<Transition> transitionTables() {
     const LocalTime time{2000, 1, 1, 0, 0, 0, 0};
-    const uint64_t nozzle = size(expected::nozzleCheckJob(time));
-    const uint64_t cleaning = size(expected::headCleaningJob(time, 0));
-    const uint64_t vertical = size(expected::verticalSheet(time));
-    const uint64_t horizontal = size(expected::horizontalSheet(time, {}));  // no sheet file
-    const uint64_t bid = size(expected::bidSetting({4, 4, 4, 4, 4}));
-    const uint64_t black = size(expected::blackSetting(4));
-    const uint64_t color = size(expected::colorSetting(4));
+    const uint64_t nozzle = size(vorl::test::expected::nozzleCheckJob(time));
+    const uint64_t cleaning = size(vorl::test::expected::headCleaningJob(time, 0));
+    const uint64_t vertical = size(vorl::test::expected::verticalSheet(time));
+    const uint64_t horizontal = size(vorl::test::expected::horizontalSheet(time, {}));  // no sheet file
+    const uint64_t bid = size(vorl::test::expected::bidSetting({4, 4, 4, 4, 4}));
+    const uint64_t black = size(vorl::test::expected::blackSetting(4));
+    const uint64_t color = size(vorl::test::expected::colorSetting(4));
     std::vector<Transition> rows = {
         {t::nozzleCheckPage1, 0, t::cancel, STATUS_CANCEL, nullptr, 0},
         {t::nozzleCheckPage1, 1, t::print, STATUS_CONTINUE, t::nozzleCheckPage2, nozzle},
@@ -99,7 +99,7 @@ std::vector<Transition> walkedTransitions(const WizardMap &map) {
 }
 
 TEST(PageWalk, EveryButtonOfEveryPageMatchesTheCommandsTransitionTables) {
-    const WizardMap map = vorl::tools::walkWizards(testhost::pluginPath());
+    const WizardMap map = vorl::host::walkWizards(vorl::test::pluginPath(), nullptr).value();
     EXPECT_EQ(walkedTransitions(map), transitionTables());
 
     ASSERT_EQ(map.commands.size(), 3u);
@@ -114,21 +114,21 @@ TEST(PageWalk, EveryButtonOfEveryPageMatchesTheCommandsTransitionTables) {
 }
 
 TEST(PageWalk, CountsTheWritesAndNamesTheCommandsOfWhatASendingButtonSends) {
-    const WizardMap map = vorl::tools::walkWizards(testhost::pluginPath());
+    const WizardMap map = vorl::host::walkWizards(vorl::test::pluginPath(), nullptr).value();
     const LocalTime time{2000, 1, 1, 0, 0, 0, 0};
     const auto print = std::find_if(map.edges.begin(), map.edges.end(), [&](const auto &edge) {
         return map.pages[edge.from].message == t::nozzleCheckPage1 && edge.button == 1;
     });
     ASSERT_NE(print, map.edges.end());
-    EXPECT_EQ(print->writes, expected::nozzleCheckJob(time).size());
+    EXPECT_EQ(print->writes, vorl::test::expected::nozzleCheckJob(time).size());
     EXPECT_EQ(print->remoteCommands, "TI JS PP NC VI LD JE");
 }
 
 // The page records are shared with the host, which may have left its own
 // choices in them: the walk must neither depend on them nor change them.
 TEST(PageWalk, NeitherDependsOnNorChangesTheChoicesInThePageRecords) {
-    toolstest::LoadedPlugin loaded;
-    const WizardMap first = vorl::tools::walkWizards(testhost::pluginPath());
+    vorl::test::LoadedPlugin loaded;
+    const WizardMap first = vorl::host::walkWizards(vorl::test::pluginPath(), nullptr).value();
     std::vector<std::vector<int32_t>> chosen;
     for (const auto &walked : first.pages) {
         Parameter &page = *walked.record;
@@ -139,7 +139,7 @@ TEST(PageWalk, NeitherDependsOnNorChangesTheChoicesInThePageRecords) {
         for (int32_t i = 0; i < page.pickerCount; ++i) choices.push_back(page.pickers[i].value);
         chosen.push_back(choices);
     }
-    const WizardMap second = vorl::tools::walkWizards(testhost::pluginPath());
+    const WizardMap second = vorl::host::walkWizards(vorl::test::pluginPath(), nullptr).value();
     EXPECT_EQ(walkedTransitions(second), walkedTransitions(first));
     for (size_t p = 0; p < first.pages.size(); ++p) {
         const Parameter &page = *first.pages[p].record;

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdint>
 
-namespace vorl {
+namespace vorl::host {
 
 class Progress {
 public:
@@ -29,4 +29,4 @@ private:
     Clock::time_point lastDraw_{};
 };
 
-}  // namespace vorl
+}  // namespace vorl::host

@@ -1,8 +1,8 @@
 #include "walk_fixture.h"
 
-namespace toolstest {
+namespace vorl::test {
 
-std::vector<std::string> fieldTexts(const vorl::tools::WizardMap &map) {
+std::vector<std::string> fieldTexts(const vorl::host::WizardMap &map) {
     std::vector<std::string> texts;
     for (const auto &walked : map.pages) {
         const Parameter &page = *walked.record;
@@ -15,4 +15,4 @@ std::vector<std::string> fieldTexts(const vorl::tools::WizardMap &map) {
     return texts;
 }
 
-}  // namespace toolstest
+}  // namespace vorl::test

@@ -1,12 +1,11 @@
-#include "tool_host.h"
+#include "walk_host.h"
 
 #include <cstdlib>
-#include <stdexcept>
 #include <string_view>
 
 #include "heap_services.h"
 
-namespace vorl::tools {
+namespace vorl::host {
 
 namespace {
 
@@ -49,39 +48,48 @@ constexpr int32_t kMaxCommands = 1024;
 
 }  // namespace
 
-ToolHost::ToolHost(const std::string &pluginPath) : plugin_(pluginPath) {
-    if (!plugin_.ok()) throw std::runtime_error("cannot load the plug-in " + pluginPath + ": " + plugin_.error());
-    const HostServices services{
-        nullptr,     vorlhost::heapAllocate, vorlhost::heapFree, fixedTime, openNothing, readNothing, seekNothing,
-        closeNothing};
+std::unique_ptr<WalkHost> WalkHost::open(const std::string &pluginPath, Error *error) {
+    std::unique_ptr<WalkHost> host(new WalkHost(pluginPath));
+    if (!host->start(pluginPath, error)) return nullptr;
+    return host;
+}
+
+bool WalkHost::start(const std::string &pluginPath, Error *error) {
+    if (!plugin_.ok())
+        return fail(error, ErrorKind::plugin, "cannot load the plug-in " + pluginPath + ": " + plugin_.error());
+    const HostServices services{nullptr,     heapAllocate, heapFree,    fixedTime,
+                                openNothing, readNothing,  seekNothing, closeNothing};
     const int32_t initialized = plugin_.initialize("vorl tools", &services, 0);
+    started_ = true;  // even a failed initialize may leave a partial context
     if (initialized != RESULT_OK) {
-        throw std::runtime_error("the plug-in " + pluginPath + " refused to initialize (result " +
-                                 std::to_string(initialized) + ")");
+        return fail(
+            error, ErrorKind::plugin,
+            "the plug-in " + pluginPath + " refused to initialize (result " + std::to_string(initialized) + ")");
     }
     for (int32_t slot = 1; slot <= kSlots; ++slot) {
         plugin_.setResource(slot, (kSlotPrefix + std::to_string(slot)).c_str());
     }
     int32_t count = 0;
     if (plugin_.getCommandList(&count, nullptr) != RESULT_OK || count < 0 || count > kMaxCommands) {
-        plugin_.release();
-        throw std::runtime_error("the plug-in " + pluginPath + " gave no usable command count");
+        return fail(error, ErrorKind::plugin, "the plug-in " + pluginPath + " gave no usable command count");
     }
     commands_.assign(static_cast<size_t>(count), nullptr);
     int32_t unused = count;
     if (count > 0 && plugin_.getCommandList(&unused, commands_.data()) != RESULT_OK) {
-        plugin_.release();
-        throw std::runtime_error("the plug-in " + pluginPath + " gave no command list");
+        return fail(error, ErrorKind::plugin, "the plug-in " + pluginPath + " gave no command list");
     }
+    return true;
 }
 
-ToolHost::~ToolHost() { plugin_.release(); }
+WalkHost::~WalkHost() {
+    if (started_) plugin_.release();
+}
 
-Parameter *ToolHost::perform(Parameter *page, int32_t &status, ActionTally &tally) {
-    currentTally = &tally;
-    Parameter *next = plugin_.performCommand(discardBytes, page, &status);
+Parameter *WalkHost::perform(Parameter *page, int32_t *status, ActionTally *tally) {
+    currentTally = tally;
+    Parameter *next = plugin_.performCommand(discardBytes, page, status);
     currentTally = nullptr;
     return next;
 }
 
-}  // namespace vorl::tools
+}  // namespace vorl::host

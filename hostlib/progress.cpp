@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace vorl {
+namespace vorl::host {
 
 namespace {
 
@@ -47,4 +47,4 @@ void Progress::finish() {
     bytes_ = 0;
 }
 
-}  // namespace vorl
+}  // namespace vorl::host

@@ -6,13 +6,13 @@
 #include "plugin.h"
 #include "test_host.h"
 
-namespace toolstest {
+namespace vorl::test {
 
 struct LoadedPlugin {
-    vorlhost::Plugin plugin{testhost::pluginPath()};
+    vorl::host::Plugin plugin{vorl::test::pluginPath()};
 };
 
 // Every text field of the walked pages, in a fixed order, as they read now.
-std::vector<std::string> fieldTexts(const vorl::tools::WizardMap &map);
+std::vector<std::string> fieldTexts(const vorl::host::WizardMap &map);
 
-}  // namespace toolstest
+}  // namespace vorl::test

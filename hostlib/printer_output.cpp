@@ -15,7 +15,7 @@
 #include "decode.h"
 #include "progress.h"
 
-namespace vorl {
+namespace vorl::host {
 
 std::string PrinterOutput::failure() const {
     if (error_ == 0) return {};
@@ -173,7 +173,7 @@ int32_t writeCallback(const uint8_t *bytes, int32_t length) {
 
 }  // namespace
 
-std::unique_ptr<PrinterOutput> openPathOutput(const std::string &path, std::string *error) {
+std::unique_ptr<PrinterOutput> openPathOutput(const std::string &path, Error *error) {
     struct stat info {};
     const bool isDevice = ::stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode));
     // A device node or pipe is written as it is; a plain path becomes a file.
@@ -183,9 +183,11 @@ std::unique_ptr<PrinterOutput> openPathOutput(const std::string &path, std::stri
         fd = ::open(path.c_str(), flags, 0644);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
-        *error =
-            "cannot open " + path + " for writing: " + std::strerror(errno) + " (errno " + std::to_string(errno) + ")";
-        if (errno == EACCES && isDevice) *error += "; see the permissions of the device (group lp)";
+        const int cause = errno;
+        std::string message =
+            "cannot open " + path + " for writing: " + std::strerror(cause) + " (errno " + std::to_string(cause) + ")";
+        if (cause == EACCES && isDevice) message += "; see the permissions of the device (group lp)";
+        fail(error, ErrorKind::printer, std::move(message));
         return nullptr;
     }
     return std::make_unique<FdOutput>(path, fd, true);
@@ -194,7 +196,7 @@ std::unique_ptr<PrinterOutput> openPathOutput(const std::string &path, std::stri
 std::unique_ptr<PrinterOutput> openStdoutOutput() { return std::make_unique<FdOutput>("stdout", STDOUT_FILENO, false); }
 
 std::unique_ptr<PrinterOutput> openVirtualPrinter(const std::string &capturePath, const std::string &listingPath,
-                                                  std::string *error) {
+                                                  Error *error) {
     std::unique_ptr<PrinterOutput> capture = openPathOutput(capturePath, error);
     if (!capture) return nullptr;
     return std::make_unique<VirtualPrinter>(std::move(capture), capturePath, listingPath);
@@ -213,4 +215,4 @@ void finishProgress() {
     if (installed.progress) installed.progress->finish();
 }
 
-}  // namespace vorl
+}  // namespace vorl::host

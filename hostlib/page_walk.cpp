@@ -4,9 +4,10 @@
 #include <map>
 #include <set>
 
+#include "choice.h"
 #include "decode.h"
 
-namespace vorl::tools {
+namespace vorl::host {
 
 namespace {
 
@@ -16,40 +17,18 @@ constexpr size_t kMaxPages = 4096;
 
 std::string textOf(const char *text) { return text == nullptr ? std::string{} : std::string{text}; }
 
-// The choices a host may write into a page, saved to be put back.
-class SavedChoices {
-public:
-    explicit SavedChoices(Parameter &page)
-        : page_(page), button_(page.selectedButton), radio_(page.selectedRadioButton) {
-        for (int32_t i = 0; page.pickers != nullptr && i < page.pickerCount; ++i)
-            values_.push_back(page.pickers[i].value);
-    }
-    ~SavedChoices() {
-        page_.selectedButton = button_;
-        page_.selectedRadioButton = radio_;
-        for (size_t i = 0; i < values_.size(); ++i) page_.pickers[i].value = values_[i];
-    }
-    SavedChoices(const SavedChoices &) = delete;
-    SavedChoices &operator=(const SavedChoices &) = delete;
-
-    // The choices of a page shown for the first time: the button, the first
-    // radio button and every picker at its default.
-    void click(int32_t button) {
-        page_.selectedButton = button;
-        page_.selectedRadioButton = 0;
-        for (size_t i = 0; i < values_.size(); ++i) page_.pickers[i].value = page_.pickers[i].defaultValue;
-    }
-
-private:
-    Parameter &page_;
-    int32_t button_;
-    int32_t radio_;
-    std::vector<int32_t> values_;
-};
+// The choices of a page shown for the first time: the button, the first
+// radio button and every picker at its default.
+void clickAsShown(Parameter &page, int32_t button) {
+    page.selectedButton = button;
+    page.selectedRadioButton = 0;
+    for (int32_t i = 0; page.pickers != nullptr && i < page.pickerCount; ++i)
+        page.pickers[i].value = page.pickers[i].defaultValue;
+}
 
 class Walker {
 public:
-    explicit Walker(ToolHost &host) : host_(host) {}
+    explicit Walker(WalkHost &host) : host_(host) {}
 
     WizardMap run() {
         for (CommandHandler *command : host_.commands()) {
@@ -101,9 +80,10 @@ private:
             ActionTally tally;
             Parameter *next = nullptr;
             {
-                SavedChoices choices(page);
-                choices.click(button);
-                next = host_.perform(&page, edge.status, tally);
+                ChoiceSnapshot snapshot;
+                snapshot.save(page);
+                clickAsShown(page, button);
+                next = host_.perform(&page, &edge.status, &tally);
             }
             if (next != nullptr) edge.to = reach(next);
             edge.bytesSent = tally.sent.size();
@@ -114,7 +94,7 @@ private:
         }
     }
 
-    ToolHost &host_;
+    WalkHost &host_;
     WizardMap map_;
     std::map<Parameter *, size_t> index_;
     std::deque<size_t> queue_;
@@ -123,11 +103,12 @@ private:
 
 }  // namespace
 
-WizardMap walkWizards(ToolHost &host) { return Walker(host).run(); }
+WizardMap walkWizards(WalkHost &host) { return Walker(host).run(); }
 
-WizardMap walkWizards(const std::string &pluginPath) {
-    ToolHost host(pluginPath);
-    return walkWizards(host);
+std::optional<WizardMap> walkWizards(const std::string &pluginPath, Error *error) {
+    const std::unique_ptr<WalkHost> host = WalkHost::open(pluginPath, error);
+    if (!host) return std::nullopt;
+    return walkWizards(*host);
 }
 
-}  // namespace vorl::tools
+}  // namespace vorl::host

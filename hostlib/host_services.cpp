@@ -14,7 +14,7 @@
 
 #include "heap_services.h"
 
-namespace vorl {
+namespace vorl::host {
 
 namespace {
 
@@ -89,8 +89,7 @@ LocalTime fromTm(const std::tm &tm) {
 }  // namespace
 
 HostServices hostServices() {
-    return HostServices{nullptr, vorlhost::heapAllocate, vorlhost::heapFree, getLocalTime, resOpen, resRead, resSeek,
-                        resClose};
+    return HostServices{nullptr, heapAllocate, heapFree, getLocalTime, resOpen, resRead, resSeek, resClose};
 }
 
 int openResourceHandles() {
@@ -107,7 +106,7 @@ int closeAllResources() {
     return closed;
 }
 
-std::optional<std::time_t> sourceDateEpoch(std::string *error) {
+std::optional<std::time_t> sourceDateEpoch(Error *error) {
     const char *value = std::getenv("SOURCE_DATE_EPOCH");
     if (value == nullptr) return std::nullopt;
     const char *end = value + std::strlen(value);
@@ -116,7 +115,7 @@ std::optional<std::time_t> sourceDateEpoch(std::string *error) {
     // Years beyond 9999 do not fit the time stamp; a 32-bit time_t ends in 2038.
     const long long latest = std::min<long long>(253402300799LL, std::numeric_limits<std::time_t>::max());
     if (failure != std::errc{} || rest != end || value == end || seconds < 0 || seconds > latest) {
-        if (error != nullptr) *error = std::string("SOURCE_DATE_EPOCH is not a count of seconds: \"") + value + "\"";
+        fail(error, ErrorKind::usage, std::string("SOURCE_DATE_EPOCH is not a count of seconds: \"") + value + "\"");
         return std::nullopt;
     }
     return static_cast<std::time_t>(seconds);
@@ -133,4 +132,4 @@ LocalTime currentTime() {
     return fromTm(tm);
 }
 
-}  // namespace vorl
+}  // namespace vorl::host

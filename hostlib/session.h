@@ -3,29 +3,30 @@
 // list; release when done.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "error.h"
 #include "plugin.h"
 #include "resources.h"
 
-namespace vorl {
-
-inline constexpr int kCommandCount = 3;
+namespace vorl::host {
 
 class Session {
 public:
-    explicit Session(vorlhost::Plugin &plugin) : plugin_(plugin) {}
+    // hostName is the name the plug-in is initialized with.
+    explicit Session(Plugin &plugin, std::string hostName = "vorl") : plugin_(plugin), hostName_(std::move(hostName)) {}
     ~Session();
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    // False with *error set when the plug-in refuses a step.
-    bool start(int32_t language, const Resources &resources, std::string *error);
+    // Initializes with the host services, names the five resources and
+    // fetches the command list; false with *error (kind plugin) when the
+    // plug-in refuses a step.
+    bool start(int32_t language, const Resources &resources, Error *error);
 
-    const std::array<CommandHandler *, kCommandCount> &commands() const { return commands_; }
+    const CommandList &commands() const { return commands_; }
 
     // A command by id ("2"), slug ("head-cleaning") or name as listed, in
     // any letter case; null when none matches.
@@ -38,12 +39,13 @@ public:
     // "1 nozzle-check, 2 head-cleaning, 3 head-alignment".
     std::string choices() const;
 
-    vorlhost::Plugin &plugin() { return plugin_; }
+    Plugin &plugin() { return plugin_; }
 
 private:
-    vorlhost::Plugin &plugin_;
+    Plugin &plugin_;
+    std::string hostName_;
     bool started_ = false;
-    std::array<CommandHandler *, kCommandCount> commands_{};
+    CommandList commands_{};
 };
 
-}  // namespace vorl
+}  // namespace vorl::host

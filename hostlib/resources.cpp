@@ -3,11 +3,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-namespace vorl {
+namespace vorl::host {
 
 namespace {
 
@@ -55,7 +56,22 @@ std::string find(const std::vector<fs::path> &dirs, std::string_view name) {
     return (dirs.back() / name).string();
 }
 
+// The slot roles the plug-in gives its five resources.
+constexpr ResourceSlot kSlots[] = {
+    {1, &Resources::sampleClean}, {2, &Resources::sheetBlack}, {3, &Resources::sheetColor},
+    {4, &Resources::sampleGood},  {5, &Resources::catalogue},
+};
+
 }  // namespace
+
+std::span<const ResourceSlot> resourceSlots() { return kSlots; }
+
+bool isReadableResource(const std::string &path) {
+    std::error_code error;
+    if (fs::is_directory(path, error)) return false;
+    std::ifstream in(path, std::ios::binary);
+    return in.good();
+}
 
 Resources defaultResources() {
     const std::vector<fs::path> dirs = dataDirs();
@@ -72,4 +88,4 @@ std::string defaultPluginPath() {
     return find(dirs, kPluginFile);
 }
 
-}  // namespace vorl
+}  // namespace vorl::host

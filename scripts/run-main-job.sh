@@ -10,12 +10,12 @@
 # nozzle check 2 "Print", 2 "Finish"; head cleaning 2 "Start", 2 "Finish".
 # The alignment wizard's current buttons already walk its main path.
 #
-#   apps/vorl/main-job.sh BUILD_DIR    (after building, e.g., the release preset)
+#   scripts/run-main-job.sh BUILD_DIR    (after building, e.g., the release preset)
 #
 # The captures and their listings land in BUILD_DIR/main-job/.
 set -euo pipefail
 
-build=${1:?usage: apps/vorl/main-job.sh BUILD_DIR}
+build=${1:?usage: scripts/run-main-job.sh BUILD_DIR}
 vorl="$build/bin/vorl"
 out="$build/main-job"
 [ -x "$vorl" ] || { echo "main-job: $vorl not found; build first" >&2; exit 1; }

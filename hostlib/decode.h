@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace vorl::decode {
+namespace vorl::host::decode {
 
 enum class Kind { Command, SheetData, Unknown };
 
@@ -51,4 +51,4 @@ std::string formatSummary(const Listing &listing);
 // command written once with its count: "TI JS SN MI PP LC DT×5 LD JE".
 std::string remoteCommandRuns(const Listing &listing);
 
-}  // namespace vorl::decode
+}  // namespace vorl::host::decode

@@ -8,12 +8,12 @@
 
 namespace {
 
-using expected::Bytes;
-using vorl::decode::Listing;
+using vorl::host::decode::Listing;
+using vorl::test::expected::Bytes;
 
 const LocalTime kTime{2008, 3, 15, 14, 5, 9, 0};
 
-Listing decodeBytes(const Bytes &bytes) { return vorl::decode::decode(bytes); }
+Listing decodeBytes(const Bytes &bytes) { return vorl::host::decode::decode(bytes); }
 
 bool hasLine(const std::string &listing, const std::string &line) { return listing.find(line) != std::string::npos; }
 
@@ -32,12 +32,12 @@ class Jobs : public ::testing::TestWithParam<JobCase> {};
 TEST_P(Jobs, EveryCommandIsNamed) {
     const JobCase &c = GetParam();
     const Listing listing = decodeBytes(c.bytes);
-    const std::string text = vorl::decode::formatListing(listing);
+    const std::string text = vorl::host::decode::formatListing(listing);
     EXPECT_TRUE(listing.problems.empty()) << text;
-    EXPECT_EQ(vorl::decode::formatSummary(listing), c.summary);
+    EXPECT_EQ(vorl::host::decode::formatSummary(listing), c.summary);
     for (const std::string &line : c.lines) EXPECT_TRUE(hasLine(text, line)) << line << "\n" << text;
-    for (const vorl::decode::Entry &entry : listing.entries) {
-        EXPECT_NE(entry.kind, vorl::decode::Kind::Unknown) << entry.offset;
+    for (const vorl::host::decode::Entry &entry : listing.entries) {
+        EXPECT_NE(entry.kind, vorl::host::decode::Kind::Unknown) << entry.offset;
         EXPECT_FALSE(entry.name.empty()) << entry.offset;
     }
 }
@@ -52,7 +52,7 @@ INSTANTIATE_TEST_SUITE_P(
     PluginJobs, Jobs,
     ::testing::Values(
         JobCase{"NozzleCheck",
-                expected::concat(expected::nozzleCheckJob(kTime)),
+                vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(kTime)),
                 "139 bytes, 23 commands, 3 remote blocks (TI JS PP NC VI LD JE), no problems",
                 {"        0  00 00 00 ESC 01  magic string", "       27  ESC @            2 \xC3\x97 reset printer",
                  "       31  ESC ( R          start remote block: REMOTE1",
@@ -62,19 +62,19 @@ INSTANTIATE_TEST_SUITE_P(
                  "VI               version info", "LD               load data", "FF               form feed",
                  "JE               job end"}},
         JobCase{"CleaningAllColors",
-                expected::concat(expected::headCleaningJob(kTime, 0)),
+                vorl::test::expected::concat(vorl::test::expected::headCleaningJob(kTime, 0)),
                 "92 bytes, 12 commands, 2 remote blocks (TI CH JE), no problems",
                 {"head cleaning: all colors (mode 00)"}},
         JobCase{"CleaningBlackOnly",
-                expected::concat(expected::headCleaningJob(kTime, 1)),
+                vorl::test::expected::concat(vorl::test::expected::headCleaningJob(kTime, 1)),
                 "92 bytes, 12 commands, 2 remote blocks (TI CH JE), no problems",
                 {"head cleaning: black only (mode 01)"}},
         JobCase{"CleaningExceptBlack",
-                expected::concat(expected::headCleaningJob(kTime, 2)),
+                vorl::test::expected::concat(vorl::test::expected::headCleaningJob(kTime, 2)),
                 "92 bytes, 12 commands, 2 remote blocks (TI CH JE), no problems",
                 {"head cleaning: all except black (mode 02)"}},
         JobCase{"VerticalSheet",
-                expected::concat(expected::verticalSheet(kTime)),
+                vorl::test::expected::concat(vorl::test::expected::verticalSheet(kTime)),
                 "1048932 bytes, 67 commands, 4 remote blocks (TI JS SN MI PP LC DT\xC3\x97"
                 "5 LD JE), no problems",
                 {"SN               SN: 00", "MI               media and paper: 00 01 00 00",
@@ -84,24 +84,25 @@ INSTANTIATE_TEST_SUITE_P(
                  "DT               dot alignment pattern: pattern 04 01",
                  "      176  ESC ( d          32 \xC3\x97 dummy data: 32767 bytes, all zero"}},
         JobCase{"HorizontalSheet",
-                expected::concat(expected::horizontalSheet(kTime, {sheetFile(512), sheetFile(276)})),
+                vorl::test::expected::concat(vorl::test::expected::horizontalSheet(kTime,
+                                                                                   {sheetFile(512), sheetFile(276)})),
                 "1049619 bytes, 52 commands, 2 remote blocks (TI JS MI PP JE), no problems",
                 {"ESC $            escape $: position 70", "#1               text: \"#1\"",
                  "data             sheet data: 788 bytes"}},
         JobCase{"HorizontalSheetWithoutData",
-                expected::concat(expected::horizontalSheet(kTime, {})),
+                vorl::test::expected::concat(vorl::test::expected::horizontalSheet(kTime, {})),
                 "1048831 bytes, 52 commands, 2 remote blocks (TI JS MI PP JE), no problems",
                 {"LF               line feed"}},
         JobCase{"BlackSetting",
-                expected::concat(expected::blackSetting(1)),
+                vorl::test::expected::concat(vorl::test::expected::blackSetting(1)),
                 "2097525 bytes, 80 commands, 2 remote blocks (DD SV), no problems",
                 {"direct data setting: black horizontal, adjustment -3", "SV               save settings"}},
         JobCase{"ColorSetting",
-                expected::concat(expected::colorSetting(7)),
+                vorl::test::expected::concat(vorl::test::expected::colorSetting(7)),
                 "2097525 bytes, 80 commands, 2 remote blocks (DD SV), no problems",
                 {"direct data setting: color horizontal, adjustment +3"}},
         JobCase{"BidSetting",
-                expected::concat(expected::bidSetting({1, 2, 3, 6, 7})),
+                vorl::test::expected::concat(vorl::test::expected::bidSetting({1, 2, 3, 6, 7})),
                 "2097588 bytes, 87 commands, 2 remote blocks (DD\xC3\x97"
                 "8 SV), no problems",
                 {"bidirectional 00 00, adjustment -4", "bidirectional 01 00, adjustment -2",
@@ -109,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "bidirectional 03 01, adjustment +4"}}),
     [](const ::testing::TestParamInfo<JobCase> &info) { return std::string(info.param.title); });
 
-Bytes nozzle() { return expected::concat(expected::nozzleCheckJob(kTime)); }
+Bytes nozzle() { return vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(kTime)); }
 
 Bytes cut(Bytes bytes, size_t size) {
     bytes.resize(size);
@@ -135,7 +136,7 @@ class Damaged : public ::testing::TestWithParam<Damage> {};
 TEST_P(Damaged, ProblemsAtTheirOffsets) {
     const Damage &c = GetParam();
     const Listing listing = decodeBytes(c.bytes);
-    ASSERT_EQ(listing.problems.size(), c.problems.size()) << vorl::decode::formatListing(listing);
+    ASSERT_EQ(listing.problems.size(), c.problems.size()) << vorl::host::decode::formatListing(listing);
     for (size_t i = 0; i < c.problems.size(); ++i) {
         EXPECT_EQ(listing.problems[i].offset, c.problems[i].first) << listing.problems[i].message;
         EXPECT_NE(listing.problems[i].message.find(c.problems[i].second), std::string::npos)
@@ -163,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"UnknownTwoLetter", inserted(nozzle(), 56, {'Z', 'Z', 0, 0}), {{56, "unknown two-letter command ZZ"}}},
         Damage{"EndWithoutStart", Bytes{0x1B, 0, 0, 0}, {{0, "end of a remote block that was never started"}}},
         Damage{"NestedStart",
-               cut(inserted(nozzle(), 44, expected::startRemote()), 57),
+               cut(inserted(nozzle(), 44, vorl::test::expected::startRemote()), 57),
                {{44, "remote block started inside the one opened at offset 31"},
                 {57, "opened at offset 44 is not closed"}}},
         Damage{"UnknownEscape", Bytes{0x1B, '(', 'Q', 1, 0, 5}, {{0, "unknown escape command ESC ( Q"}}}),
@@ -172,17 +173,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Decode, EmptyStream) {
     const Listing listing = decodeBytes({});
     EXPECT_TRUE(listing.entries.empty());
-    EXPECT_EQ(vorl::decode::formatSummary(listing), "0 bytes, 0 commands, 0 remote blocks, no problems");
+    EXPECT_EQ(vorl::host::decode::formatSummary(listing), "0 bytes, 0 commands, 0 remote blocks, no problems");
 }
 
 // Collapsing joins only equal neighbours: two different settings stay apart.
 TEST(Decode, RepeatsCollapseOnlyWhenEqual) {
-    Bytes two = expected::startRemote();
+    Bytes two = vorl::test::expected::startRemote();
     for (uint8_t adjust : {0, 0, 1}) {
-        for (const Bytes &write : expected::directData(0x80, 0, adjust, 2))
+        for (const Bytes &write : vorl::test::expected::directData(0x80, 0, adjust, 2))
             two.insert(two.end(), write.begin(), write.end());
     }
-    const std::string text = vorl::decode::formatListing(decodeBytes(two));
+    const std::string text = vorl::host::decode::formatListing(decodeBytes(two));
     EXPECT_TRUE(hasLine(text, "2 \xC3\x97 direct data setting: black horizontal, adjustment +0")) << text;
     EXPECT_TRUE(hasLine(text, "       31  DD               direct data setting: black horizontal, adjustment +1"))
         << text;
@@ -192,20 +193,25 @@ TEST(Decode, RepeatsCollapseOnlyWhenEqual) {
 // sheet data between remote blocks is never read as commands, even when its
 // bytes look like one.
 TEST(Decode, RemoteCommandRunsOfEachJob) {
-    const expected::Bytes lookalike{'N', 'C', 0x02, 0x00, 0x00, 0x00, 0x1B, 0x40};
+    const vorl::test::expected::Bytes lookalike{'N', 'C', 0x02, 0x00, 0x00, 0x00, 0x1B, 0x40};
     const struct {
         const char *job;
         Bytes bytes;
         const char *commands;
     } cases[] = {
-        {"nozzle check", expected::concat(expected::nozzleCheckJob(kTime)), "TI JS PP NC VI LD JE"},
-        {"head cleaning", expected::concat(expected::headCleaningJob(kTime, 2)), "TI CH JE"},
-        {"vertical sheet", expected::concat(expected::verticalSheet(kTime)), "TI JS SN MI PP LC DT\u00D75 LD JE"},
-        {"horizontal sheet", expected::concat(expected::horizontalSheet(kTime, {lookalike})), "TI JS MI PP JE"},
-        {"black setting", expected::concat(expected::blackSetting(1)), "DD SV"},
-        {"bidirectional setting", expected::concat(expected::bidSetting({4, 4, 4, 4, 4})), "DD\u00D78 SV"},
+        {"nozzle check", vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(kTime)),
+         "TI JS PP NC VI LD JE"},
+        {"head cleaning", vorl::test::expected::concat(vorl::test::expected::headCleaningJob(kTime, 2)), "TI CH JE"},
+        {"vertical sheet", vorl::test::expected::concat(vorl::test::expected::verticalSheet(kTime)),
+         "TI JS SN MI PP LC DT\u00D75 LD JE"},
+        {"horizontal sheet", vorl::test::expected::concat(vorl::test::expected::horizontalSheet(kTime, {lookalike})),
+         "TI JS MI PP JE"},
+        {"black setting", vorl::test::expected::concat(vorl::test::expected::blackSetting(1)), "DD SV"},
+        {"bidirectional setting", vorl::test::expected::concat(vorl::test::expected::bidSetting({4, 4, 4, 4, 4})),
+         "DD\u00D78 SV"},
     };
-    for (const auto &c : cases) EXPECT_EQ(vorl::decode::remoteCommandRuns(decodeBytes(c.bytes)), c.commands) << c.job;
+    for (const auto &c : cases)
+        EXPECT_EQ(vorl::host::decode::remoteCommandRuns(decodeBytes(c.bytes)), c.commands) << c.job;
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
-// The subcommands list, run and decode: check the options, set up the
-// plug-in session and the printer, and hand over to the wizard or decoder.
+#include "subcommands.h"
+
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -15,15 +14,19 @@
 #include "exit_codes.h"
 #include "host_services.h"
 #include "languages.h"
-#include "options.h"
 #include "plugin.h"
 #include "printer_output.h"
 #include "session.h"
 #include "wizard.h"
 
-namespace vorl {
+namespace vorl::app {
 
 namespace {
+
+using host::Error;
+using host::PrinterOutput;
+using host::Resources;
+using host::Session;
 
 struct ResourceRow {
     const char *option;
@@ -43,30 +46,22 @@ constexpr ResourceRow kResources[] = {
      "the image \"Cleaning needed\" is not shown"},
 };
 
-// As the plug-in's open service sees it: a file that opens, not a directory.
-bool readable(const std::string &path) {
-    std::error_code error;
-    if (std::filesystem::is_directory(path, error)) return false;
-    std::ifstream in(path, std::ios::binary);
-    return in.good();
-}
-
 }  // namespace
 
 // The resources to name: options first, shipped defaults after. A file named
 // on the command line must be readable; a missing default is only noted.
 bool chooseResources(const GlobalOptions &options, Resources *resources) {
-    *resources = defaultResources();
+    *resources = host::defaultResources();
     for (const ResourceRow &row : kResources) {
         const std::optional<std::string> &given = options.*row.given;
         std::string &path = (*resources).*row.path;
         if (given) {
-            if (!readable(*given)) {
+            if (!host::isReadableResource(*given)) {
                 std::cerr << "vorl: " << row.option << " " << *given << ": cannot read the file\n";
                 return false;
             }
             path = *given;
-        } else if (!readable(path)) {
+        } else if (!host::isReadableResource(path)) {
             std::cerr << "vorl: note: " << path << " not found; " << row.missing << "\n";
         }
     }
@@ -84,25 +79,25 @@ std::optional<int32_t> chooseLanguage(const GlobalOptions &options) {
 }
 
 // Loads the plug-in and starts a session; the exit code when that fails.
-int startSession(const GlobalOptions &options, std::unique_ptr<vorlhost::Plugin> *plugin,
+int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *plugin,
                  std::unique_ptr<Session> *session) {
-    std::string error;
-    if (sourceDateEpoch(&error); !error.empty()) {
-        std::cerr << "vorl: " << error << "\n";
-        return kExitUsage;
+    Error error;
+    if (!host::sourceDateEpoch(&error) && !error.message.empty()) {
+        std::cerr << "vorl: " << error.message << "\n";
+        return exitCodeFor(error.kind);
     }
     const std::optional<int32_t> language = chooseLanguage(options);
     Resources resources;
     if (!language || !chooseResources(options, &resources)) return kExitUsage;
-    *plugin = std::make_unique<vorlhost::Plugin>(pluginPath(options));
+    *plugin = std::make_unique<host::Plugin>(pluginPath(options));
     if (!(*plugin)->ok()) {
         std::cerr << "vorl: cannot load the plug-in " << (*plugin)->path() << ": " << (*plugin)->error() << "\n";
         return kExitPlugin;
     }
     *session = std::make_unique<Session>(**plugin);
     if (!(*session)->start(*language, resources, &error)) {
-        std::cerr << "vorl: " << error << "\n";
-        return kExitPlugin;
+        std::cerr << "vorl: " << error.message << "\n";
+        return exitCodeFor(error.kind);
     }
     return kExitFinished;
 }
@@ -141,11 +136,11 @@ std::string listingPathFor(const std::string &capture) {
 }
 
 std::string pluginPath(const GlobalOptions &options) {
-    return options.plugin.empty() ? defaultPluginPath() : options.plugin;
+    return options.plugin.empty() ? host::defaultPluginPath() : options.plugin;
 }
 
 int listCommands(const GlobalOptions &options) {
-    std::unique_ptr<vorlhost::Plugin> plugin;
+    std::unique_ptr<host::Plugin> plugin;
     std::unique_ptr<Session> session;
     if (const int failed = startSession(options, &plugin, &session); failed != kExitFinished) return failed;
     for (const CommandHandler *command : session->commands()) {
@@ -179,7 +174,7 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         }
     }
 
-    std::unique_ptr<vorlhost::Plugin> plugin;
+    std::unique_ptr<host::Plugin> plugin;
     std::unique_ptr<Session> session;
     if (const int failed = startSession(options, &plugin, &session); failed != kExitFinished) return failed;
     CommandHandler *command = session->find(run.command);
@@ -198,14 +193,14 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         if (!rehearseScript(*session, *command, settings, std::cerr, &code)) return code;
     }
 
-    std::string error;
-    std::unique_ptr<PrinterOutput> output = toStdout ? openStdoutOutput()
-                                            : run.output
-                                                ? openPathOutput(*run.output, &error)
-                                                : openVirtualPrinter(run.capture, listingPathFor(run.capture), &error);
+    Error error;
+    std::unique_ptr<PrinterOutput> output =
+        toStdout     ? host::openStdoutOutput()
+        : run.output ? host::openPathOutput(*run.output, &error)
+                     : host::openVirtualPrinter(run.capture, listingPathFor(run.capture), &error);
     if (!output) {
-        std::cerr << "vorl: " << error << "\n";
-        return kExitPrinter;
+        std::cerr << "vorl: " << error.message << "\n";
+        return exitCodeFor(error.kind);
     }
     return runWizard(*session, *command, *output, settings, std::cin, log, std::cerr);
 }
@@ -225,9 +220,9 @@ int decodeStream(const std::string &file) {
         }
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    const decode::Listing listing = decode::decode(bytes);
-    std::cout << decode::formatListing(listing) << std::flush;
+    const host::decode::Listing listing = host::decode::decode(bytes);
+    std::cout << host::decode::formatListing(listing) << std::flush;
     return listing.problems.empty() ? kExitFinished : kExitProblems;
 }
 
-}  // namespace vorl
+}  // namespace vorl::app

@@ -7,9 +7,10 @@
 #include <optional>
 #include <string>
 
+#include "error.h"
 #include "vorl.h"
 
-namespace vorl {
+namespace vorl::host {
 
 // All seven services; the table may be dropped after vorlInitialize.
 HostServices hostServices();
@@ -20,12 +21,12 @@ int openResourceHandles();
 // Closes whatever is still open; how many that was.
 int closeAllResources();
 
-// SOURCE_DATE_EPOCH when set: nullopt when unset, an error text in *error
-// (and nullopt) when it is set but not a count of seconds.
-std::optional<std::time_t> sourceDateEpoch(std::string *error);
+// SOURCE_DATE_EPOCH when set: nullopt when unset, and nullopt with *error
+// (kind usage) when it is set but not a count of seconds.
+std::optional<std::time_t> sourceDateEpoch(Error *error);
 
 // What getLocalTime hands the plug-in: SOURCE_DATE_EPOCH read as UTC when it
 // is set (captures then do not depend on the time zone), else the local time.
 LocalTime currentTime();
 
-}  // namespace vorl
+}  // namespace vorl::host

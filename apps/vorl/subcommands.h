@@ -1,0 +1,41 @@
+// The program's subcommands list, run and decode: each checks its options,
+// sets up the plug-in session and the printer, hands over to the wizard or
+// the decoder and returns the exit status (exit_codes.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "options.h"
+#include "plugin.h"
+#include "resources.h"
+#include "session.h"
+
+namespace vorl::app {
+
+// The plug-in path to load: --plugin, else the default.
+std::string pluginPath(const GlobalOptions &options);
+
+// Pieces the other subcommands (vorl serve) share:
+// The resources to name: options first, shipped defaults after; false
+// (with a message on stderr) when a file named by an option cannot be read.
+bool chooseResources(const GlobalOptions &options, host::Resources *resources);
+
+// The catalogue column: --language, else the message locale; nullopt (with
+// a message on stderr) for a value that names no language.
+std::optional<int32_t> chooseLanguage(const GlobalOptions &options);
+
+// Loads the plug-in and starts a session; the exit code when that fails.
+int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *plugin,
+                 std::unique_ptr<host::Session> *session);
+
+// The virtual printer's listing beside its capture: "vorl-capture.prn" -> "vorl-capture.txt".
+std::string listingPathFor(const std::string &capture);
+
+int listCommands(const GlobalOptions &options);
+int runCommand(const GlobalOptions &options, const RunOptions &run);
+int decodeStream(const std::string &file);
+
+}  // namespace vorl::app

@@ -1,0 +1,21 @@
+// A fresh directory under TMPDIR for one test, removed with everything in it.
+#pragma once
+
+#include <string>
+
+namespace vorl::test {
+
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir &) = delete;
+    TempDir &operator=(const TempDir &) = delete;
+    const std::string &path() const { return path_; }
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace vorl::test
