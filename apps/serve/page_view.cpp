@@ -47,7 +47,7 @@ std::optional<Answer> readAnswer(const PageView &view, const Fields &form) {
     const auto radios = static_cast<int32_t>(view.radios.size());
     Answer answer;
     const std::optional<int32_t> button = number(form, "button", 0, buttons - 1);
-    if (!button) return std::nullopt;
+    if (!button || view.isBlocked(*button)) return std::nullopt;
     answer.button = *button;
     answer.radio = view.radio;
     if (form.contains("radio")) {

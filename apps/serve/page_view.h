@@ -42,6 +42,14 @@ struct PageView {
     int32_t radio = 0;
     std::vector<std::string> buttons;
     int32_t button = 0;  // the page's default
+    // Buttons this host does not let a person click (stand-in sheet data
+    // for a real printer), and why; empty when all may be clicked.
+    std::vector<bool> blocked;
+    std::string notice;
+
+    bool isBlocked(int32_t index) const {
+        return index >= 0 && static_cast<size_t>(index) < blocked.size() && blocked[static_cast<size_t>(index)];
+    }
 };
 
 // Maps a bitmap's path (as the plug-in hands it out) to the image to serve.
@@ -59,7 +67,8 @@ struct Answer {
 
 // The answer in a posted form ("button", "radio", "picker1".."pickerN"):
 // each field must be a number the page offers; a radio button or picker the
-// form leaves out keeps the page's current value. Nullopt for anything else.
+// form leaves out keeps the page's current value. Nullopt for anything else,
+// also for a blocked button.
 std::optional<Answer> readAnswer(const PageView &view, const Fields &form);
 
 }  // namespace vorl::serve

@@ -155,7 +155,7 @@ std::string wizardPage(const Chrome &chrome, const PageView &view, uint64_t sequ
     main += "<form method=\"post\" action=\"/answer\" class=\"wizard\">\n" + hiddenToken(chrome);
     main += "<input type=\"hidden\" name=\"page\" value=\"" + std::to_string(sequence) + "\">\n";
     const auto buttonCount = static_cast<int32_t>(view.buttons.size());
-    const bool hasDefault = view.button >= 0 && view.button < buttonCount;
+    const bool hasDefault = view.button >= 0 && view.button < buttonCount && !view.isBlocked(view.button);
     if (hasDefault) {
         // Enter in the form submits the first submit button: a copy of the
         // page's default, out of sight and out of the tab order.
@@ -205,12 +205,18 @@ std::string wizardPage(const Chrome &chrome, const PageView &view, uint64_t sequ
         }
         main += "</div>\n";
     }
+    if (!view.notice.empty()) {
+        main += "<p class=\"notice warning\" id=\"notice\" role=\"note\" lang=\"en\">" + escapeLines(view.notice) +
+                "</p>\n";
+    }
     main += "<div class=\"buttons\">\n";
     for (int32_t i = 0; i < buttonCount; ++i) {
-        const bool isDefault = i == view.button;
+        const bool isDefault = hasDefault && i == view.button;
+        const bool blocked = view.isBlocked(i);
         main += "<button type=\"submit\" name=\"button\" value=\"" + std::to_string(i) + "\"" +
-                (isDefault ? " class=\"default\" autofocus" : "") + ">" + escape(view.buttons[static_cast<size_t>(i)]) +
-                "</button>\n";
+                (isDefault ? " class=\"default\" autofocus" : "") +
+                (blocked ? " disabled aria-describedby=\"notice\"" : "") + ">" +
+                escape(view.buttons[static_cast<size_t>(i)]) + "</button>\n";
     }
     main += "</div>\n</form>\n";
     return document(chrome, {view.commandName + " \u2013 " + std::to_string(view.step), false}, main);

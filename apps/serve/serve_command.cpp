@@ -18,6 +18,7 @@
 #include "http_server.h"
 #include "languages.h"
 #include "printer_output.h"
+#include "stand_in.h"
 #include "subcommands.h"
 #include "tokens.h"
 #include "web_app.h"
@@ -118,6 +119,19 @@ int serve(const app::GlobalOptions &global, const ServeOptions &options) {
 
     WorkerSetup setup;
     setup.session = session.get();
+    const bool standIn = host::isStandInSheet(resources.sheetBlack) || host::isStandInSheet(resources.sheetColor);
+    if (standIn && options.output) {
+        struct stat info {};
+        const bool device = ::stat(options.output->c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+        setup.standIn = device ? StandInGuard::block : StandInGuard::warn;
+        setup.standInNotice =
+            device ? "This print would send the shipped stand-in sheet data, which aligns nothing: read off a "
+                     "printout of it, the values would store wrong settings in the printer. Skip it or cancel; to "
+                     "align, start vorl serve with the printer's own data (--sheet-black FILE, --sheet-color FILE)."
+                   : "This print sends the shipped stand-in sheet data to the file: do not send the file to a "
+                     "printer (it aligns nothing). Give the printer's own data with --sheet-black FILE and "
+                     "--sheet-color FILE.";
+    }
     setup.images = [images = config.images](const char *path) -> std::optional<ImageRef> {
         for (const auto &[slot, file] : images) {
             if (file == path) return imageAt(file, slot);

@@ -1,5 +1,9 @@
 #include "wizard_worker.h"
 
+#include <algorithm>
+#include <string_view>
+
+#include "choice.h"
 #include "wizard_run.h"
 
 namespace vorl::serve {
@@ -23,6 +27,35 @@ private:
     RunState &state_;
 };
 
+// Drops everything, noting whether the stand-in sheet data went by (it
+// begins with the marker, and each piece of a sheet file is one write).
+class StandInDetector : public PrinterOutput {
+public:
+    StandInDetector() : PrinterOutput("nowhere") {}
+    int32_t write(const uint8_t *bytes, int32_t length) override {
+        const std::string_view piece(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
+        if (piece.find(" SHEET DATA - stand-in") != std::string_view::npos) seen = true;
+        return length;
+    }
+    bool seen = false;
+};
+
+// The buttons of the page whose click would send stand-in sheet data: each
+// click performed against the detector, the page put back after.
+std::vector<bool> standInButtons(host::Session &session, Parameter &page) {
+    std::vector<bool> blocked(static_cast<size_t>(std::max(page.buttonCount, 0)), false);
+    for (int32_t i = 0; i < page.buttonCount; ++i) {
+        host::ChoiceSnapshot snapshot;
+        snapshot.save(page);
+        page.selectedButton = i;
+        StandInDetector detector;
+        int32_t status = STATUS_NONE;
+        session.plugin().performCommand(host::installOutput(&detector, false), &page, &status);
+        blocked[static_cast<size_t>(i)] = detector.seen;
+    }
+    return blocked;
+}
+
 // Each page goes to the browser; its answer is the choice. Before the
 // driver performs it, the same click is performed once against a printer
 // that drops everything, for the job's total (the plug-in reads nothing but
@@ -33,9 +66,17 @@ public:
         : session_(session), setup_(setup), state_(state), output_(output) {}
 
     std::optional<host::Choice> choose(const host::PageAt &at, host::Error *error) override {
+        PageView view = viewPage(*at.command, *at.page, at.step, setup_.images);
+        if (setup_.standIn != StandInGuard::none) {
+            std::vector<bool> standIn = standInButtons(session_, *at.page);
+            host::installOutput(&output_, false);
+            if (std::find(standIn.begin(), standIn.end(), true) != standIn.end()) {
+                view.notice = setup_.standInNotice;
+                if (setup_.standIn == StandInGuard::block) view.blocked = std::move(standIn);
+            }
+        }
         std::string reason;
-        const std::optional<Answer> answer =
-            state_.awaitAnswer(viewPage(*at.command, *at.page, at.step, setup_.images), &reason);
+        const std::optional<Answer> answer = state_.awaitAnswer(std::move(view), &reason);
         if (!answer) {
             host::fail(error, host::ErrorKind::cancelled, reason);
             return std::nullopt;

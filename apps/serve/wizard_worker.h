@@ -20,10 +20,17 @@ namespace vorl::serve {
 // freshly opened device); null with *error when it cannot be opened.
 using OutputOpener = std::function<std::unique_ptr<host::PrinterOutput>(const CommandHandler &, host::Error *)>;
 
+// What the shipped stand-in sheet data may do: it aligns nothing, so a real
+// printer never gets it (the buttons that would send it are blocked), and a
+// file that gets it carries a warning not to send it to one.
+enum class StandInGuard { none, warn, block };
+
 struct WorkerSetup {
     host::Session *session = nullptr;
     OutputOpener openOutput;
     ImageLookup images;
+    StandInGuard standIn = StandInGuard::none;
+    std::string standInNotice;  // why, and how to give the printer's own data
 };
 
 // Runs wizards until the state shuts down; returns when no wizard runs.

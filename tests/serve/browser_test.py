@@ -300,6 +300,60 @@ def slow_printer_at_vertical_print(test):
     return reader, server, driver, w
 
 
+class RealPrinters(unittest.TestCase):
+    """A character device is a real printer to the program: /dev/null and
+    /dev/full stand in for one here."""
+
+    def test_stand_in_sheet_data_is_never_offered_to_a_real_printer(self):
+        with Server("-o", "/dev/null") as server:
+            driver = chromium()
+            try:
+                w = Wizard(self, server, driver)
+                self.assertIn("the printer at /dev/null", driver.find_element(By.CSS_SELECTOR, "main").text)
+                w.start(3)
+                w.click("Next >")
+                self.assertFalse(w.css("#notice"))  # the vertical sheet is the plug-in's own
+                w.click("Print")
+                w.click("Next >")
+                # The black sheet's print page: Print disabled, with the reason.
+                print_button = [b for b in w.css("form.wizard .buttons button") if b.text == "Print"][0]
+                self.assertFalse(print_button.is_enabled())
+                self.assertIn("--sheet-black", driver.find_element(By.ID, "notice").text)
+                self.assertFalse(w.css("button.implicit"))  # Enter does not print it either
+                w.screenshot("stand-in-blocked")
+                # Enabled by hand, the click is still refused by the server.
+                driver.execute_script("arguments[0].disabled = false", print_button)
+                old = driver.find_element(By.TAG_NAME, "html")
+                print_button.click()
+                WebDriverWait(driver, 10).until(lambda d: w._stale(old))
+                self.assertNotIn("form", driver.page_source.split("<body")[1][:200])
+                driver.get(server.base + "/")
+                w.settled()
+                w.click("Skip >>")
+                self.assertEqual(w.buttons(), ["Cancel", "Print"])
+                self.assertFalse(w.css("form.wizard .buttons button")[1].is_enabled())
+                w.click("Cancel")
+                sent = len(expected_job("vertical", "bid:4,4,4,4,4"))
+                self.assertIn("Cancelled.", w.result())
+                self.assertIn("%d bytes reached /dev/null" % sent, w.result())
+            finally:
+                driver.quit()
+
+    def test_a_failed_write_shows_the_bytes_delivered_and_the_error(self):
+        with Server("-o", "/dev/full") as server:
+            driver = chromium()
+            try:
+                w = Wizard(self, server, driver)
+                w.start(1)
+                w.click("Print")
+                result = w.result()
+                self.assertIn("The printer did not take the job.", result)
+                self.assertIn("No space left on device", result)
+                self.assertIn("0 bytes reached the printer", result)
+            finally:
+                driver.quit()
+
+
 class SlowPrinter(unittest.TestCase):
     def test_progress_stall_leaving_and_stop_after_this_job(self):
         reader, server, driver, w = slow_printer_at_vertical_print(self)
