@@ -132,6 +132,10 @@ std::string startPage(const Chrome &chrome, const std::vector<CommandEntry> &com
         main += std::string("<section class=\"result") + (last->failed ? " failed" : "") + "\" role=\"status\">\n";
         main += "<h2>" + escape(last->command) + ": <span lang=\"en\">" + escape(last->headline) + "</span></h2>\n";
         if (!last->detail.empty()) main += "<p lang=\"en\">" + escapeLines(last->detail) + "</p>\n";
+        if (!last->summary.empty()) {
+            main += "<details lang=\"en\"><summary>What the printer got</summary><pre>" + escape(last->summary) +
+                    "</pre></details>\n";
+        }
         main += "</section>\n";
     }
     main += "<h1 lang=\"en\">Printer maintenance</h1>\n";

@@ -32,6 +32,7 @@ struct EndReport {
     std::string headline;  // "Finished.", "Cancelled.", ...
     std::string detail;    // what reached the printer, or the error
     bool failed = false;
+    std::string summary;  // the output's own report (the virtual printer's), shown on request
 };
 
 struct JobProgress {

@@ -106,22 +106,31 @@ EndReport report(const CommandHandler &start, const host::Outcome &outcome, cons
     const std::string name = start.name;
     if (outcome.error) {
         const bool asked = outcome.error->kind == host::ErrorKind::cancelled;
-        return {name, asked ? "Stopped." : "Stopped by the program.", outcome.error->message + " " + reached(output),
-                !asked};
+        return {name,
+                asked ? "Stopped." : "Stopped by the program.",
+                outcome.error->message + " " + reached(output),
+                !asked,
+                {}};
     }
     switch (outcome.status) {
         case STATUS_FINISH:
-            return {name, "Finished.", reached(output), false};
+            return {name, "Finished.", reached(output), false, {}};
         case STATUS_CANCEL:
-            return {name, "Cancelled.", reached(output), false};
+            return {name, "Cancelled.", reached(output), false, {}};
         case STATUS_STREAM_ERROR: {
             const std::string failure = output.failure();
-            return {name, "The printer did not take the job.",
-                    (failure.empty() ? reached(output) : failure + ".") + " The command was stopped.", true};
+            return {name,
+                    "The printer did not take the job.",
+                    (failure.empty() ? reached(output) : failure + ".") + " The command was stopped.",
+                    true,
+                    {}};
         }
         default:
-            return {name, "The plug-in ended the command.",
-                    "It reported status " + std::to_string(outcome.status) + " and no page. " + reached(output), true};
+            return {name,
+                    "The plug-in ended the command.",
+                    "It reported status " + std::to_string(outcome.status) + " and no page. " + reached(output),
+                    true,
+                    {}};
     }
 }
 
@@ -133,7 +142,7 @@ void runWorker(const WorkerSetup &setup, RunState &state) {
         host::Error error;
         std::unique_ptr<PrinterOutput> output = command != nullptr ? setup.openOutput(*command, &error) : nullptr;
         if (command == nullptr || !output) {
-            state.ended({command != nullptr ? command->name : "vorl", "Nothing was sent.", error.message, true});
+            state.ended({command != nullptr ? command->name : "vorl", "Nothing was sent.", error.message, true, {}});
             continue;
         }
         CountingOutput counting(*output, state);
@@ -147,10 +156,8 @@ void runWorker(const WorkerSetup &setup, RunState &state) {
             end.failed = true;
             end.detail += " " + output->failure();
         }
-        if (std::string summary = output->report(); !summary.empty()) {
-            while (!summary.empty() && summary.back() == '\n') summary.pop_back();
-            end.detail += "\n" + summary;
-        }
+        end.summary = output->report();
+        while (!end.summary.empty() && end.summary.back() == '\n') end.summary.pop_back();
         state.ended(std::move(end));
     }
 }

@@ -226,6 +226,7 @@ class ClickThrough(unittest.TestCase):
         WebDriverWait(w.driver, 10).until(lambda d: w._stale(old))
         w.settled()
         self.assertIn("Finished.", w.result())
+        w.screenshot("alignment-9-finished")
         self.assertEqual(len(pages), 8)
         self.assertEqual(self.server.capture(),
                          expected_job("vertical", "bid:1,2,3,6,7", "vertical", "bid:5,2,3,6,7", color_sheet(),
