@@ -3,12 +3,16 @@
 that should be refused is refused with no page content and nothing sent to
 the printer; the one that should get in gets a cookie and loses the token."""
 
+import os
 import re
+import shutil
 import socket
+import subprocess
+import tempfile
 import time
 import unittest
 
-from serve_harness import Client, Server
+from serve_harness import VORL, Client, Server, processes_left
 
 
 class Refusals(unittest.TestCase):
@@ -205,6 +209,47 @@ class Connections(unittest.TestCase):
             # And the server still answers.
             self.assertIn("Nozzle Check", client.page())
             self.assertEqual(server.terminate(), 0)
+
+
+class CommandLine(unittest.TestCase):
+    def run_vorl(self, *args, env=None, timeout=30):
+        return subprocess.run([VORL, "serve", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                              timeout=timeout, env=env)
+
+    def test_what_cannot_be_served_is_refused_before_listening(self):
+        cases = [
+            (["--listen", "localhost:0"], "not an IP address"),
+            (["--listen", "127.0.0.1"], "give ADDRESS:PORT"),
+            (["--listen", "127.0.0.1:99999"], "the port must be a number"),
+            (["-o", "-"], "standard output carries the address"),
+        ]
+        for args, message in cases:
+            with self.subTest(args):
+                result = self.run_vorl(*args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertNotIn("open http", result.stdout)
+
+    def test_open_hands_the_one_address_to_xdg_open(self):
+        directory = tempfile.mkdtemp(prefix="vorl-open-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        opened = os.path.join(directory, "opened")
+        with open(os.path.join(directory, "xdg-open"), "w") as script:
+            script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > " + opened + "\n")
+        os.chmod(os.path.join(directory, "xdg-open"), 0o755)
+        os.environ["PATH"] = directory + os.pathsep + os.environ["PATH"]
+        try:
+            with Server("--open") as server:
+                deadline = time.time() + 10
+                while not os.path.exists(opened) and time.time() < deadline:
+                    time.sleep(0.05)
+                time.sleep(0.2)
+                with open(opened) as f:
+                    self.assertEqual(f.read(), server.url + "\n")
+                self.assertEqual(server.terminate(), 0)
+                self.assertEqual(processes_left(server.process.pid), [])
+        finally:
+            os.environ["PATH"] = os.environ["PATH"].split(os.pathsep, 1)[1]
 
 
 if __name__ == "__main__":
