@@ -27,7 +27,7 @@ std::string document(const Chrome &chrome, const Head &head, const std::string &
     if (head.refresh) out += "<noscript><meta http-equiv=\"refresh\" content=\"2\"></noscript>\n";
     out += "</head>\n<body>\n<header class=\"bar\" lang=\"en\">\n";
     out += "<span class=\"brand\">vorl</span>\n";
-    out += "<span class=\"output\">Output: " + escape(chrome.output) + "</span>\n";
+    out += "<span class=\"output\">Output: " + escape(chrome.outputShort) + "</span>\n";
     out += "<span class=\"language\">Language: " + escape(chrome.languageName) + "</span>\n";
     out += "</header>\n<main>\n" + main + "</main>\n</body>\n</html>\n";
     return out;

@@ -19,6 +19,7 @@ struct Chrome {
     std::string languageCode;  // the lang attribute of the plug-in's texts ("de")
     std::string languageName;  // "German"
     std::string output;        // where the jobs go, said plainly
+    std::string outputShort;   // the same for the bar on top of every page
     std::string formToken;     // this browser's form token
 };
 

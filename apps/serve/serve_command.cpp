@@ -57,15 +57,20 @@ std::string languageName(int32_t column) {
     return "column " + std::to_string(column);
 }
 
-std::string describeOutput(const ServeOptions &options) {
+// Where the jobs go, said plainly: in full, and short for the bar on top of every page.
+std::string describeOutput(const ServeOptions &options, bool full) {
     if (!options.output) {
-        return "the virtual printer \u2014 nothing reaches a printer; each job is kept in " + options.capture;
+        return std::string("the virtual printer \u2014 nothing reaches a printer") +
+               (full ? "; the last wizard's bytes are kept in " + options.capture : "");
     }
     struct stat info {};
     const bool exists = ::stat(options.output->c_str(), &info) == 0;
     if (exists && S_ISCHR(info.st_mode)) return "the printer at " + *options.output;
-    if (exists && S_ISFIFO(info.st_mode)) return "the pipe " + *options.output + " (whatever reads it gets the jobs)";
-    return "the file " + *options.output + " \u2014 nothing is printed unless the file is sent to a printer";
+    if (exists && S_ISFIFO(info.st_mode)) {
+        return "the pipe " + *options.output + (full ? " (whatever reads it gets the jobs)" : "");
+    }
+    return "the file " + *options.output +
+           (full ? " \u2014 nothing is printed unless the file is sent to a printer" : "");
 }
 
 // The sample image at path, if it is one the browser can be sent.
@@ -113,7 +118,8 @@ int serve(const app::GlobalOptions &global, const ServeOptions &options) {
     config.token = *token;
     config.chrome.languageCode = languageCode(*language);
     config.chrome.languageName = languageName(*language);
-    config.chrome.output = describeOutput(options);
+    config.chrome.output = describeOutput(options, true);
+    config.chrome.outputShort = describeOutput(options, false);
     for (const CommandHandler *command : session->commands()) config.commands.push_back({command->id, command->name});
     config.images = {{4, resources.sampleGood}, {1, resources.sampleClean}};
 
@@ -175,7 +181,7 @@ int serve(const app::GlobalOptions &global, const ServeOptions &options) {
     app.store(owned.get());
 
     std::cout << "vorl serve: open " << url << "\n";
-    std::cout << "output: " << describeOutput(options) << "\n" << std::flush;
+    std::cout << "output: " << describeOutput(options, true) << "\n" << std::flush;
     if (!listen->loopback()) {
         std::cerr << "vorl serve: warning: listening on " << listen->authority(server.port())
                   << ": anyone who can reach this address and has the token can print\n";

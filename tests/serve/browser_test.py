@@ -164,6 +164,7 @@ class ClickThrough(unittest.TestCase):
         # back to the radio buttons, down to "Black Only", over to "Start".
         self.assertEqual(w.title(), "Head Cleaning")
         w.check_labels()
+        w.screenshot("head-cleaning-start")
         focused = w.driver.switch_to.active_element
         self.assertEqual(focused.text, "Cancel")
         old = w.driver.find_element(By.TAG_NAME, "html")

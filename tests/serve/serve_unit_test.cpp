@@ -127,7 +127,7 @@ TEST(Pages, PageTextNeverBecomesMarkup) {
     view.buttons = {"<img src=x onerror=alert(1)>", "Cancel\"><script>", "Next >"};
     view.pickers[0].label = "\" autofocus onfocus=\"alert(1)";
     view.images = {{"Good<i>", ImageRef{4, 120, 80}}, {"Missing", std::nullopt}};
-    const Chrome chrome{"ja\"", "Japanese", "the file <job>.prn", "token\"><script>"};
+    const Chrome chrome{"ja\"", "Japanese", "the file <job>.prn", "the file <job>.prn", "token\"><script>"};
     const std::string html = wizardPage(chrome, view, 7);
     // The one script is the program's own.
     EXPECT_EQ(html.find("<script"), html.rfind("<script"));
