@@ -101,12 +101,12 @@ int serve(const app::GlobalOptions &global, const ServeOptions &options) {
         std::cerr << "vorl: serve -o -: standard output carries the address to open; give a device or a file\n";
         return kExitUsage;
     }
-    const std::optional<int32_t> language = app::chooseLanguage(global);
-    host::Resources resources;
-    if (!language || !app::chooseResources(global, &resources)) return kExitUsage;
     std::unique_ptr<host::Plugin> plugin;
     std::unique_ptr<host::Session> session;
-    if (const int failed = app::startSession(global, &plugin, &session); failed != kExitFinished) return failed;
+    int32_t language = 0;
+    host::Resources resources;
+    if (const int failed = app::startSession(global, &plugin, &session, &language, &resources); failed != kExitFinished)
+        return failed;
 
     const std::optional<std::string> token = randomToken(&error);
     if (!token) {
@@ -116,8 +116,8 @@ int serve(const app::GlobalOptions &global, const ServeOptions &options) {
     AppConfig config;
     config.listen = *listen;
     config.token = *token;
-    config.chrome.languageCode = languageCode(*language);
-    config.chrome.languageName = languageName(*language);
+    config.chrome.languageCode = languageCode(language);
+    config.chrome.languageName = languageName(language);
     config.chrome.output = describeOutput(options, true);
     config.chrome.outputShort = describeOutput(options, false);
     for (const CommandHandler *command : session->commands()) config.commands.push_back({command->id, command->name});

@@ -46,8 +46,6 @@ constexpr ResourceRow kResources[] = {
      "the image \"Cleaning needed\" is not shown"},
 };
 
-}  // namespace
-
 // The resources to name: options first, shipped defaults after. A file named
 // on the command line must be readable; a missing default is only noted.
 bool chooseResources(const GlobalOptions &options, Resources *resources) {
@@ -78,9 +76,11 @@ std::optional<int32_t> chooseLanguage(const GlobalOptions &options) {
     return column;
 }
 
+}  // namespace
+
 // Loads the plug-in and starts a session; the exit code when that fails.
-int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *plugin,
-                 std::unique_ptr<Session> *session) {
+int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *plugin, std::unique_ptr<Session> *session,
+                 int32_t *languageChosen, Resources *resourcesChosen) {
     Error error;
     if (!host::sourceDateEpoch(&error) && !error.message.empty()) {
         std::cerr << "vorl: " << error.message << "\n";
@@ -99,6 +99,8 @@ int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *pl
         std::cerr << "vorl: " << error.message << "\n";
         return exitCodeFor(error.kind);
     }
+    if (languageChosen != nullptr) *languageChosen = *language;
+    if (resourcesChosen != nullptr) *resourcesChosen = resources;
     return kExitFinished;
 }
 

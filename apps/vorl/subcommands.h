@@ -19,17 +19,11 @@ namespace vorl::app {
 std::string pluginPath(const GlobalOptions &options);
 
 // Pieces the other subcommands (vorl serve) share:
-// The resources to name: options first, shipped defaults after; false
-// (with a message on stderr) when a file named by an option cannot be read.
-bool chooseResources(const GlobalOptions &options, host::Resources *resources);
-
-// The catalogue column: --language, else the message locale; nullopt (with
-// a message on stderr) for a value that names no language.
-std::optional<int32_t> chooseLanguage(const GlobalOptions &options);
-
 // Loads the plug-in and starts a session; the exit code when that fails.
+// The language column and the resources it chose go to the last two when given.
 int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *plugin,
-                 std::unique_ptr<host::Session> *session);
+                 std::unique_ptr<host::Session> *session, int32_t *language = nullptr,
+                 host::Resources *resources = nullptr);
 
 // The virtual printer's listing beside its capture: "vorl-capture.prn" -> "vorl-capture.txt".
 std::string listingPathFor(const std::string &capture);
