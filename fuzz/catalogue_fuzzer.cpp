@@ -52,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     vorl::test::TestHost &host = vorl::test::host();
     host.reset();
+    host.allocator.reuseLargeBlocks = true;  // a context per input
     vorl::fuzz::state::restoreHostChoices();
     host.files.put(kPath, file);
     const HostServices services = vorl::test::TestHost::services();
@@ -73,5 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     vorlRelease();
     vorl::fuzz::state::checkReleased(host.allocator);
+    host.reset();  // nothing outlives the input, or libFuzzer runs it again to look for leaks
     return 0;
 }

@@ -1,7 +1,7 @@
 #include "plugin_state.h"
 
 #include <cstring>
-#include <set>
+#include <iterator>
 #include <vector>
 
 #include "choice.h"
@@ -42,10 +42,18 @@ void restoreHostChoices() {
 }
 
 void checkTexts() {
-    for (const vorl::plugin::LocalizedText &text : vorl::plugin::localizedTexts()) {
-        const char *shown = *text.field;
-        if (shown == text.builtin) continue;
-        FUZZ_CHECK(shown == expectedTranslation(text.builtin), "a text is neither English nor its translation");
+    // After every call of a session: the registry's fields copied once, then
+    // a plain loop over them, no iterator calls.
+    static const std::vector<vorl::plugin::LocalizedText> texts = [] {
+        std::vector<vorl::plugin::LocalizedText> all;
+        for (const vorl::plugin::LocalizedText &text : vorl::plugin::localizedTexts()) all.push_back(text);
+        return all;
+    }();
+    const vorl::plugin::LocalizedText *text = texts.data();
+    for (const vorl::plugin::LocalizedText *end = text + texts.size(); text != end; ++text) {
+        const char *shown = *text->field;
+        if (shown == text->builtin) continue;
+        FUZZ_CHECK(shown == expectedTranslation(text->builtin), "a text is neither English nor its translation");
     }
 }
 
@@ -59,19 +67,30 @@ void checkImagePaths(const vorl::test::Allocator &allocator) {
 }
 
 void checkLiveBlocks(const vorl::test::Allocator &allocator) {
-    std::set<const void *> expected;
+    // Checked after every call of a session, so plain arrays and loops over a
+    // handful of pointers: the live blocks all expected, as many as expected.
+    const void *expected[2 + vorl::plugin::kSlotCount + std::size(vorl::plugin::nozzleCheckBMP)] = {};
+    size_t count = 0;
+    const auto isExpected = [&](const void *block) {
+        for (size_t i = 0; i < count; ++i) {
+            if (expected[i] == block) return true;
+        }
+        return false;
+    };
+    const auto expect = [&](const void *block) {
+        if (block != nullptr && !isExpected(block)) expected[count++] = block;
+    };
     if (const vorl::plugin::InfoBlock *context = vorl::plugin::lp_info; context != nullptr) {
-        expected.insert(context);
+        expect(context);
         if (context->resource != nullptr) {
-            expected.insert(context->resource);
-            for (int slot = 1; slot < vorl::plugin::kSlotCount; ++slot) expected.insert(context->resource[slot]);
-            for (const Bitmap &image : vorl::plugin::nozzleCheckBMP) expected.insert(image.path);
+            expect(context->resource);
+            for (int slot = 1; slot < vorl::plugin::kSlotCount; ++slot) expect(context->resource[slot]);
+            for (const Bitmap &image : vorl::plugin::nozzleCheckBMP) expect(image.path);
         }
     }
-    expected.erase(nullptr);
-    std::set<const void *> live;
-    for (const auto &[block, size] : allocator.live) live.insert(block);
-    FUZZ_CHECK(live == expected, "live blocks are not exactly the context's and the shown copies");
+    bool same = allocator.live.size() == count;
+    for (const auto &[block, size] : allocator.live) same = same && isExpected(block);
+    FUZZ_CHECK(same, "live blocks are not exactly the context's and the shown copies");
 }
 
 void checkReleased(const vorl::test::Allocator &allocator) {

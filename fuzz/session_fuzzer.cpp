@@ -19,7 +19,8 @@
 namespace {
 
 constexpr int32_t kUntouched = 0x5A5A5A5A;
-constexpr int kMaxPerforms = 24;  // a sheet or a settings write sends 1 to 2 MB
+constexpr int kMaxPerforms = 24;    // a sheet or a settings write sends 1 to 2 MB
+constexpr int kSmallWrites = 1024;  // calls of a printer that takes a few bytes a call
 
 constexpr char kCataloguePath[] = "vorl.cat";
 constexpr char kBlackPath[] = "black.dat";
@@ -109,6 +110,7 @@ public:
     void run() {
         vorl::test::TestHost &host = vorl::test::host();
         host.reset();
+        host.allocator.reuseLargeBlocks = true;  // a context a few calls apart
         vorl::fuzz::state::restoreHostChoices();
         host.files.put(kCataloguePath, std::string(kCatalogue));
         std::vector<uint8_t> sheet(700);
@@ -122,6 +124,9 @@ public:
             checkAfterEveryCall();
         }
         release();
+        // Nothing of this input outlives it: an input that ends with more
+        // allocations than frees makes libFuzzer run it again to look for leaks.
+        host.reset();
     }
 
 private:
@@ -250,10 +255,11 @@ private:
         const uint8_t a = in_.byte();
         const uint8_t b = in_.byte();
         if (mode == 1) {
-            // A few bytes a call, for the first 64 KiB; or a few KiB a call.
+            // A few bytes a call for kSmallWrites calls, then a failure (1 to
+            // 64 KiB: the work is the calls, not the bytes); or a few KiB a call.
             const bool small = (b & 1) == 0;
             printer.acceptPerCall = (a % 64 + 1) << (small ? 0 : 12);
-            if (small) printer.failAfterBytes = 1 << 16;
+            if (small) printer.failAfterBytes = int64_t{printer.acceptPerCall} * kSmallWrites;
         }
         if (mode == 2) printer.zeroResults = a % 4 + 1;
         if (mode == 3) printer.failAtCall = a + 1;
@@ -265,6 +271,7 @@ private:
         vorl::test::TestHost &host = vorl::test::host();
         Parameter *target = page();
         host.printer.reset();
+        host.printer.keepBytes = false;  // the checks need the calls, not the 1 to 2 MB of a job
         scriptPrinter(host.printer);
         const uint8_t nulls = in_.byte();
         if (++performs_ > kMaxPerforms) return;

@@ -20,10 +20,10 @@ namespace fs = std::filesystem;
 constexpr std::string_view kBuildBinDir = VORL_BUILD_BINDIR;
 constexpr std::string_view kBuildDataDirs[] = {VORL_BUILD_GENERATED_DATADIR, VORL_BUILD_SOURCE_DATADIR};
 constexpr std::string_view kBuildPlugin = VORL_BUILD_PLUGIN;
-constexpr std::string_view kDataFromBin = VORL_DATADIR_FROM_BINDIR;  // e.g. "../share/vorl"
-constexpr std::string_view kLibFromBin = VORL_LIBDIR_FROM_BINDIR;    // e.g. "../lib"
+constexpr std::string_view kDataFromBin = VORL_DATADIR_FROM_BINDIR;         // e.g. "../share/vorl"
+constexpr std::string_view kPluginDirFromBin = VORL_PLUGINDIR_FROM_BINDIR;  // e.g. "../lib/x86_64-linux-gnu/vorl"
 constexpr std::string_view kInstallDataDir = VORL_INSTALL_DATADIR;
-constexpr std::string_view kInstallLibDir = VORL_INSTALL_LIBDIR;
+constexpr std::string_view kInstallPluginDir = VORL_INSTALL_PLUGINDIR;
 constexpr std::string_view kPluginFile = "libvorl.so";
 
 fs::path executableDir() {
@@ -83,8 +83,8 @@ std::string defaultPluginPath() {
     if (runsFromBuildTree()) return std::string(kBuildPlugin);
     std::vector<fs::path> dirs;
     const fs::path dir = executableDir();
-    if (!dir.empty()) dirs.push_back((dir / kLibFromBin).lexically_normal());
-    dirs.emplace_back(kInstallLibDir);
+    if (!dir.empty()) dirs.push_back((dir / kPluginDirFromBin).lexically_normal());
+    dirs.emplace_back(kInstallPluginDir);
     return find(dirs, kPluginFile);
 }
 

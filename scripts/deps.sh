@@ -9,6 +9,7 @@ packages=(g++ cmake ninja-build pkg-config binutils libcli11-dev libmicrohttpd-d
 if [ "$job" = test ]; then
   packages+=(g++-multilib googletest libbenchmark-dev clang-14 libclang-rt-14-dev
              valgrind libc6-dbg:i386 graphviz
+             dpkg-dev file lintian mandoc groff-base man-db bash-completion locales
              chromium chromium-driver python3-selenium fonts-ipafont-gothic)
 fi
 

@@ -2,18 +2,82 @@
 
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 
 namespace vorl::app {
 
-int32_t languageFromLocale(std::string_view locale) {
-    // "de_DE.UTF-8@euro" -> "de": the language is what comes before the
-    // territory, codeset and modifier.
-    const size_t end = locale.find_first_of("_.@");
-    const std::string_view prefix = locale.substr(0, end);
-    for (const Language &language : kLanguages) {
-        if (language.code == prefix) return language.column;
+namespace {
+
+// "de_DE.UTF-8@euro" -> "de" and "DE": the language comes before the
+// territory, codeset and modifier.
+std::string_view languagePart(std::string_view locale) { return locale.substr(0, locale.find_first_of("_.@")); }
+
+std::string_view territoryPart(std::string_view locale) {
+    const size_t underscore = locale.find('_');
+    if (underscore == std::string_view::npos || underscore > locale.find_first_of(".@")) return {};
+    const std::string_view rest = locale.substr(underscore + 1);
+    return rest.substr(0, rest.find_first_of(".@"));
+}
+
+bool listed(std::string_view list, std::string_view word) {
+    while (!list.empty()) {
+        const size_t space = list.find(' ');
+        if (list.substr(0, space) == word) return true;
+        if (space == std::string_view::npos) break;
+        list.remove_prefix(space + 1);
     }
-    return 0;
+    return false;
+}
+
+bool isCLocale(std::string_view locale) {
+    return locale.empty() || locale == "C" || locale == "POSIX" || locale.substr(0, 2) == "C.";
+}
+
+}  // namespace
+
+std::optional<int32_t> columnForLocale(std::string_view locale) {
+    if (isCLocale(locale)) return 0;
+    const std::string_view prefix = languagePart(locale);
+    const std::string_view territory = territoryPart(locale);
+    for (const Language &language : kLanguages) {
+        if (language.code != prefix) continue;
+        if (!territory.empty() && !language.territories.empty() && !listed(language.territories, territory))
+            return std::nullopt;
+        return language.column;
+    }
+    return std::nullopt;
+}
+
+int32_t languageFromLocale(std::string_view locale) { return columnForLocale(locale).value_or(0); }
+
+LanguageChoice languageFromEnvironment() {
+    const std::string locale = messageLocale();
+    const char *list = std::getenv("LANGUAGE");
+    LanguageChoice choice;
+    if (isCLocale(locale)) return choice;
+    std::string_view asked = locale;
+    if (list != nullptr && *list != '\0') {
+        std::string_view entries = list;
+        asked = entries;
+        while (!entries.empty()) {
+            const size_t colon = entries.find(':');
+            const std::string_view entry = entries.substr(0, colon);
+            if (!entry.empty()) {
+                if (const std::optional<int32_t> column = columnForLocale(entry)) {
+                    choice.column = *column;
+                    return choice;
+                }
+            }
+            if (colon == std::string_view::npos) break;
+            entries.remove_prefix(colon + 1);
+        }
+    } else if (const std::optional<int32_t> column = columnForLocale(locale)) {
+        choice.column = *column;
+        return choice;
+    }
+    choice.note = "the catalogue has no column for \"" + std::string(asked) +
+                  "\"; the texts are in English (--language chooses: " + languageChoices() + ")";
+    return choice;
 }
 
 std::string messageLocale() {

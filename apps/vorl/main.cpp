@@ -8,10 +8,14 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <optional>
 
 #include "exit_codes.h"
 #include "languages.h"
+#include "locale_text.h"
 #include "options.h"
+#include "plugin.h"
 #include "resources.h"
 #include "subcommands.h"
 #include "tools.h"
@@ -21,24 +25,78 @@
 
 namespace {
 
+// "/usr/bin/vorl" -> "vorl": usage lines name the program, not the path.
+std::string programName(const char *argv0) {
+    const std::string path = argv0 != nullptr && *argv0 != '\0' ? argv0 : "vorl";
+    return path.substr(path.rfind('/') + 1);
+}
+
+std::string subcommandNames(const CLI::App &app) {
+    std::string names;
+    for (const CLI::App *sub : app.get_subcommands({})) names += (names.empty() ? "" : ", ") + sub->get_name();
+    return names;
+}
+
+// The program's version, then the plug-in's; exit 5 when it cannot be loaded.
+int printVersion(const std::string &name, const std::string &pluginPath) {
+    std::cout << name << " " << VORL_VERSION << "\n" << std::flush;
+    const vorl::host::Plugin plugin(pluginPath);
+    if (!plugin.ok()) {
+        std::cerr << name << ": cannot load the plug-in " << pluginPath << ": " << plugin.error() << "\n";
+        return vorl::app::kExitPlugin;
+    }
+    int32_t major = 0;
+    int32_t minor = 0;
+    plugin.getVersion(&major, &minor);
+    std::cout << "plug-in " << major << "." << minor << " (" << pluginPath << ")\n" << std::flush;
+    return vorl::app::kExitFinished;
+}
+
+// A parse error that names the word not understood: an unknown subcommand
+// or option at the top, else CLI11's own message.
+int reportParseError(CLI::App &app, const CLI::ParseError &error) {
+    const std::vector<std::string> rest = app.remaining(true);
+    const bool extras = dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr ||
+                        dynamic_cast<const CLI::RequiredError *>(&error) != nullptr;
+    if (extras && !rest.empty()) {
+        const std::string &word = rest.front();
+        if (word.size() > 1 && word[0] == '-') {
+            std::cerr << app.get_name() << ": unknown option \"" << word << "\"\n";
+        } else if (app.get_subcommands().empty()) {
+            std::cerr << app.get_name() << ": unknown subcommand \"" << word << "\"; the subcommands are "
+                      << subcommandNames(app) << "\n";
+        } else {
+            std::cerr << app.get_name() << ": unexpected argument \"" << word << "\"\n";
+        }
+        std::cerr << "Run \"" << app.get_name() << " --help\" for the options.\n";
+        return vorl::app::kExitUsage;
+    }
+    const int code = app.exit(error);
+    return code == 0 ? vorl::app::kExitFinished : vorl::app::kExitUsage;
+}
+
 int run(int argc, char **argv) {
     // A printer that goes away must give EPIPE and a message, not kill us.
     std::signal(SIGPIPE, SIG_IGN);
-    // The terminal's character set decides whether images can be drawn.
-    std::setlocale(LC_CTYPE, "");
+    // The terminal's character set decides whether images can be drawn and
+    // what texts are converted to.
+    const bool localeLoaded = std::setlocale(LC_CTYPE, "") != nullptr;
+    const std::string name = programName(argc > 0 ? argv[0] : nullptr);
 
     vorl::app::GlobalOptions global;
     vorl::app::RunOptions run;
     std::string decodeFile;
 
-    CLI::App app{"vorl: printer maintenance - nozzle check, head cleaning and print head alignment"};
-    app.set_version_flag("--version", VORL_VERSION);
-    app.require_subcommand(1);
+    CLI::App app{"vorl: printer maintenance - nozzle check, head cleaning and print head alignment", name};
+    bool version = false;
+    bool json = false;
+    app.add_flag("--version", version, "The program's version and the plug-in's");
+    app.require_subcommand(0, 1);
     app.fallthrough();
     app.add_option("--plugin", global.plugin, "The plug-in to load (default: " + vorl::host::defaultPluginPath() + ")");
-    app.add_option(
-        "--language", global.language,
-        "Catalogue column or code: " + vorl::app::languageChoices() + " (default: from LC_ALL, LC_MESSAGES or LANG)");
+    app.add_option("--language", global.language,
+                   "Catalogue column or code: " + vorl::app::languageChoices() +
+                       " (default: from LANGUAGE, LC_ALL, LC_MESSAGES or LANG)");
     app.add_option("--catalogue", global.catalogue, "Message catalogue (resource slot 5)");
     app.add_option("--sheet-black", global.sheetBlack, "Black horizontal alignment sheet data (slot 2)");
     app.add_option("--sheet-color", global.sheetColor, "Color horizontal alignment sheet data (slot 3)");
@@ -46,6 +104,7 @@ int run(int argc, char **argv) {
     app.add_option("--sample-clean", global.sampleClean, "Image of a nozzle check that needs cleaning (slot 1)");
 
     CLI::App *list = app.add_subcommand("list", "List the maintenance commands: id, short name and title");
+    list->add_flag("--json", json, "As JSON (see vorl(1))");
 
     CLI::App *runCommand =
         app.add_subcommand("run", "Run a maintenance wizard, interactively in a terminal or from answers");
@@ -67,10 +126,12 @@ int run(int argc, char **argv) {
         ->allow_extra_args(false);
     runCommand->add_option("--script", run.script, "Answers one per line from FILE, or - for stdin");
     runCommand->add_flag("--defaults", run.defaults, "Pages without an answer keep their current choices");
+    runCommand->add_flag("--json", run.json, "The outcome as JSON on stdout, each job sent (see vorl(1))");
 
     CLI::App *decode =
         app.add_subcommand("decode", "Decode a printer stream: one line per command, problems by offset");
     decode->add_option("file", decodeFile, "The capture to read, or - for stdin")->required();
+    decode->add_flag("--json", json, "As JSON (see vorl(1))");
 
     int exitCode = vorl::app::kExitFinished;
     vorl::tools::addCommands(
@@ -79,15 +140,32 @@ int run(int argc, char **argv) {
     vorl::serve::addCommand(app, global, exitCode);
 #endif
 
+    if (argc <= 1) {
+        std::cerr << "Usage: " << name << " [OPTIONS] SUBCOMMAND [ARGUMENTS]\n"
+                  << "Subcommands: " << subcommandNames(app) << "\n"
+                  << "Run \"" << name << " --help\" for the options, \"man vorl\" for the manual.\n";
+        return vorl::app::kExitUsage;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
-        const int code = app.exit(error);
-        return code == 0 ? vorl::app::kExitFinished : vorl::app::kExitUsage;
+        return reportParseError(app, error);
     }
-    if (list->parsed()) return vorl::app::listCommands(global);
+    if (version) return printVersion(name, vorl::app::pluginPath(global));
+    if (app.get_subcommands().empty()) {
+        std::cerr << name << ": a subcommand is required; the subcommands are " << subcommandNames(app) << "\n";
+        return vorl::app::kExitUsage;
+    }
+    // Texts for people reach them in their terminal's character set; JSON,
+    // printer bytes and the tools' files stay UTF-8 (or bytes).
+    const std::string charset = vorl::app::terminalCharset(localeLoaded);
+    const vorl::app::ConvertedStream errors(std::cerr, charset);
+    std::optional<vorl::app::ConvertedStream> output;
+    if ((list->parsed() || decode->parsed()) && !json) output.emplace(std::cout, charset);
+    if (runCommand->parsed() && !run.json) output.emplace(std::cout, charset);
+    if (list->parsed()) return vorl::app::listCommands(global, json);
     if (runCommand->parsed()) return vorl::app::runCommand(global, run);
-    if (decode->parsed()) return vorl::app::decodeStream(decodeFile);
+    if (decode->parsed()) return vorl::app::decodeStream(decodeFile, json);
     return exitCode;
 }
 

@@ -25,6 +25,7 @@ struct RunOptions {
     std::vector<std::string> answers;
     std::optional<std::string> script;  // a file of answers, or "-" for stdin
     bool defaults = false;
+    bool json = false;  // the outcome as JSON on stdout, the pages on stderr
 };
 
 }  // namespace vorl::app

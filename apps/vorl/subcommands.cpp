@@ -13,6 +13,7 @@
 #include "decode.h"
 #include "exit_codes.h"
 #include "host_services.h"
+#include "json.h"
 #include "languages.h"
 #include "plugin.h"
 #include "printer_output.h"
@@ -67,7 +68,11 @@ bool chooseResources(const GlobalOptions &options, Resources *resources) {
 }
 
 std::optional<int32_t> chooseLanguage(const GlobalOptions &options) {
-    if (!options.language) return languageFromLocale(messageLocale());
+    if (!options.language) {
+        const LanguageChoice choice = languageFromEnvironment();
+        if (!choice.note.empty()) std::cerr << "vorl: note: " << choice.note << "\n";
+        return choice.column;
+    }
     const std::optional<int32_t> column = parseLanguage(*options.language);
     if (!column) {
         std::cerr << "vorl: --language " << *options.language << ": not a language; use one of " << languageChoices()
@@ -75,36 +80,6 @@ std::optional<int32_t> chooseLanguage(const GlobalOptions &options) {
     }
     return column;
 }
-
-}  // namespace
-
-// Loads the plug-in and starts a session; the exit code when that fails.
-int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *plugin, std::unique_ptr<Session> *session,
-                 int32_t *languageChosen, Resources *resourcesChosen) {
-    Error error;
-    if (!host::sourceDateEpoch(&error) && !error.message.empty()) {
-        std::cerr << "vorl: " << error.message << "\n";
-        return exitCodeFor(error.kind);
-    }
-    const std::optional<int32_t> language = chooseLanguage(options);
-    Resources resources;
-    if (!language || !chooseResources(options, &resources)) return kExitUsage;
-    *plugin = std::make_unique<host::Plugin>(pluginPath(options));
-    if (!(*plugin)->ok()) {
-        std::cerr << "vorl: cannot load the plug-in " << (*plugin)->path() << ": " << (*plugin)->error() << "\n";
-        return kExitPlugin;
-    }
-    *session = std::make_unique<Session>(**plugin);
-    if (!(*session)->start(*language, resources, &error)) {
-        std::cerr << "vorl: " << error.message << "\n";
-        return exitCodeFor(error.kind);
-    }
-    if (languageChosen != nullptr) *languageChosen = *language;
-    if (resourcesChosen != nullptr) *resourcesChosen = resources;
-    return kExitFinished;
-}
-
-namespace {
 
 std::vector<std::string> readLines(std::istream &in) {
     std::vector<std::string> lines;
@@ -127,7 +102,89 @@ bool readAll(int fd, std::vector<uint8_t> *bytes) {
     }
 }
 
+std::string languageJson(int32_t column) {
+    for (const Language &language : kLanguages) {
+        if (language.column == column) {
+            return "{\"column\": " + std::to_string(column) + ", \"code\": " + json::quote(language.code) +
+                   ", \"name\": " + json::quote(language.name) + "}";
+        }
+    }
+    return "{\"column\": " + std::to_string(column) + "}";
+}
+
+std::string listingJson(const host::decode::Listing &listing) {
+    std::string out = "{\"bytes\": " + std::to_string(listing.size) +
+                      ", \"commands\": " + std::to_string(listing.commands) +
+                      ", \"remote_blocks\": " + std::to_string(listing.remoteBlocks) + ", \"entries\": [";
+    const char *separator = "";
+    for (const host::decode::Entry &entry : listing.entries) {
+        const char *kind = entry.kind == host::decode::Kind::Command     ? "command"
+                           : entry.kind == host::decode::Kind::SheetData ? "sheet-data"
+                                                                         : "unknown";
+        out += separator;
+        out += "{\"offset\": " + std::to_string(entry.offset) + ", \"length\": " + std::to_string(entry.length) +
+               ", \"repeat\": " + std::to_string(entry.repeat) + ", \"kind\": \"" + kind +
+               "\", \"code\": " + json::quote(entry.code) + ", \"name\": " + json::quote(entry.name) +
+               ", \"meaning\": " + json::quote(entry.meaning) + "}";
+        separator = ", ";
+    }
+    out += "], \"problems\": [";
+    separator = "";
+    for (const host::decode::Problem &problem : listing.problems) {
+        out += separator;
+        out +=
+            "{\"offset\": " + std::to_string(problem.offset) + ", \"message\": " + json::quote(problem.message) + "}";
+        separator = ", ";
+    }
+    return out + "]}\n";
+}
+
+std::string runJson(const std::string &command, const std::string &output, const RunRecord &record, int exitCode) {
+    uint64_t bytes = 0;
+    uint64_t writes = 0;
+    std::string jobs;
+    for (const JobRecord &job : record.jobs) {
+        bytes += job.bytes;
+        writes += job.writes;
+        if (!jobs.empty()) jobs += ", ";
+        jobs += "{\"command\": " + json::quote(job.command) + ", \"page\": " + std::to_string(job.step) +
+                ", \"button\": " + std::to_string(job.button) + ", \"label\": " + json::quote(job.label) +
+                ", \"bytes\": " + std::to_string(job.bytes) + ", \"writes\": " + std::to_string(job.writes) +
+                ", \"status\": " + json::quote(job.status) + ", \"output\": " + json::quote(output) + "}";
+    }
+    return "{\"command\": " + json::quote(command) + ", \"status\": " + json::quote(record.status) +
+           ", \"exit_status\": " + std::to_string(exitCode) + ", \"output\": " + json::quote(output) +
+           ", \"bytes\": " + std::to_string(bytes) + ", \"writes\": " + std::to_string(writes) + ", \"jobs\": [" +
+           jobs + "]}\n";
+}
+
 }  // namespace
+
+// Loads the plug-in and starts a session; the exit code when that fails.
+int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *plugin, std::unique_ptr<Session> *session,
+                 int32_t *column, Resources *chosen) {
+    Error error;
+    if (!host::sourceDateEpoch(&error) && !error.message.empty()) {
+        std::cerr << "vorl: " << error.message << "\n";
+        return exitCodeFor(error.kind);
+    }
+    const std::optional<int32_t> language = chooseLanguage(options);
+    Resources resources;
+    if (!language || !chooseResources(options, &resources)) return kExitUsage;
+    if (column != nullptr) *column = *language;
+    if (chosen != nullptr) *chosen = resources;
+    *plugin = std::make_unique<host::Plugin>(pluginPath(options));
+    if (!(*plugin)->ok()) {
+        std::cerr << "vorl: cannot load the plug-in " << (*plugin)->path() << ": " << (*plugin)->error() << "\n";
+        return kExitPlugin;
+    }
+    *session = std::make_unique<Session>(**plugin);
+    if (!(*session)->start(*language, resources, &error)) {
+        std::cerr << "vorl: " << error.message << "\n";
+        return exitCodeFor(error.kind);
+    }
+    return kExitFinished;
+}
 
 std::string listingPathFor(const std::string &capture) {
     const size_t slash = capture.rfind('/');
@@ -141,13 +198,29 @@ std::string pluginPath(const GlobalOptions &options) {
     return options.plugin.empty() ? host::defaultPluginPath() : options.plugin;
 }
 
-int listCommands(const GlobalOptions &options) {
+int listCommands(const GlobalOptions &options, bool json) {
     std::unique_ptr<host::Plugin> plugin;
     std::unique_ptr<Session> session;
-    if (const int failed = startSession(options, &plugin, &session); failed != kExitFinished) return failed;
-    for (const CommandHandler *command : session->commands()) {
-        std::printf("%d  %-15s %s\n", command->id, std::string(Session::slug(command->id)).c_str(), command->name);
+    int32_t column = 0;
+    if (const int failed = startSession(options, &plugin, &session, &column); failed != kExitFinished) return failed;
+    if (json) {
+        std::cout << "{\"language\": " << languageJson(column) << ", \"commands\": [";
+        const char *separator = "";
+        for (const CommandHandler *command : session->commands()) {
+            std::cout << separator << "{\"id\": " << command->id
+                      << ", \"slug\": " << json::quote(Session::slug(command->id))
+                      << ", \"name\": " << json::quote(command->name != nullptr ? command->name : "") << "}";
+            separator = ", ";
+        }
+        std::cout << "]}\n" << std::flush;
+        return kExitFinished;
     }
+    for (const CommandHandler *command : session->commands()) {
+        char slug[24];
+        std::snprintf(slug, sizeof slug, "%-15s", std::string(Session::slug(command->id)).c_str());
+        std::cout << command->id << "  " << slug << " " << (command->name != nullptr ? command->name : "") << "\n";
+    }
+    std::cout << std::flush;
     return kExitFinished;
 }
 
@@ -186,13 +259,28 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     }
 
     const bool toStdout = run.output && *run.output == "-";
-    // Printer bytes on stdout push the pages to stderr.
-    std::ostream &log = toStdout ? std::cerr : std::cout;
-    settings.terminal = probeTerminal(toStdout ? STDERR_FILENO : STDOUT_FILENO);
+    if (toStdout && run.json) {
+        std::cerr << "vorl: --json and -o - both want stdout; choose one\n";
+        return kExitUsage;
+    }
+    // Printer bytes or JSON on stdout push the pages to stderr.
+    const bool pagesOnStderr = toStdout || run.json;
+    std::ostream &log = pagesOnStderr ? std::cerr : std::cout;
+    settings.terminal = probeTerminal(pagesOnStderr ? STDERR_FILENO : STDOUT_FILENO);
     settings.progress = ::isatty(STDERR_FILENO) == 1;
+    RunRecord record;
+    if (run.json) settings.record = &record;
+    const std::string outputName = run.output ? *run.output : run.capture;
+    const auto finished = [&](int code) {
+        if (run.json) {
+            if (record.status.empty()) record.status = "stopped";
+            std::cout << runJson(std::string(Session::slug(command->id)), outputName, record, code) << std::flush;
+        }
+        return code;
+    };
     if (!settings.interactive) {
         int code = kExitFinished;
-        if (!rehearseScript(*session, *command, settings, std::cerr, &code)) return code;
+        if (!rehearseScript(*session, *command, settings, std::cerr, &code)) return finished(code);
     }
 
     Error error;
@@ -202,12 +290,12 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
                      : host::openVirtualPrinter(run.capture, listingPathFor(run.capture), &error);
     if (!output) {
         std::cerr << "vorl: " << error.message << "\n";
-        return exitCodeFor(error.kind);
+        return finished(exitCodeFor(error.kind));
     }
-    return runWizard(*session, *command, *output, settings, std::cin, log, std::cerr);
+    return finished(runWizard(*session, *command, *output, settings, std::cin, log, std::cerr));
 }
 
-int decodeStream(const std::string &file) {
+int decodeStream(const std::string &file, bool json) {
     std::vector<uint8_t> bytes;
     if (file == "-") {
         if (!readAll(STDIN_FILENO, &bytes)) {
@@ -223,7 +311,7 @@ int decodeStream(const std::string &file) {
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     const host::decode::Listing listing = host::decode::decode(bytes);
-    std::cout << host::decode::formatListing(listing) << std::flush;
+    std::cout << (json ? listingJson(listing) : host::decode::formatListing(listing)) << std::flush;
     return listing.problems.empty() ? kExitFinished : kExitProblems;
 }
 

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "options.h"
@@ -22,14 +21,13 @@ std::string pluginPath(const GlobalOptions &options);
 // Loads the plug-in and starts a session; the exit code when that fails.
 // The language column and the resources it chose go to the last two when given.
 int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *plugin,
-                 std::unique_ptr<host::Session> *session, int32_t *language = nullptr,
-                 host::Resources *resources = nullptr);
+                 std::unique_ptr<host::Session> *session, int32_t *column = nullptr, host::Resources *chosen = nullptr);
 
 // The virtual printer's listing beside its capture: "vorl-capture.prn" -> "vorl-capture.txt".
 std::string listingPathFor(const std::string &capture);
 
-int listCommands(const GlobalOptions &options);
+int listCommands(const GlobalOptions &options, bool json);
 int runCommand(const GlobalOptions &options, const RunOptions &run);
-int decodeStream(const std::string &file);
+int decodeStream(const std::string &file, bool json);
 
 }  // namespace vorl::app

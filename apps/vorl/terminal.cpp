@@ -164,7 +164,11 @@ TerminalInfo probeTerminal(int fd) {
     const char *colourTerm = std::getenv("COLORTERM");
     const bool truecolor =
         colourTerm != nullptr && (std::strcmp(colourTerm, "truecolor") == 0 || std::strcmp(colourTerm, "24bit") == 0);
-    info.images = info.isTerminal && truecolor && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    // NO_COLOR (set and not empty) asks for no colour at all: the pictures
+    // are colour escapes, so their paths are shown instead.
+    const char *noColor = std::getenv("NO_COLOR");
+    const bool colour = noColor == nullptr || *noColor == '\0';
+    info.images = info.isTerminal && truecolor && colour && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     return info;
 }
 

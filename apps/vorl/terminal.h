@@ -19,7 +19,7 @@ struct TerminalInfo {
 
 // What the given descriptor can show: a terminal's width from the kernel,
 // else COLUMNS, else 80; images only on a UTF-8 terminal that announces
-// 24-bit colour (COLORTERM truecolor or 24bit).
+// 24-bit colour (COLORTERM truecolor or 24bit) and NO_COLOR is not set.
 TerminalInfo probeTerminal(int fd);
 
 // Columns a UTF-8 text takes: wide East Asian characters count 2.

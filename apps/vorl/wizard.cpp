@@ -1,11 +1,14 @@
 #include "wizard.h"
 
+#include <cctype>
 #include <istream>
+#include <memory>
 #include <optional>
 #include <ostream>
 
 #include "answers.h"
 #include "exit_codes.h"
+#include "status_names.h"
 #include "wizard_run.h"
 
 namespace vorl::app {
@@ -153,6 +156,49 @@ private:
     bool echo_;
 };
 
+// Counts what each click sent, on top of another observer.
+class RecordingObserver : public Observer {
+public:
+    RecordingObserver(Observer &inner, const PrinterOutput &output, RunRecord &record)
+        : inner_(inner), output_(output), record_(record) {}
+    void page(const PageAt &at) override {
+        close("continue");
+        inner_.page(at);
+    }
+    void beforeChoice(Parameter &page) override { inner_.beforeChoice(page); }
+    void chose(const PageAt &at, const Choice &choice) override {
+        inner_.chose(at, choice);
+        isOpen_ = true;
+        open_ = JobRecord{std::string(Session::slug(at.command->id)),
+                          at.step,
+                          choice.button + 1,
+                          labelAt(at.page->buttons, at.page->buttonCount, choice.button),
+                          output_.delivered(),
+                          output_.writes(),
+                          {}};
+    }
+    void handOver(const CommandHandler &command) override {
+        close(jsonStatusName(command.id == 1 ? STATUS_NOZZLE_CHECK : STATUS_HEAD_CLEANING));
+        inner_.handOver(command);
+    }
+    // After the walk: the last click ended the run with this status.
+    void close(const std::string &status) {
+        if (!isOpen_) return;
+        isOpen_ = false;
+        open_.bytes = output_.delivered() - open_.bytes;
+        open_.writes = output_.writes() - open_.writes;
+        open_.status = status;
+        if (open_.bytes > 0) record_.jobs.push_back(open_);
+    }
+
+private:
+    Observer &inner_;
+    const PrinterOutput &output_;
+    RunRecord &record_;
+    JobRecord open_;  // the click being sent, while isOpen_
+    bool isOpen_ = false;
+};
+
 int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log, std::ostream &errors) {
     if (outcome.error) {
         errors << "vorl: " << outcome.error->message << "\n";
@@ -182,6 +228,14 @@ int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log
 
 }  // namespace
 
+std::string jsonStatusName(int32_t status) {
+    // "STREAM_ERROR" -> "stream-error"
+    std::string name = host::statusName(status);
+    for (char &c : name)
+        c = c == '_' || c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+}
+
 bool rehearseScript(Session &session, CommandHandler &start, const RunSettings &settings, std::ostream &errors,
                     int *exitCode) {
     ScriptChooser rehearsal(settings.answers, settings.defaults);
@@ -204,14 +258,20 @@ int runWizard(Session &session, CommandHandler &start, PrinterOutput &output, co
               std::istream &input, std::ostream &log, std::ostream &errors) {
     Outcome outcome;
     const VorlWriteCallback write = host::installOutput(&output, settings.progress);
+    std::unique_ptr<Chooser> chooser;
     if (settings.interactive) {
-        PromptChooser chooser(input, log);
-        PrintingObserver observer(log, settings.terminal, false);
-        outcome = host::driveWizard(session, start, chooser, observer, write);
+        chooser = std::make_unique<PromptChooser>(input, log);
     } else {
-        ScriptChooser chooser(settings.answers, settings.defaults);
-        PrintingObserver observer(log, settings.terminal, true);
-        outcome = host::driveWizard(session, start, chooser, observer, write);
+        chooser = std::make_unique<ScriptChooser>(settings.answers, settings.defaults);
+    }
+    PrintingObserver printing(log, settings.terminal, !settings.interactive);
+    if (settings.record != nullptr) {
+        RecordingObserver recording(printing, output, *settings.record);
+        outcome = host::driveWizard(session, start, *chooser, recording, write);
+        settings.record->status = outcome.error ? "stopped" : jsonStatusName(outcome.status);
+        recording.close(settings.record->status);
+    } else {
+        outcome = host::driveWizard(session, start, *chooser, printing, write);
     }
     host::installOutput(nullptr, false);
     const bool closed = output.finish();

@@ -15,13 +15,34 @@
 
 namespace vorl::app {
 
+// What a run sent, click by click, for --json.
+struct JobRecord {
+    std::string command;  // the slug of the command whose page was clicked
+    int step = 0;         // the page's number within that command, from 1
+    int32_t button = 0;   // the button clicked, from 1
+    std::string label;    // its label as shown
+    uint64_t bytes = 0;   // bytes the printer took for this click
+    uint64_t writes = 0;  // write calls that delivered them
+    std::string status;   // "continue", the final status, or the hand-over ("nozzle-check")
+};
+
+struct RunRecord {
+    std::vector<JobRecord> jobs;  // clicks that sent bytes, in order
+    std::string status;           // the run's final status ("finish", "cancel", ...) or "stopped"
+};
+
 struct RunSettings {
     std::vector<std::string> answers;  // one per page, in order
     bool defaults = false;             // pages beyond the answers keep their current choices
     bool interactive = false;          // ask at the terminal instead
     bool progress = false;             // draw send progress on stderr
     TerminalInfo terminal;             // where pages are shown
+    RunRecord *record = nullptr;       // filled by runWizard when set
 };
+
+// "stream-error" for STATUS_STREAM_ERROR: the interface's names of the
+// plug-in's statuses, as --json gives them.
+std::string jsonStatusName(int32_t status);
 
 // Walks the script against a printer that drops everything and puts every
 // page record back as it was: true when the script fits the wizard; else

@@ -2,8 +2,11 @@
 # cmake --install puts the program, the plug-in and the data under a prefix,
 # and the installed program finds all of them there: it lists the commands
 # in German from the installed catalogue, draws on the installed sample
-# images and streams the installed sheet data. Uses the i386 build of the
-# test run when it exists, else builds one of its own.
+# images and streams the installed sheet data. The prefix is not the one the
+# build was configured with; a DESTDIR install and the installed vorl.pc
+# name the installed plug-in, and the tests' C host builds against the
+# installed header through pkg-config and runs the installed plug-in. Uses
+# the i386 build of the test run when it exists, else builds one of its own.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -23,7 +26,10 @@ fi
 
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
+configured=$(sed -n 's/^CMAKE_INSTALL_PREFIX:PATH=//p' "$build/CMakeCache.txt")
+[ "$prefix" != "$configured" ] || { echo "20-vorl-install: the prefix must differ from the configured one" >&2; exit 1; }
 cmake --install "$build" --prefix "$prefix" > /dev/null
+export LC_ALL=C.UTF-8
 
 fail() { echo "20-vorl-install: $*" >&2; exit 1; }
 for file in bin/vorl share/vorl/vorl.cat share/vorl/samples/good.bmp share/vorl/samples/cleaning-needed.bmp \
@@ -32,6 +38,34 @@ for file in bin/vorl share/vorl/vorl.cat share/vorl/samples/good.bmp share/vorl/
 done
 plugin=$(find "$prefix" -name libvorl.so | head -n 1)
 [ -n "$plugin" ] || fail "libvorl.so was not installed"
+[ "$(basename "$(dirname "$plugin")")" = vorl ] || fail "the plug-in is not in a directory of its own: $plugin"
+for page in man/man1/vorl.1.gz man/man8/commandtovorl.8.gz bash-completion/completions/vorl; do
+  [ -f "$prefix/share/$page" ] || fail "share/$page was not installed"
+done
+
+# vorl.pc names the installed plug-in and header, wherever the tree went:
+# under --prefix, under DESTDIR, and after moving the whole tree.
+pcvar() { PKG_CONFIG_PATH=$(dirname "$(find "$1" -name vorl.pc)") pkg-config "${@:2}" vorl; }
+[ "$(realpath "$(pcvar "$prefix" --variable=plugin)")" = "$(realpath "$plugin")" ] ||
+  fail "pkg-config names $(pcvar "$prefix" --variable=plugin), not $plugin"
+destdir=$(mktemp -d)
+moved=$(mktemp -d)
+trap 'rm -rf "$prefix" "$destdir" "$moved"' EXIT
+DESTDIR="$destdir" cmake --install "$build" > /dev/null
+staged=$(find "$destdir" -name libvorl.so)
+[ -n "$staged" ] && [ "$(realpath "$(pcvar "$destdir" --variable=plugin)")" = "$(realpath "$staged")" ] ||
+  fail "after a DESTDIR install pkg-config names $(pcvar "$destdir" --variable=plugin), not $staged"
+cp -a "$prefix/." "$moved/"
+[ "$(realpath "$(pcvar "$moved" --variable=plugin)")" = "$(realpath "$(find "$moved" -name libvorl.so)")" ] ||
+  fail "a moved tree's vorl.pc does not name its plug-in"
+
+# A host developer's build: the C host against the installed header only.
+case $(file -b "$plugin") in *32-bit*) m=-m32 ;; *) m= ;; esac
+cc $m -std=c99 -Wall -Wextra -Wpedantic -Werror $(pcvar "$prefix" --cflags) \
+   -DVORL_PLUGIN_PATH="\"$(pcvar "$prefix" --variable=plugin)\"" tests/abi/c_host.c -o "$prefix/c_host" -ldl ||
+  fail "the C host does not build against the installed header"
+grep -q "^#include \"vorl.h\"" tests/abi/c_host.c || fail "the C host no longer includes vorl.h"
+"$prefix/c_host" | grep -q "nozzle check printed 139 bytes" || fail "the C host did not run the installed plug-in"
 
 vorl="$prefix/bin/vorl"
 "$vorl" --language de list | grep -q "Düsentest" || fail "the installed catalogue was not used"

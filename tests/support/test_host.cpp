@@ -1,15 +1,54 @@
 #include "test_host.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
 namespace vorl::test {
 
+namespace {
+
+constexpr uint32_t kLargeBlock = 64 * 1024;
+
+// Large blocks freed with reuse on, poisoned until handed out again. Plain
+// storage, never destroyed: the blocks stay reachable up to the leak check
+// at exit.
+struct SpareBlock {
+    void *block;
+    uint32_t size;
+};
+SpareBlock spareBlocks[4];
+
+void *newBlock(uint32_t size, bool reuse) {
+    for (SpareBlock &spare : spareBlocks) {
+        if (!reuse || spare.block == nullptr || spare.size != size) continue;
+        void *block = spare.block;
+        spare.block = nullptr;
+        ASAN_UNPOISON_MEMORY_REGION(block, size);
+        return block;
+    }
+    return std::malloc(size == 0 ? 1 : size);
+}
+
+void freeBlock(void *block, uint32_t size, bool reuse) {
+    for (SpareBlock &spare : spareBlocks) {
+        if (!reuse || size < kLargeBlock || spare.block != nullptr) continue;
+        ASAN_POISON_MEMORY_REGION(block, size);
+        spare = {block, size};
+        return;
+    }
+    std::free(block);
+}
+
+}  // namespace
+
 void Printer::reset() { *this = Printer{}; }
 
 int32_t Printer::write(const uint8_t *bytes, int32_t length) {
     ++callCount;
+    const int64_t taken = static_cast<int64_t>(received.size()) + droppedBytes;
     int32_t result = length;
     if (failAtCall != 0 && callCount == failAtCall) {
         result = -1;
@@ -19,7 +58,7 @@ int32_t Printer::write(const uint8_t *bytes, int32_t length) {
     } else {
         result = std::min(length, acceptPerCall);
         if (failAfterBytes >= 0) {
-            const int64_t room = failAfterBytes - static_cast<int64_t>(received.size());
+            const int64_t room = failAfterBytes - taken;
             if (room <= 0) {
                 result = -1;
             } else if (room < result) {
@@ -27,9 +66,13 @@ int32_t Printer::write(const uint8_t *bytes, int32_t length) {
             }
         }
     }
-    if (recordCalls) calls.push_back({bytes, length, result, received.size()});
+    if (recordCalls) calls.push_back({bytes, length, result, static_cast<size_t>(taken)});
     if (result > 0) {
-        received.insert(received.end(), bytes, bytes + result);
+        if (keepBytes) {
+            received.insert(received.end(), bytes, bytes + result);
+        } else {
+            droppedBytes += result;
+        }
         result += overclaim;
     }
     return result;
@@ -48,7 +91,7 @@ std::vector<std::vector<uint8_t>> Printer::writes() const {
 }
 
 void Allocator::reset() {
-    for (auto &[block, size] : live) std::free(block);
+    for (auto &[block, size] : live) freeBlock(block, size, reuseLargeBlocks);
     *this = Allocator{};
 }
 
@@ -58,7 +101,7 @@ void *Allocator::allocate(uint32_t size) {
         events.push_back({true, nullptr, size});
         return nullptr;
     }
-    void *block = std::malloc(size == 0 ? 1 : size);
+    void *block = newBlock(size, reuseLargeBlocks);
     live[block] = size;
     events.push_back({true, block, size});
     return block;
@@ -71,8 +114,8 @@ int32_t Allocator::free(void *block) {
         badFrees.push_back(block);
         return -1;
     }
+    freeBlock(block, it->second, reuseLargeBlocks);
     live.erase(it);
-    std::free(block);
     return 0;
 }
 
@@ -104,7 +147,7 @@ int32_t Files::open(const char *path) {
         return -1;
     }
     ++opens;
-    handles_.push_back({path, 0, true});
+    handles_.push_back({&it->second, 0, true});
     return static_cast<int32_t>(handles_.size() - 1);
 }
 
@@ -113,7 +156,7 @@ int32_t Files::read(int32_t handle, void *buffer, int32_t count) {
     if (handle < 0 || static_cast<size_t>(handle) >= handles_.size() || !handles_[static_cast<size_t>(handle)].isOpen)
         return -1;
     Open &h = handles_[static_cast<size_t>(handle)];
-    const MemoryFile &file = files.at(h.path);
+    const MemoryFile &file = *h.file;
     if (file.failAtOffset >= 0 && h.position >= file.failAtOffset) return -1;
     int64_t n = std::min<int64_t>({count, file.pieceSize, static_cast<int64_t>(file.bytes.size()) - h.position});
     if (file.failAtOffset >= 0) n = std::min<int64_t>(n, file.failAtOffset - h.position);

@@ -31,9 +31,11 @@ public:
     int64_t failAfterBytes = -1;        // accept up to N bytes in all, then answer -1
     int32_t overclaim = 0;              // added to every positive answer
     bool recordCalls = true;            // off for large jobs that need only bytes
+    bool keepBytes = true;              // off when only the count of accepted bytes matters
 
     std::vector<WriteCall> calls;
     std::vector<uint8_t> received;  // every accepted byte, in order
+    int64_t droppedBytes = 0;       // accepted bytes not kept in received (keepBytes off)
     int64_t callCount = 0;
 
     void reset();
@@ -52,6 +54,11 @@ struct BlockEvent {
 class Allocator {
 public:
     int failAt = 0;  // the Nth allocation (from 1) returns null
+    // A freed block of 64 KiB or more is kept, unaddressable, and handed out
+    // again for the next request of its size: the sanitizers map each large
+    // block afresh, so a 400 KB context costs a hundred page faults. For
+    // fuzzers, which create thousands of contexts.
+    bool reuseLargeBlocks = false;
     int64_t allocations = 0;
     std::map<void *, uint32_t> live;
     std::vector<BlockEvent> events;
@@ -91,7 +98,7 @@ public:
 
 private:
     struct Open {
-        std::string path;
+        const MemoryFile *file;  // the map's node: looked up once, not once a read
         int64_t position = 0;
         bool isOpen = false;
     };

@@ -27,7 +27,7 @@ void makePipe(int fds[2]) {
     ::dup2(err, STDERR_FILENO);
     if (::chdir(cwd.c_str()) != 0) _exit(126);
     ::setenv("SOURCE_DATE_EPOCH", kEpoch, 1);
-    ::setenv("LC_ALL", "C", 1);
+    ::setenv("LC_ALL", "C.UTF-8", 1);
     ::unsetenv("COLORTERM");
     ::unsetenv("LANG");
     ::unsetenv("LC_MESSAGES");

@@ -28,7 +28,8 @@ struct Result {
     std::string err;
 };
 
-// Default environment: SOURCE_DATE_EPOCH = kEpoch, LC_ALL=C, no COLORTERM.
+// Default environment: SOURCE_DATE_EPOCH = kEpoch, LC_ALL=C.UTF-8 (English
+// texts, UTF-8 output), no COLORTERM.
 inline constexpr const char *kEpoch = "1205589909";  // 2008-03-15 14:05:09 UTC
 
 Result runVorl(const Invocation &invocation);

@@ -3,8 +3,12 @@
 // the sample images rely on.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "bmp.h"
+#include "json.h"
 #include "languages.h"
+#include "locale_text.h"
 #include "terminal.h"
 
 namespace {
@@ -33,9 +37,19 @@ TEST(Wrap, ClosingPunctuationStaysWithItsCharacter) {
 }
 
 TEST(Languages, LocaleAndOptionPickAColumn) {
-    const std::pair<const char *, int32_t> locales[] = {
-        {"de_DE.UTF-8", 1}, {"fr", 2},    {"sv_SE@euro", 7}, {"zh_CN.GB18030", 10}, {"ko_KR", 11}, {"en_US.UTF-8", 0},
-        {"C", 0},           {"POSIX", 0}, {"", 0},           {"ru_RU", 0}};
+    const std::pair<const char *, int32_t> locales[] = {{"de_DE.UTF-8", 1},
+                                                        {"fr", 2},
+                                                        {"sv_SE@euro", 7},
+                                                        {"zh_CN.GB18030", 10},
+                                                        {"ko_KR", 11},
+                                                        {"en_US.UTF-8", 0},
+                                                        {"C", 0},
+                                                        {"POSIX", 0},
+                                                        {"", 0},
+                                                        {"ru_RU", 0},
+                                                        {"zh_TW.UTF-8", 0},
+                                                        {"zh_SG", 10},
+                                                        {"zh", 10}};
     for (const auto &[locale, column] : locales) EXPECT_EQ(vorl::app::languageFromLocale(locale), column) << locale;
     EXPECT_EQ(vorl::app::parseLanguage("9"), 9);
     EXPECT_EQ(vorl::app::parseLanguage("ja"), 9);
@@ -59,3 +73,31 @@ TEST(Bmp, RoundTripAndDamage) {
 }
 
 }  // namespace
+
+TEST(Json, QuotedTextAlwaysParses) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"D\xC3\xBCsentest", "\"D\xC3\xBCsentest\""},
+        {"say \"hi\"\\", "\"say \\\"hi\\\"\\\\\""},
+        {"line\nnext\x1b[2J\x7f", "\"line\\nnext\\u001b[2J\\u007f\""},
+        // Not UTF-8: a stray continuation byte, a cut character, an overlong form, a surrogate.
+        {"\x80x\xE3\x81", "\"\\ufffdx\\ufffd\\ufffd\""},
+        {"\xC0\xAF\xED\xA0\x80", "\"\\ufffd\\ufffd\\ufffd\\ufffd\\ufffd\""},
+    };
+    for (const auto &[text, quoted] : cases) EXPECT_EQ(vorl::app::json::quote(text), quoted) << text;
+}
+
+TEST(ConvertedStream, CharactersCutBetweenWritesAndBadBytes) {
+    std::ostringstream out;
+    {
+        const vorl::app::ConvertedStream latin1(out, "ISO-8859-1");
+        // "ü" arrives in two writes; "ノ" has no Latin-1 form; 0xFF is not UTF-8.
+        out << "D\xC3" << std::flush << "\xBCsentest \xE3\x83\x8E \xFF!";
+    }
+    EXPECT_EQ(out.str(), "D\xFCsentest ? ?!");
+    std::ostringstream same;
+    {
+        const vorl::app::ConvertedStream utf8(same, "UTF-8");
+        same << "\xE3\x83\x8E";
+    }
+    EXPECT_EQ(same.str(), "\xE3\x83\x8E");
+}

@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# Builds the Debian packages, has lintian check them (no error, no warning
+# that is not overridden with its reason in packaging/lintian/), unpacks
+# them into a scratch root with dpkg-deb -x (nothing is installed on the
+# machine) and runs the unpacked vorl through the main job from there. The
+# i386 plug-in from its package gives the same captures, driven by the i386
+# build's vorl when the test run has built one.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+started=$(date +%s)
+
+fail() { echo "50-packages: $*" >&2; exit 1; }
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+scripts/build-packages.sh "$scratch/debs" > "$scratch/build.log" 2>&1 || { cat "$scratch/build.log"; fail "building the packages failed"; }
+for deb in vorl_ vorl-plugin_*_amd64 vorl-plugin_*_i386 vorl-dev_*_amd64 vorl-dev_*_i386; do
+  compgen -G "$scratch/debs/$deb*.deb" > /dev/null || fail "no package $deb"
+done
+
+# lintian as an unprivileged user when there is one (it warns about root).
+lint=(lintian --fail-on error,warning --info --display-level ">=warning" "$scratch"/debs/*.deb)
+if ! "${lint[@]}" > "$scratch/lintian.log" 2>&1; then
+  cat "$scratch/lintian.log"
+  fail "lintian reports errors or warnings"
+fi
+
+root="$scratch/root"
+for deb in "$scratch"/debs/*.deb; do dpkg-deb -x "$deb" "$root"; done
+field() { dpkg-deb -f "$scratch"/debs/$1 "$2"; }
+[ "$(field 'vorl-plugin_*_i386.deb' Multi-Arch)" = same ] || fail "vorl-plugin is not Multi-Arch: same"
+grep -q "cups-daemon" <<<"$(field 'vorl_*.deb' Suggests)" || fail "vorl does not suggest cups-daemon"
+grep -q "libc6" <<<"$(field 'vorl-plugin_*_i386.deb' Depends)" || fail "the i386 plug-in's dependencies were not computed"
+
+# The plug-in is off the linker's path, in its own directory, and the
+# packaged build exports the fourteen symbols and needs nothing but libc.
+for triplet in x86_64-linux-gnu i386-linux-gnu; do
+  plugin="$root/usr/lib/$triplet/vorl/libvorl.so"
+  [ -f "$plugin" ] || fail "$plugin is missing"
+  [ "$(nm -D --defined-only "$plugin" | wc -l)" -eq 14 ] || fail "$plugin does not export exactly 14 symbols"
+  needed=$(readelf -d "$plugin" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p' | tr '\n' ' ')
+  [ "$needed" = "libc.so.6 " ] || fail "$plugin needs $needed"
+done
+[ -z "$(find "$root/usr/lib" -maxdepth 2 -name 'libvorl.so*')" ] || fail "the plug-in is on the linker's path"
+
+# The unpacked pkg-config file names the unpacked plug-in.
+pc=$(PKG_CONFIG_PATH="$root/usr/lib/x86_64-linux-gnu/pkgconfig" pkg-config --variable=plugin vorl)
+[ "$(realpath "$pc")" = "$root/usr/lib/x86_64-linux-gnu/vorl/libvorl.so" ] || fail "vorl.pc names $pc"
+
+# The main job's wizard steps, run by the unpacked vorl: plug-in and data
+# found beside it.
+steps=scripts/run-main-job.sh
+log=$(SOURCE_DATE_EPOCH=1205589909 LC_ALL=C.UTF-8 bash "$steps" "$root/usr" 2>&1) || { echo "$log"; fail "the main job failed"; }
+grep -q "^######## vorl run head-alignment" <<<"$log" || { echo "$log"; fail "the main job did not run the alignment"; }
+grep -q "not found" <<<"$log" && { echo "$log"; fail "a resource was not found in the unpacked tree"; }
+grep -q "^nozzle-check: 139 bytes, 23 commands" <<<"$log" || { echo "$log"; fail "unexpected nozzle check"; }
+"$root/usr/bin/vorl" --version | grep -q "^plug-in [0-9.]* ($root/usr/lib/x86_64-linux-gnu/vorl/libvorl.so)" ||
+  fail "the unpacked vorl does not load the unpacked plug-in"
+# man finds the pages, and bash-completion loads the completion on demand
+# from where it looks (XDG_DATA_DIRS, /usr/share for an install under /usr).
+for page in vorl commandtovorl; do
+  MANPATH="$root/usr/share/man" MANWIDTH=80 man -P cat "$page" 2>&1 | grep -q "^NAME" || fail "man $page does not show the page"
+done
+completions=$(pkg-config --variable=completionsdir bash-completion)
+[ -f "$root$completions/vorl" ] || fail "the completion is not in bash-completion's $completions"
+XDG_DATA_DIRS="$root/usr/share" bash -c 'source /usr/share/bash-completion/bash_completion && __load_completion vorl &&
+  complete -p vorl' | grep -q -- "-F _vorl vorl" || fail "bash-completion does not load the completion"
+
+# The same jobs through the i386 plug-in of the package.
+if [ -x build/i386/bin/vorl ]; then
+  i386="$scratch/i386"
+  mkdir -p "$i386"
+  for slug in nozzle-check head-cleaning head-alignment; do
+    case $slug in
+      head-alignment) answers=(--defaults) ;;
+      *) answers=(-a 2 -a 2) ;;
+    esac
+    SOURCE_DATE_EPOCH=1205589909 build/i386/bin/vorl --plugin "$root/usr/lib/i386-linux-gnu/vorl/libvorl.so" \
+      --catalogue "$root/usr/share/vorl/vorl.cat" --sheet-black "$root/usr/share/vorl/sheets/black.prn" \
+      --sheet-color "$root/usr/share/vorl/sheets/color.prn" run "$slug" "${answers[@]}" \
+      --capture "$i386/$slug.prn" > /dev/null 2>&1 < /dev/null || fail "the i386 plug-in did not run $slug"
+    cmp -s "$i386/$slug.prn" "$root/usr/main-job/$slug.prn" || fail "the i386 plug-in sent other bytes for $slug"
+  done
+fi
+
+echo "50-packages: 5 packages lintian-clean, unpacked and run through the main job in $(( $(date +%s) - started )) s"
