@@ -26,6 +26,15 @@
 
 extern char **environ;
 
+// LeakSanitizer's default suppressions for every program that links the web
+// wizard. libmicrohttpd brings in GnuTLS and with it p11-kit, whose
+// constructor creates a locale when the program loads; with LOCPATH set,
+// glibc keeps that locale's search path (built by __argz_add_sep) for good,
+// which the sanitizer would report as a leak of the program.
+extern "C" const char *__lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+// Quietly: a program's stderr is what its tests read.
+extern "C" const char *__lsan_default_options() { return "print_suppressions=0"; }
+
 namespace vorl::serve {
 
 namespace {
