@@ -52,9 +52,14 @@ struct ServeOptions {
     bool open = false;
 };
 
-std::string languageCode(int32_t column) {
+// The column's language tag for the pages' lang attribute: the columns of
+// Portuguese and Chinese are Brazilian and Simplified.
+std::string languageTag(int32_t column) {
     for (const Language &language : kLanguages) {
-        if (language.column == column) return std::string(language.code);
+        if (language.column != column) continue;
+        if (language.code == "pt") return "pt-BR";
+        if (language.code == "zh") return "zh-Hans";
+        return std::string(language.code);
     }
     return "en";
 }
@@ -125,7 +130,7 @@ int serve(const app::GlobalOptions &global, const ServeOptions &options) {
     AppConfig config;
     config.listen = *listen;
     config.token = *token;
-    config.chrome.languageCode = languageCode(language);
+    config.chrome.languageCode = languageTag(language);
     config.chrome.languageName = languageName(language);
     config.chrome.output = describeOutput(options, true);
     config.chrome.outputShort = describeOutput(options, false);
