@@ -412,6 +412,20 @@ class Signals(unittest.TestCase):
         self.assertEqual(bytes(reader.received), expected_job("vertical"))
         self.assertEqual(processes_left(server.process.pid), [])
 
+    def test_a_second_signal_stops_at_once_and_says_what_was_sent(self):
+        reader, server, driver, w = slow_printer_at_vertical_print(self)
+        [b for b in w.css("form.wizard .buttons button") if b.text == "Print"][0].click()
+        self.assertTrue(reader.wait_for(64 * 1024, 20))
+        server.process.send_signal(signal.SIGTERM)
+        deadline = time.time() + 10
+        while "finishing the job" not in server.stderr() and time.time() < deadline:
+            time.sleep(0.05)
+        server.process.send_signal(signal.SIGTERM)
+        self.assertEqual(server.wait(30), 3)
+        self.assertRegex(server.stderr(), r"stopped at once; \d+ bytes of the job had been sent; the printer may "
+                                          r"need to be switched off and on")
+        self.assertLess(len(reader.received), VERTICAL_SHEET_BYTES)
+
 
 class Screenshot(unittest.TestCase):
     """docs/serve-nozzle-check.png shows the page as the program renders it:
