@@ -5,12 +5,13 @@
 set -euo pipefail
 
 job=${1:-test}
-packages=(g++ cmake ninja-build pkg-config binutils libcli11-dev libcups2-dev)
+packages=(g++ cmake ninja-build pkg-config binutils libcli11-dev libcups2-dev libmicrohttpd-dev)
 if [ "$job" = test ]; then
   packages+=(g++-multilib googletest libbenchmark-dev clang-14 libclang-rt-14-dev
              valgrind libc6-dbg:i386 graphviz
              dpkg-dev file lintian mandoc groff-base man-db bash-completion locales
-             cups-daemon cups-client python3-cups procps)
+             cups-daemon cups-client python3-cups procps
+             chromium chromium-driver python3-selenium fonts-ipafont-gothic)
 fi
 
 missing=()

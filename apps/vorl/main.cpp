@@ -20,6 +20,9 @@
 #include "resources.h"
 #include "subcommands.h"
 #include "tools.h"
+#ifdef VORL_HAVE_SERVE
+#include "serve_command.h"
+#endif
 
 namespace {
 
@@ -136,6 +139,9 @@ int run(int argc, char **argv) {
     vorl::tools::addCommands(
         app, [&global] { return vorl::app::pluginPath(global); }, exitCode);
     vorl::app::addMaintenanceCommands(app, global, exitCode);
+#ifdef VORL_HAVE_SERVE
+    vorl::serve::addCommand(app, global, exitCode);
+#endif
 
     if (argc <= 1) {
         std::cerr << "Usage: " << name << " [OPTIONS] SUBCOMMAND [ARGUMENTS]\n"

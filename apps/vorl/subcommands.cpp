@@ -166,15 +166,6 @@ bool readAnswers(const std::string &path, const std::string &what, std::vector<s
     return true;
 }
 
-// "vorl-capture.prn" -> "vorl-capture.txt".
-std::string listingPathFor(const std::string &capture) {
-    const size_t slash = capture.rfind('/');
-    const size_t dot = capture.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
-        return capture.substr(0, dot) + ".txt";
-    return capture + ".txt";
-}
-
 // The output, capture or listing that is one of the resources, refused
 // before any page: false after saying so.
 bool outputsAreNotResources(const RunOptions &run, const Resources &resources) {
@@ -275,6 +266,14 @@ std::unique_ptr<PrinterOutput> openRunOutput(const RunOptions &run, const std::s
     if (run.output && *run.output == "-") return host::openStdoutOutput();
     if (run.output) return host::openPathOutput(*run.output, error);
     return host::openVirtualPrinter(run.capture, listingPathFor(run.capture), error);
+}
+
+std::string listingPathFor(const std::string &capture) {
+    const size_t slash = capture.rfind('/');
+    const size_t dot = capture.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
+        return capture.substr(0, dot) + ".txt";
+    return capture + ".txt";
 }
 
 std::string pluginPath(const GlobalOptions &options) {

@@ -3,6 +3,7 @@
 // the decoder and returns the exit status (exit_codes.h).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,9 @@ int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *pl
 std::unique_ptr<host::PrinterOutput> openRunOutput(const RunOptions &run, const std::string &title, host::Error *error);
 // True when run names a real printer (not the virtual one).
 bool namesRealPrinter(const RunOptions &run);
+
+// The virtual printer's listing beside its capture: "vorl-capture.prn" -> "vorl-capture.txt".
+std::string listingPathFor(const std::string &capture);
 
 int listCommands(const GlobalOptions &options, bool json);
 int runCommand(const GlobalOptions &options, const RunOptions &run);

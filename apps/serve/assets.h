@@ -1,0 +1,12 @@
+// The style sheet and script of the web wizard, compiled into the program.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+namespace vorl::serve {
+
+// The bytes of "style.css" or "progress.js"; nullopt for any other name.
+std::optional<std::string_view> asset(std::string_view name);
+
+}  // namespace vorl::serve

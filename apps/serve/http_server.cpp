@@ -1,0 +1,148 @@
+#include "http_server.h"
+
+#include <microhttpd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <memory>
+
+namespace vorl::serve {
+
+struct HttpServer::Pending {
+    Request request;
+    bool tooLarge = false;
+};
+
+namespace {
+
+constexpr const char *kContentSecurityPolicy =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
+    "form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
+
+std::string header(MHD_Connection *connection, const char *name) {
+    const char *value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
+    return value != nullptr ? value : "";
+}
+
+MHD_Result collectQuery(void *cls, MHD_ValueKind, const char *key, const char *value) {
+    auto *fields = static_cast<Fields *>(cls);
+    if (key != nullptr) fields->emplace(key, value != nullptr ? value : "");
+    return MHD_YES;
+}
+
+MHD_Result queue(MHD_Connection *connection, Response response) {
+    HttpServer::addSecurityHeaders(&response);
+    MHD_Response *reply =
+        MHD_create_response_from_buffer(response.body.size(), response.body.data(), MHD_RESPMEM_MUST_COPY);
+    if (reply == nullptr) return MHD_NO;
+    if (!response.contentType.empty()) MHD_add_response_header(reply, "Content-Type", response.contentType.c_str());
+    for (const auto &[name, value] : response.headers) MHD_add_response_header(reply, name.c_str(), value.c_str());
+    const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), reply);
+    MHD_destroy_response(reply);
+    return queued;
+}
+
+MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, const char *method, const char *,
+                     const char *upload, size_t *uploadSize, void **state) {
+    auto *server = static_cast<HttpServer *>(cls);
+    if (*state == nullptr) {
+        auto pending = std::make_unique<HttpServer::Pending>();
+        Request &request = pending->request;
+        request.method = method;
+        request.path = url;
+        MHD_get_connection_values(connection, MHD_GET_ARGUMENT_KIND, collectQuery, &request.query);
+        request.host = header(connection, MHD_HTTP_HEADER_HOST);
+        request.origin = header(connection, "Origin");
+        request.cookie = cookieValue(header(connection, MHD_HTTP_HEADER_COOKIE), server->cookieName());
+        request.contentType = header(connection, MHD_HTTP_HEADER_CONTENT_TYPE);
+        // A body announced too large is refused before any of it is read.
+        const std::string length = header(connection, MHD_HTTP_HEADER_CONTENT_LENGTH);
+        size_t announced = 0;
+        if (!length.empty()) {
+            const auto [rest, error] = std::from_chars(length.data(), length.data() + length.size(), announced);
+            if (error != std::errc{} || rest != length.data() + length.size()) announced = SIZE_MAX;
+        }
+        const bool refuse = announced > server->limits().bodyBytes;
+        *state = pending.release();
+        if (refuse) return queue(connection, Response::empty(413));
+        return MHD_YES;
+    }
+    auto &pending = *static_cast<HttpServer::Pending *>(*state);
+    if (*uploadSize != 0) {
+        if (pending.request.body.size() + *uploadSize > server->limits().bodyBytes) {
+            pending.tooLarge = true;
+        } else {
+            pending.request.body.append(upload, *uploadSize);
+        }
+        *uploadSize = 0;
+        return MHD_YES;
+    }
+    if (pending.tooLarge) return queue(connection, Response::empty(413));
+    return queue(connection, server->respond(pending));
+}
+
+// Connections beyond the limit are closed as soon as they are accepted, so
+// they neither wait in the listen queue nor take a thread.
+MHD_Result onAccept(void *cls, const sockaddr *, socklen_t) {
+    auto *server = static_cast<HttpServer *>(cls);
+    return server->openConnections() < server->limits().connections ? MHD_YES : MHD_NO;
+}
+
+void onConnection(void *cls, MHD_Connection *, void **, MHD_ConnectionNotificationCode code) {
+    static_cast<HttpServer *>(cls)->countConnection(code == MHD_CONNECTION_NOTIFY_STARTED);
+}
+
+void onCompleted(void *, MHD_Connection *, void **state, MHD_RequestTerminationCode) {
+    delete static_cast<HttpServer::Pending *>(*state);
+    *state = nullptr;
+}
+
+}  // namespace
+
+void HttpServer::addSecurityHeaders(Response *response) {
+    response->headers.emplace_back("Content-Security-Policy", kContentSecurityPolicy);
+    response->headers.emplace_back("X-Content-Type-Options", "nosniff");
+    response->headers.emplace_back("X-Frame-Options", "DENY");
+    // Not "no-referrer": with it a browser names its form posts' origin "null".
+    response->headers.emplace_back("Referrer-Policy", "same-origin");
+    response->headers.emplace_back("Cache-Control", "no-store");
+}
+
+Response HttpServer::respond(Pending &pending) { return handler_(pending.request); }
+
+bool HttpServer::start(const ListenAddress &listen, const ServerLimits &limits, const char *cookieName, Handler handler,
+                       host::Error *error) {
+    limits_ = limits;
+    cookieName_ = cookieName;
+    handler_ = std::move(handler);
+    socklen_t length = 0;
+    sockaddr_storage address = listen.socketAddress(&length);
+    unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION;
+    if (listen.ipv6) flags |= MHD_USE_IPv6;
+    errno = 0;
+    // The library's own limit is far above ours: it keeps accepting, and
+    // onAccept closes what is over ours.
+    daemon_ = MHD_start_daemon(flags, listen.port, &onAccept, this, &onRequest, this, MHD_OPTION_SOCK_ADDR,
+                               reinterpret_cast<sockaddr *>(&address), MHD_OPTION_CONNECTION_LIMIT,
+                               limits_.connections * 4, MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds,
+                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.headerBytes, MHD_OPTION_LISTEN_BACKLOG_SIZE,
+                               16u, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION, &onConnection, this,
+                               MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, nullptr, MHD_OPTION_END);
+    if (daemon_ == nullptr) {
+        const int code = errno;
+        return host::fail(error, host::ErrorKind::usage,
+                          "cannot listen on " + listen.authority(listen.port) +
+                              (code != 0 ? std::string(": ") + std::strerror(code) : std::string()));
+    }
+    const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
+    port_ = info != nullptr ? info->port : listen.port;
+    return true;
+}
+
+void HttpServer::stop() {
+    if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
+    daemon_ = nullptr;
+}
+
+}  // namespace vorl::serve

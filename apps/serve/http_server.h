@@ -1,0 +1,68 @@
+// The HTTP server: libmicrohttpd with a thread per connection, bounded in
+// every dimension a client controls (connections, idle time, request line
+// and headers, body). Requests reach the handler as plain Request values;
+// the handler may be called from several threads at once.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+#include "error.h"
+#include "http_request.h"
+#include "listen_address.h"
+
+struct MHD_Daemon;
+
+namespace vorl::serve {
+
+struct ServerLimits {
+    unsigned connections = 32;       // more at once are closed at accept, not queued
+    unsigned idleSeconds = 10;       // a connection that sends nothing for this long is closed
+    size_t headerBytes = 16 * 1024;  // request line and headers of one request
+    size_t bodyBytes = 8 * 1024;     // a form; more is refused with 413
+};
+
+using Handler = std::function<Response(const Request &)>;
+
+class HttpServer {
+public:
+    HttpServer() = default;
+    ~HttpServer() { stop(); }
+    HttpServer(const HttpServer &) = delete;
+    HttpServer &operator=(const HttpServer &) = delete;
+
+    // Binds and starts serving; false with *error when the address cannot be
+    // bound. cookieName is the one cookie handed to the handler.
+    bool start(const ListenAddress &listen, const ServerLimits &limits, const char *cookieName, Handler handler,
+               host::Error *error);
+
+    // The port bound (the chosen one for port 0).
+    uint16_t port() const { return port_; }
+
+    // Stops accepting, waits for the connection threads to end.
+    void stop();
+
+    // Every response carries these: no script or style but our own, no
+    // framing, no type sniffing, no caching, no referrer to other sites.
+    static void addSecurityHeaders(Response *response);
+
+    // Internal: what the library calls (public for its C callbacks).
+    struct Pending;
+    Response respond(Pending &pending);
+    const ServerLimits &limits() const { return limits_; }
+    unsigned openConnections() const { return open_.load(); }
+    void countConnection(bool opened) { opened ? ++open_ : --open_; }
+    const char *cookieName() const { return cookieName_; }
+
+private:
+    MHD_Daemon *daemon_ = nullptr;
+    uint16_t port_ = 0;
+    ServerLimits limits_;
+    const char *cookieName_ = "";
+    Handler handler_;
+    std::atomic<unsigned> open_{0};
+};
+
+}  // namespace vorl::serve

@@ -1,0 +1,186 @@
+#include "web_app.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "assets.h"
+#include "tokens.h"
+
+namespace vorl::serve {
+
+namespace {
+
+// A whole regular file of at most limit bytes; nullopt for anything else.
+std::optional<std::string> readRegularFile(const std::string &path, size_t limit) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    std::optional<std::string> out;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= limit) {
+        // Read within the size the file had when it was opened.
+        std::string bytes(static_cast<size_t>(info.st_size), '\0');
+        size_t filled = 0;
+        while (filled < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + filled, bytes.size() - filled);
+            if (got <= 0) break;
+            filled += static_cast<size_t>(got);
+        }
+        bytes.resize(filled);
+        out = std::move(bytes);
+    }
+    ::close(fd);
+    return out;
+}
+
+std::optional<uint64_t> parseNumber(const Fields &fields, const char *name) {
+    const auto found = fields.find(name);
+    if (found == fields.end() || found->second.empty() || found->second.size() > 19) return std::nullopt;
+    uint64_t value = 0;
+    for (const char c : found->second) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+Response WebApp::handle(const Request &request) {
+    // A page elsewhere that points its own name at this machine reaches us
+    // with its name in Host: refused before anything else is looked at.
+    if (!hostMatches(config_.listen, config_.port, request.host)) return Response::empty(403);
+    const bool isGet = request.method == "GET" || request.method == "HEAD";
+    if (!isGet && request.method != "POST") return Response::empty(405);
+    if (isGet && request.query.contains("token")) return exchangeToken(request);
+
+    const std::string session = request.cookie;
+    Chrome chrome = config_.chrome;
+    chrome.formToken = formTokenOf(session);
+    if (chrome.formToken.empty()) return Response::empty(403);
+    state_.seen(session);
+    return isGet ? get(request, session, chrome) : post(request, session, chrome);
+}
+
+Response WebApp::exchangeToken(const Request &request) {
+    const std::string &given = request.query.find("token")->second;
+    if (request.path != "/" || !sameSecret(given, config_.token)) return Response::empty(403);
+    const std::optional<std::string> session = randomToken(nullptr);
+    const std::optional<std::string> form = randomToken(nullptr);
+    if (!session || !form) return Response::empty(500);
+    {
+        std::lock_guard lock(mutex_);
+        if (sessions_.size() >= kMaxSessions) {
+            // The browser seen longest ago gives way (never the wizard's owner).
+            const std::string owner = state_.snapshot().owner;
+            auto oldest = sessions_.end();
+            for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
+                if (it->first != owner && (oldest == sessions_.end() || it->second.seen < oldest->second.seen))
+                    oldest = it;
+            }
+            if (oldest != sessions_.end()) sessions_.erase(oldest);
+        }
+        sessions_[*session] = {*form, std::chrono::steady_clock::now()};
+    }
+    // The address bar loses the token: the next request is plain "/".
+    Response response = Response::redirect("/");
+    response.headers.emplace_back("Set-Cookie",
+                                  std::string(kSessionCookie) + "=" + *session + "; Path=/; HttpOnly; SameSite=Strict");
+    return response;
+}
+
+std::string WebApp::formTokenOf(const std::string &session) {
+    if (session.empty()) return {};
+    std::lock_guard lock(mutex_);
+    // Compared in constant time: the cookie is a secret like the token.
+    for (auto &[id, record] : sessions_) {
+        if (sameSecret(id, session)) {
+            record.seen = std::chrono::steady_clock::now();
+            return record.formToken;
+        }
+    }
+    return {};
+}
+
+Response WebApp::get(const Request &request, const std::string &session, const Chrome &chrome) {
+    if (request.path == "/assets/style.css" || request.path == "/assets/progress.js") {
+        const std::string name = request.path.substr(sizeof "/assets/" - 1);
+        const std::optional<std::string_view> bytes = asset(name);
+        if (!bytes) return Response::empty(404);
+        const bool css = name.ends_with(".css");
+        return Response{
+            200, css ? "text/css; charset=utf-8" : "text/javascript; charset=utf-8", std::string(*bytes), {}};
+    }
+    if (request.path.starts_with("/image/")) return image(request.path.substr(sizeof "/image/" - 1));
+    const Snapshot state = state_.snapshot();
+    if (request.path == "/progress.json") {
+        return Response{200, "application/json", progressJson(state), {}};
+    }
+    if (request.path != "/") return Response::empty(404);
+    if (state.phase == Phase::idle) {
+        return Response::html(startPage(chrome, config_.commands, state_.endOf(session), state.shuttingDown));
+    }
+    if (state.owner != session) return Response::html(busyPage(chrome, state));
+    if (state.phase == Phase::page && state.view)
+        return Response::html(wizardPage(chrome, *state.view, state.sequence));
+    return Response::html(workingPage(chrome, state));
+}
+
+Response WebApp::post(const Request &request, const std::string &session, const Chrome &chrome) {
+    // Browsers name the page's origin on every POST; one from elsewhere is refused.
+    if (!request.origin.empty() && request.origin != "http://" + request.host) return Response::empty(403);
+    if (!request.contentType.starts_with("application/x-www-form-urlencoded")) return Response::empty(415);
+    const std::optional<Fields> form = parseUrlEncoded(request.body);
+    if (!form) return Response::empty(400);
+    const auto token = form->find("form");
+    if (token == form->end() || !sameSecret(token->second, chrome.formToken)) return Response::empty(403);
+
+    if (request.path == "/start") {
+        const std::optional<uint64_t> id = parseNumber(*form, "command");
+        const CommandEntry *command = nullptr;
+        for (const CommandEntry &entry : config_.commands) {
+            if (id && static_cast<uint64_t>(entry.id) == *id) command = &entry;
+        }
+        if (command == nullptr) return Response::empty(400);
+        uint64_t sequence = 0;
+        if (!state_.start(session, command->id, &sequence)) {
+            return Response::html(busyPage(chrome, state_.snapshot()), 409);
+        }
+        state_.waitForChange(sequence, kSettle);
+        return Response::redirect("/");
+    }
+    if (request.path == "/answer") {
+        const std::optional<uint64_t> page = parseNumber(*form, "page");
+        if (!page) return Response::empty(400);
+        switch (state_.answer(session, *page, *form)) {
+            case RunState::Posted::accepted:
+                // Quick clicks show their next page at once; a job its progress.
+                state_.waitForChange(*page + 1, kSettle);
+                return Response::redirect("/");
+            case RunState::Posted::stale:
+                // A second click on a page already answered does nothing.
+                return Response::redirect("/");
+            case RunState::Posted::notOwner:
+                return Response::html(busyPage(chrome, state_.snapshot()), 409);
+            case RunState::Posted::invalid:
+                return Response::empty(400);
+        }
+    }
+    if (request.path == "/stop") {
+        if (!state_.stopAfterJob(session)) return Response::empty(409);
+        return Response::redirect("/");
+    }
+    return Response::empty(404);
+}
+
+Response WebApp::image(const std::string &slotText) const {
+    for (const auto &[slot, path] : config_.images) {
+        if (slotText != std::to_string(slot)) continue;
+        std::optional<std::string> bytes = readRegularFile(path, kMaxImageBytes);
+        if (!bytes) return Response::empty(404);
+        return Response{200, "image/bmp", std::move(*bytes), {}};
+    }
+    return Response::empty(404);
+}
+
+}  // namespace vorl::serve

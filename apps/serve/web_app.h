@@ -1,0 +1,66 @@
+// The web application: who may ask what. Every request must name this
+// server in its Host header; the token of the printed address is exchanged
+// once for a session cookie; every request after that needs the cookie, and
+// every one that changes something is a POST with the session's form token.
+// Refusals carry no content. Requests name pages, a command id or a
+// resource slot, never a file.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "http_request.h"
+#include "listen_address.h"
+#include "pages.h"
+#include "run_state.h"
+
+namespace vorl::serve {
+
+inline constexpr const char *kSessionCookie = "vorl_session";
+
+struct AppConfig {
+    ListenAddress listen;
+    uint16_t port = 0;  // the bound port
+    std::string token;  // the token of the printed address
+    Chrome chrome;      // language and output (the form token is per session)
+    std::vector<CommandEntry> commands;
+    std::map<int32_t, std::string> images;  // resource slot -> the file given at start
+};
+
+class WebApp {
+public:
+    WebApp(AppConfig config, RunState &state) : config_(std::move(config)), state_(state) {}
+
+    // Called from the server's threads, several at once.
+    Response handle(const Request &request);
+
+    // How long a POST waits for the wizard to show its next page before
+    // answering with a redirect (a long job shows its progress instead).
+    static constexpr std::chrono::milliseconds kSettle{1500};
+    static constexpr size_t kMaxSessions = 64;
+    static constexpr size_t kMaxImageBytes = 16 * 1024 * 1024;
+
+private:
+    struct Session {
+        std::string formToken;
+        std::chrono::steady_clock::time_point seen;
+    };
+
+    Response exchangeToken(const Request &request);
+    Response get(const Request &request, const std::string &session, const Chrome &chrome);
+    Response post(const Request &request, const std::string &session, const Chrome &chrome);
+    Response image(const std::string &slotText) const;
+    // The session's form token, or "" for an unknown cookie.
+    std::string formTokenOf(const std::string &session);
+
+    AppConfig config_;
+    RunState &state_;
+    std::mutex mutex_;
+    std::map<std::string, Session> sessions_;
+};
+
+}  // namespace vorl::serve

@@ -1,0 +1,471 @@
+#!/usr/bin/python3
+"""The web wizard as a person uses it, in a headless Debian chromium: every
+wizard clicked through (with the keyboard, too, and without JavaScript),
+what reached the printer compared byte for byte with the tests' expected
+jobs; other languages; a slow printer with progress, a stall and "Stop after
+this job"; SIGTERM in the middle of a job; and the committed screenshot of
+the nozzle check's result page kept current.
+
+VORL_UPDATE_SCREENSHOT=1 writes a fresh docs/serve-nozzle-check.png and its
+digest instead of comparing."""
+
+import hashlib
+import http.client
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+import time
+import unittest
+
+from selenium.common.exceptions import StaleElementReferenceException, WebDriverException
+from selenium.webdriver.common.by import By
+from selenium.webdriver.common.keys import Keys
+from selenium.webdriver.support.ui import Select, WebDriverWait
+
+from serve_harness import (ARTIFACTS, DOCS_DIR, VORL, Server, SlowReader, black_sheet, chromium, color_sheet,
+                           expected_job, processes_left)
+
+SCREENSHOTS = os.path.join(ARTIFACTS, "screenshots")
+DOC_SCREENSHOT = os.path.join(DOCS_DIR, "serve-nozzle-check.png")
+DOC_DIGEST = os.path.join(DOCS_DIR, "serve-nozzle-check.digest")
+STYLE_SHEET = os.path.join(os.path.dirname(DOCS_DIR), "apps", "serve", "assets", "style.css")
+VERTICAL_SHEET_BYTES = 1048932
+
+
+class Wizard:
+    """One browser on one server, clicking as a person does."""
+
+    def __init__(self, test, server, driver):
+        self.test, self.server, self.driver = test, server, driver
+        driver.get(server.url)
+        # The token has left the address bar.
+        test.assertEqual(driver.current_url, server.base + "/")
+
+    def css(self, selector):
+        return self.driver.find_elements(By.CSS_SELECTOR, selector)
+
+    def settled(self, timeout=60):
+        """Waits for a page that asks something: a wizard page or the start page."""
+        def ready(driver):
+            try:
+                return driver.execute_script(
+                    "return document.readyState === 'complete' && "
+                    "!!document.querySelector('form.wizard, form.commands, p.notice') && "
+                    "!document.querySelector('section.progress')")
+            except StaleElementReferenceException:
+                return False
+        WebDriverWait(self.driver, timeout, 0.05).until(ready)
+
+    def submit(self, element, timeout=60):
+        old = self.driver.find_element(By.TAG_NAME, "html")
+        element.click()
+        WebDriverWait(self.driver, 10, 0.05).until(lambda d: self._stale(old))
+        self.settled(timeout)
+
+    @staticmethod
+    def _stale(element):
+        try:
+            element.tag_name
+            return False
+        except WebDriverException:
+            # Stale, or (during the navigation) "does not belong to the document".
+            return True
+
+    def start(self, command_id):
+        self.submit(self.driver.find_element(By.CSS_SELECTOR, 'form.commands button[value="%d"]' % command_id))
+
+    def buttons(self):
+        return [b.text for b in self.css("form.wizard .buttons button")]
+
+    def click(self, label, timeout=60):
+        for button in self.css("form.wizard .buttons button"):
+            if button.text == label:
+                self.submit(button, timeout)
+                return
+        self.test.fail("no button %r on the page; it has %r" % (label, self.buttons()))
+
+    def pick(self, values):
+        for number, value in values.items():
+            Select(self.driver.find_element(By.ID, "picker%d" % number)).select_by_value(str(value))
+
+    def picked(self):
+        return [int(Select(s).first_selected_option.text) for s in self.css(".pickers select")]
+
+    def title(self):
+        return self.driver.find_element(By.TAG_NAME, "h1").text
+
+    def message(self):
+        return self.driver.find_element(By.CSS_SELECTOR, "p.message").text
+
+    def result(self):
+        return self.driver.find_element(By.CSS_SELECTOR, "section.result").text
+
+    def screenshot(self, name):
+        os.makedirs(SCREENSHOTS, exist_ok=True)
+        path = os.path.join(SCREENSHOTS, name + ".png")
+        self.driver.save_screenshot(path)
+        return path
+
+    def check_labels(self, focus=True):
+        """Every control has a label; the default button is marked (and, on a
+        page just shown, has the focus)."""
+        for control in self.css("select, input[type=radio]"):
+            label = self.css('label[for="%s"]' % control.get_attribute("id"))
+            self.test.assertTrue(label and label[0].text.strip(), control.get_attribute("outerHTML"))
+        defaults = self.css("form.wizard .buttons button.default")
+        if defaults and focus:
+            self.test.assertEqual(self.driver.switch_to.active_element, defaults[0])
+
+
+def command_names(language):
+    """The command names as the plug-in lists them in the language."""
+    out = subprocess.run([VORL, "--language", language, "list"], stdout=subprocess.PIPE, text=True,
+                         check=True).stdout
+    return {int(line.split()[0]): line.split(None, 2)[2] for line in out.splitlines()}
+
+
+class ClickThrough(unittest.TestCase):
+    def setUp(self):
+        self.server = Server()
+        self.addCleanup(self.server.stop)
+        self.driver = chromium()
+        self.addCleanup(self.driver.quit)
+        self.wizard = Wizard(self, self.server, self.driver)
+
+    def test_nozzle_check_clean_by_keyboard_and_back(self):
+        w = self.wizard
+        start = w.driver.find_element(By.CSS_SELECTOR, "main").text
+        self.assertIn("virtual printer", start)
+        self.assertIn("nothing reaches a printer", start)
+        self.assertIn("Language: English", w.driver.find_element(By.CSS_SELECTOR, "header").text)
+        w.start(1)
+        self.assertEqual(w.buttons(), ["Cancel", "Print"])
+        w.check_labels()
+        w.click("Print")
+        # The result page: both samples at their real size, side by side, captioned.
+        images = w.css(".samples img")
+        self.assertEqual([c.text for c in w.css(".samples figcaption")], ["Good", "Cleaning needed"])
+        for image in images:
+            natural = w.driver.execute_script("return [arguments[0].naturalWidth, arguments[0].naturalHeight, "
+                                              "arguments[0].clientWidth, arguments[0].clientHeight]", image)
+            self.assertGreater(natural[0], 0, "image not loaded")
+            self.assertEqual(natural[:2], natural[2:])  # shown at its own size
+            self.assertEqual(str(natural[0]), image.get_attribute("width"))
+        self.assertEqual(images[0].rect["y"], images[1].rect["y"])
+        self.assertLess(images[0].rect["x"] + images[0].rect["width"], images[1].rect["x"])
+        self.assertIn("\n", w.message())  # the message keeps its line break
+        w.check_labels()
+        w.screenshot("nozzle-check-result")
+        w.click("Clean")
+        # Head Cleaning by keyboard alone: from the focused default button
+        # back to the radio buttons, down to "Black Only", over to "Start".
+        self.assertEqual(w.title(), "Head Cleaning")
+        w.check_labels()
+        w.screenshot("head-cleaning-start")
+        focused = w.driver.switch_to.active_element
+        self.assertEqual(focused.text, "Cancel")
+        old = w.driver.find_element(By.TAG_NAME, "html")
+        focused.send_keys(Keys.SHIFT, Keys.TAB)
+        w.driver.switch_to.active_element.send_keys(Keys.ARROW_DOWN)
+        w.driver.switch_to.active_element.send_keys(Keys.ARROW_DOWN)
+        self.assertEqual(w.driver.find_element(By.CSS_SELECTOR, "input[name=radio]:checked").get_attribute("id"),
+                         "radio3")
+        w.driver.switch_to.active_element.send_keys(Keys.TAB)
+        w.driver.switch_to.active_element.send_keys(Keys.TAB)
+        self.assertEqual(w.driver.switch_to.active_element.text, "Start")
+        w.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        WebDriverWait(w.driver, 10).until(lambda d: w._stale(old))
+        w.settled()
+        w.screenshot("head-cleaning-result")
+        w.click("Print Nozzle Check Pattern")
+        self.assertEqual(w.title(), "Nozzle Check")
+        w.click("Print")
+        w.click("Finish")
+        self.assertIn("Finished.", w.result())
+        self.assertEqual(self.server.capture(), expected_job("nozzle", "cleaning:1", "nozzle"))
+
+    def test_alignment_with_realignment_skip_and_enter(self):
+        w = self.wizard
+        w.start(3)
+        pages = []
+
+        def shot(name, fresh=True):
+            pages.append(w.screenshot("alignment-%d-%s" % (len(pages) + 1, name)))
+            w.check_labels(focus=fresh)
+
+        shot("start")
+        w.click("Next >")
+        shot("vertical-print")
+        self.assertEqual(w.buttons(), ["Cancel", "Skip >>", "Print"])
+        w.click("Print")
+        shot("vertical-pickers")
+        self.assertEqual(w.picked(), [4, 4, 4, 4, 4])
+        w.pick({1: 1, 2: 2, 3: 3, 4: 6, 5: 7})
+        w.click("Realignment")
+        shot("vertical-print-again")
+        w.click("Print")
+        # The pickers show what was chosen before the reprint.
+        self.assertEqual(w.picked(), [1, 2, 3, 6, 7])
+        w.pick({1: 5})
+        shot("vertical-pickers-again", fresh=False)
+        w.click("Next >")
+        shot("black-print")
+        w.click("Skip >>")
+        shot("color-print")
+        self.assertEqual(w.buttons(), ["Cancel", "Print"])
+        w.click("Print")
+        shot("color-pickers")
+        w.pick({1: 7})
+        # Enter in the form submits the page's default, "Finish".
+        old = w.driver.find_element(By.TAG_NAME, "html")
+        w.driver.find_element(By.ID, "picker1").send_keys(Keys.ENTER)
+        if not w._stale(old):
+            w.driver.find_element(By.CSS_SELECTOR, "button.default").send_keys(Keys.ENTER)
+        WebDriverWait(w.driver, 10).until(lambda d: w._stale(old))
+        w.settled()
+        self.assertIn("Finished.", w.result())
+        w.screenshot("alignment-9-finished")
+        self.assertEqual(len(pages), 8)
+        self.assertEqual(self.server.capture(),
+                         expected_job("vertical", "bid:1,2,3,6,7", "vertical", "bid:5,2,3,6,7", color_sheet(),
+                                      "color:7"))
+
+
+class Languages(unittest.TestCase):
+    def test_german_and_japanese_show_their_texts_and_send_the_same_bytes(self):
+        # German: the nozzle check's second buttons, "Print" and "Finish".
+        de = self.run_in("de", 1, [1, 1])
+        self.assertEqual(de, expected_job("nozzle"))
+        # Japanese: the whole alignment on each page's default button.
+        ja = self.run_in("ja", 3, [None] * 7)
+        self.assertEqual(ja, expected_job("vertical", "bid:4,4,4,4,4", black_sheet(), "black:4", color_sheet(),
+                                          "color:4"))
+
+    def run_in(self, language, command_id, clicks):
+        """Clicks through: a button index per page, None for the page's default."""
+        names = command_names(language)
+        with Server("--language", language) as server:
+            driver = chromium()
+            try:
+                w = Wizard(self, server, driver)
+                self.assertEqual(driver.find_element(By.TAG_NAME, "html").get_attribute("lang"), language)
+                self.assertEqual([b.text for b in w.css("form.commands button")], [names[1], names[2], names[3]])
+                w.start(command_id)
+                self.assertEqual(w.title(), names[command_id])
+                for index, click in enumerate(clicks):
+                    self.assertNotIn("Click [", w.message())
+                    buttons = w.css("form.wizard .buttons button")
+                    target = buttons[click] if click is not None else w.css("form.wizard .buttons button.default")[0]
+                    if index == 0:
+                        w.screenshot("%s-first-page" % language)
+                    w.submit(target)
+                self.assertTrue(w.css("section.result"))
+                return server.capture()
+            finally:
+                driver.quit()
+
+
+class NoJavaScript(unittest.TestCase):
+    def test_every_click_works_as_a_plain_form(self):
+        with Server() as server:
+            driver = chromium(javascript=False)
+            try:
+                w = Wizard(self, server, driver)
+                w.start(2)
+                w.driver.find_element(By.ID, "radio2").click()
+                w.click("Start")
+                w.click("Finish")
+                self.assertIn("Finished.", w.result())
+                self.assertEqual(server.capture(), expected_job("cleaning:2"))
+            finally:
+                driver.quit()
+
+
+def slow_printer_at_vertical_print(test):
+    """A server whose printer is a slow FIFO reader, and a browser on the
+    alignment's vertical print page; all of it stopped when the test ends."""
+    directory = tempfile.mkdtemp(prefix="vorl-fifo-")
+    test.addCleanup(shutil.rmtree, directory, True)
+    reader = SlowReader(directory, rate=80 * 1024)
+    test.addCleanup(reader.close)
+    server = Server("-o", reader.path)
+    test.addCleanup(server.stop)
+    driver = chromium()
+    test.addCleanup(driver.quit)
+    w = Wizard(test, server, driver)
+    test.assertIn("the pipe " + reader.path, driver.find_element(By.CSS_SELECTOR, "main").text)
+    w.start(3)
+    w.click("Next >")
+    return reader, server, driver, w
+
+
+class RealPrinters(unittest.TestCase):
+    """A character device is a real printer to the program: /dev/null and
+    /dev/full stand in for one here."""
+
+    def test_stand_in_sheet_data_is_never_offered_to_a_real_printer(self):
+        with Server("-o", "/dev/null") as server:
+            driver = chromium()
+            try:
+                w = Wizard(self, server, driver)
+                self.assertIn("the printer at /dev/null", driver.find_element(By.CSS_SELECTOR, "main").text)
+                w.start(3)
+                w.click("Next >")
+                self.assertFalse(w.css("#notice"))  # the vertical sheet is the plug-in's own
+                w.click("Print")
+                w.click("Next >")
+                # The black sheet's print page: Print disabled, with the reason.
+                print_button = [b for b in w.css("form.wizard .buttons button") if b.text == "Print"][0]
+                self.assertFalse(print_button.is_enabled())
+                self.assertIn("--sheet-black", driver.find_element(By.ID, "notice").text)
+                self.assertFalse(w.css("button.implicit"))  # Enter does not print it either
+                w.screenshot("stand-in-blocked")
+                # Enabled by hand, the click is still refused by the server.
+                driver.execute_script("arguments[0].disabled = false", print_button)
+                old = driver.find_element(By.TAG_NAME, "html")
+                print_button.click()
+                WebDriverWait(driver, 10).until(lambda d: w._stale(old))
+                self.assertNotIn("form", driver.page_source.split("<body")[1][:200])
+                driver.get(server.base + "/")
+                w.settled()
+                w.click("Skip >>")
+                self.assertEqual(w.buttons(), ["Cancel", "Print"])
+                self.assertFalse(w.css("form.wizard .buttons button")[1].is_enabled())
+                w.click("Cancel")
+                sent = len(expected_job("vertical", "bid:4,4,4,4,4"))
+                self.assertIn("Cancelled.", w.result())
+                self.assertIn("%d bytes reached /dev/null" % sent, w.result())
+            finally:
+                driver.quit()
+
+    def test_a_failed_write_shows_the_bytes_delivered_and_the_error(self):
+        with Server("-o", "/dev/full") as server:
+            driver = chromium()
+            try:
+                w = Wizard(self, server, driver)
+                w.start(1)
+                w.click("Print")
+                result = w.result()
+                self.assertIn("The printer did not take the job.", result)
+                self.assertIn("No space left on device", result)
+                self.assertIn("0 bytes reached the printer", result)
+            finally:
+                driver.quit()
+
+
+class SlowPrinter(unittest.TestCase):
+    def test_progress_stall_leaving_and_stop_after_this_job(self):
+        reader, server, driver, w = slow_printer_at_vertical_print(self)
+        old = driver.find_element(By.TAG_NAME, "html")
+        [b for b in w.css("form.wizard .buttons button") if b.text == "Print"][0].click()
+        WebDriverWait(driver, 10).until(lambda d: w._stale(old))
+        WebDriverWait(driver, 10).until(lambda d: d.find_elements(By.ID, "progress-bar"))
+
+        def bar():
+            element = driver.find_element(By.ID, "progress-bar")
+            return int(float(element.get_attribute("value") or 0)), int(float(element.get_attribute("max") or 0))
+
+        WebDriverWait(driver, 10).until(lambda d: bar()[0] > 0)
+        first = bar()
+        time.sleep(1.0)
+        second = bar()
+        self.assertEqual(first[1], VERTICAL_SHEET_BYTES)
+        self.assertGreater(second[0], first[0])
+        self.assertRegex(driver.find_element(By.ID, "progress-text").text, r" of 1\.05 MB \(\d+%\)")
+        w.screenshot("slow-printer-progress")
+        # The printer stops taking data: a notice, and the job goes on after.
+        reader.paused.set()
+        WebDriverWait(driver, 15).until(
+            lambda d: "taken no data" in d.find_element(By.ID, "progress-stall").text)
+        w.screenshot("slow-printer-stalled")
+        reader.paused.clear()
+        # The browser leaves in the middle of the job and comes back.
+        driver.get("about:blank")
+        time.sleep(0.5)
+        driver.get(server.base + "/")
+        WebDriverWait(driver, 10).until(lambda d: d.find_elements(By.ID, "progress-bar"))
+        stop = [b for b in w.css("button") if b.text == "Stop after this job"]
+        self.assertTrue(stop)
+        old = driver.find_element(By.TAG_NAME, "html")
+        stop[0].click()
+        WebDriverWait(driver, 10).until(lambda d: w._stale(old))
+        w.settled(90)
+        self.assertIn("Stopped after the job", w.result())
+        # The whole sheet and nothing after it.
+        self.assertTrue(reader.wait_for(VERTICAL_SHEET_BYTES, 30))
+        time.sleep(0.5)
+        self.assertEqual(bytes(reader.received), expected_job("vertical"))
+
+
+class Signals(unittest.TestCase):
+    def test_sigterm_during_a_job_finishes_it_then_exits_0(self):
+        reader, server, driver, w = slow_printer_at_vertical_print(self)
+        [b for b in w.css("form.wizard .buttons button") if b.text == "Print"][0].click()
+        self.assertTrue(reader.wait_for(64 * 1024, 20))
+        server.process.send_signal(signal.SIGTERM)
+        self.assertTrue(reader.wait_for(VERTICAL_SHEET_BYTES, 60))
+        self.assertEqual(server.wait(30), 0)
+        self.assertIn("finishing the job being sent", server.stderr())
+        self.assertEqual(bytes(reader.received), expected_job("vertical"))
+        self.assertEqual(processes_left(server.process.pid), [])
+
+    def test_a_second_signal_stops_at_once_and_says_what_was_sent(self):
+        reader, server, driver, w = slow_printer_at_vertical_print(self)
+        [b for b in w.css("form.wizard .buttons button") if b.text == "Print"][0].click()
+        self.assertTrue(reader.wait_for(64 * 1024, 20))
+        server.process.send_signal(signal.SIGTERM)
+        deadline = time.time() + 10
+        while "finishing the job" not in server.stderr() and time.time() < deadline:
+            time.sleep(0.05)
+        server.process.send_signal(signal.SIGTERM)
+        self.assertEqual(server.wait(30), 3)
+        self.assertRegex(server.stderr(), r"stopped at once; \d+ bytes of the job had been sent; the printer may "
+                                          r"need to be switched off and on")
+        self.assertLess(len(reader.received), VERTICAL_SHEET_BYTES)
+
+
+class Screenshot(unittest.TestCase):
+    """docs/serve-nozzle-check.png shows the page as the program renders it:
+    its digest covers the page's markup (secrets masked), the style sheet
+    and the sample images, so a change to any of them fails here until the
+    picture is taken again."""
+
+    def test_the_committed_screenshot_is_current(self):
+        with Server() as server:
+            driver = chromium(width=900, height=760)
+            try:
+                w = Wizard(self, server, driver)
+                w.start(1)
+                w.click("Print")
+                html = driver.execute_script("return document.documentElement.outerHTML")
+                html = re.sub(r'name="form" value="[0-9a-f]+"', 'name="form" value="-"', html)
+                html = re.sub(r'name="page" value="\d+"', 'name="page" value="-"', html)
+                digest = hashlib.sha256(html.encode())
+                with open(STYLE_SHEET, "rb") as f:
+                    digest.update(f.read())
+                cookie = driver.get_cookie("vorl_session")["value"]
+                for slot in (4, 1):
+                    connection = http.client.HTTPConnection("127.0.0.1", server.port, timeout=10)
+                    connection.request("GET", "/image/%d" % slot, headers={"Cookie": "vorl_session=" + cookie})
+                    digest.update(connection.getresponse().read())
+                    connection.close()
+                fresh = digest.hexdigest()
+                if os.environ.get("VORL_UPDATE_SCREENSHOT") == "1":
+                    driver.save_screenshot(DOC_SCREENSHOT)
+                    with open(DOC_DIGEST, "w") as f:
+                        f.write(fresh + "\n")
+                    return
+                with open(DOC_DIGEST) as f:
+                    committed = f.read().strip()
+                self.assertEqual(committed, fresh,
+                                 "docs/serve-nozzle-check.png is stale: run VORL_UPDATE_SCREENSHOT=1 ctest -R "
+                                 "serve_browser in a native build, look at the picture, and commit it")
+            finally:
+                driver.quit()
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)

@@ -1,0 +1,256 @@
+#!/usr/bin/python3
+"""The web wizard's door, knocked on with plain HTTP requests: every request
+that should be refused is refused with no page content and nothing sent to
+the printer; the one that should get in gets a cookie and loses the token."""
+
+import os
+import re
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+from serve_harness import VORL, Client, Server, processes_left
+
+
+class Refusals(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.server = Server()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.server.stop()
+
+    def setUp(self):
+        self.client = Client(self.server)
+
+    def assertRefused(self, response, status):
+        code, _, body = response
+        self.assertEqual(code, status)
+        self.assertEqual(body, b"")
+        self.assertFalse(self.server.capture(), "something reached the printer")
+
+    def test_the_token_is_exchanged_for_a_strict_cookie_and_leaves_the_address(self):
+        headers = self.client.log_in()
+        self.assertEqual(headers["Location"], "/")
+        cookie = headers["Set-Cookie"]
+        self.assertIn("HttpOnly", cookie)
+        self.assertIn("SameSite=Strict", cookie)
+        self.assertNotIn(self.server.token, cookie)
+        page = self.client.page()
+        self.assertIn("Nozzle Check", page)
+        self.assertNotIn(self.server.token, page)
+
+    def test_no_entry_without_the_token_or_its_cookie(self):
+        wrong = "0" * 32 if self.server.token != "0" * 32 else "1" * 32
+        cases = [
+            ("no token", "/", {}),
+            ("wrong token", "/?token=" + wrong, {}),
+            ("token cut short", "/?token=" + self.server.token[:-1], {}),
+            ("token on another path", "/progress.json?token=" + self.server.token, {}),
+            ("made-up cookie", "/", {"Cookie": "vorl_session=" + wrong}),
+            ("the token as cookie", "/", {"Cookie": "vorl_session=" + self.server.token}),
+            ("no cookie for the script's channel", "/progress.json", {}),
+            ("no cookie for an image", "/image/4", {}),
+        ]
+        for title, path, headers in cases:
+            with self.subTest(title):
+                self.assertRefused(self.client.request("GET", path, headers=headers), 403)
+
+    def test_a_foreign_host_header_is_refused_even_with_the_cookie(self):
+        self.client.log_in()
+        for host in ("evil.example:%d" % self.server.port, "localhost:%d" % self.server.port,
+                     "127.0.0.1:%d" % (self.server.port + 1), "127.0.0.1", ""):
+            with self.subTest(host):
+                self.assertRefused(self.client.request("GET", "/", host=host), 403)
+        # The token exchange too: a rebound name never gets a cookie.
+        code, headers, body = self.client.request("GET", "/?token=" + self.server.token, host="evil.example")
+        self.assertEqual((code, body), (403, b""))
+        self.assertNotIn("Set-Cookie", headers)
+
+    def test_every_state_change_needs_a_post_with_this_browsers_form_token(self):
+        self.client.log_in()
+        other = Client(self.server)
+        other.log_in()
+        cases = [
+            ("no form token", "POST", "/start", "command=1"),
+            ("wrong form token", "POST", "/start", "command=1&form=" + "0" * 32),
+            ("another browser's form token", "POST", "/start", "command=1&form=" + other.form_token()),
+        ]
+        for title, method, path, body in cases:
+            with self.subTest(title):
+                self.assertRefused(self.client.request(method, path, body), 403)
+        # A GET cannot start anything: there is no such page.
+        self.assertRefused(self.client.request("GET", "/start?command=1"), 404)
+        # A POST from a page elsewhere names its origin.
+        self.assertRefused(self.client.request("POST", "/start", "command=1&form=" + self.client.form_token(),
+                                               headers={"Origin": "http://evil.example"}), 403)
+        self.assertNotIn("busy", other.page())
+
+    def test_requests_name_pages_never_files(self):
+        self.client.log_in()
+        for path in ("/etc/passwd", "/image/2", "/image/3", "/image/5", "/image/../../../../etc/passwd",
+                     "/image/%2e%2e%2fetc%2fpasswd", "/assets/../serve_command.cpp", "/assets/vorl.cat",
+                     "/image/4?path=/etc/passwd/..", "//etc/passwd"):
+            with self.subTest(path):
+                code, _, body = self.client.request("GET", path)
+                if path.startswith("/image/4"):
+                    # The slot's own image, whatever the query says.
+                    self.assertEqual(code, 200)
+                    self.assertEqual(body[:2], b"BM")
+                else:
+                    self.assertRefused((code, None, body), 404)
+        self.assertRefused(self.client.request("DELETE", "/"), 405)
+
+    def test_oversized_requests_are_refused(self):
+        self.client.log_in()
+        token = self.client.form_token()
+        self.assertRefused(self.client.request("POST", "/start", "command=1&form=%s&pad=%s" % (token, "x" * 9000)), 413)
+        code, _, _ = self.client.request("GET", "/" + "a" * 20000)
+        self.assertIn(code, (414, 431))
+        code, _, _ = self.client.request("GET", "/", headers={"X-Pad": "b" * 20000})
+        self.assertIn(code, (413, 431))
+        self.assertFalse(self.server.capture())
+
+    def test_every_response_forbids_inline_script_framing_and_sniffing(self):
+        self.client.log_in()
+        for path in ("/", "/assets/style.css", "/progress.json", "/nowhere"):
+            with self.subTest(path):
+                _, headers, _ = self.client.request("GET", path)
+                policy = headers["Content-Security-Policy"]
+                self.assertIn("script-src 'self'", policy)
+                self.assertIn("frame-ancestors 'none'", policy)
+                self.assertNotIn("unsafe-inline", policy)
+                self.assertEqual(headers["X-Content-Type-Options"], "nosniff")
+                self.assertEqual(headers["X-Frame-Options"], "DENY")
+        self.assertNotRegex(self.client.page(), r"<script(?![^>]*\bsrc=)|\son[a-z]+=")
+
+
+class OneWizardAtATime(unittest.TestCase):
+    def test_a_second_browser_sees_busy_and_cannot_click_in(self):
+        with Server() as server:
+            owner, second = Client(server), Client(server)
+            owner.log_in()
+            second.log_in()
+            token = second.form_token()
+            self.assertEqual(owner.post("/start", command="1")[0], 303)
+            page = owner.page()
+            sequence = re.search(r'name="page" value="(\d+)"', page).group(1)
+            busy = second.page()
+            self.assertIn("busy", busy)
+            self.assertRegex(busy, r"since \d\d:\d\d:\d\d")
+            self.assertNotIn('name="page"', busy)
+            # Button 1 is "Print": it would send the nozzle check.
+            self.assertEqual(second.post("/answer", form=token, page=sequence, button="1")[0], 409)
+            self.assertEqual(second.post("/start", form=token, command="2")[0], 409)
+            self.assertEqual(second.post("/stop", form=token)[0], 409)
+            self.assertFalse(server.capture())
+            # An answer to a page already answered does nothing.
+            self.assertEqual(owner.post("/answer", page=sequence, button="0")[0], 303)  # Cancel
+            self.assertEqual(owner.post("/answer", page=sequence, button="1")[0], 303)
+            self.assertIn("Cancelled.", owner.page())
+            self.assertFalse(server.capture())
+            self.assertEqual(server.terminate(), 0)
+
+
+class Connections(unittest.TestCase):
+    def test_many_connections_are_refused_and_idle_ones_time_out(self):
+        with Server() as server:
+            client = Client(server)
+            client.log_in()
+            # 48 connections at once, each with a whole request: 32 are served
+            # (and kept open for more), the others are closed unserved or wait
+            # in the kernel's short listen queue; none gets an answer.
+            request = b"GET / HTTP/1.1\r\nHost: " + server.host.encode() + b"\r\n\r\n"
+            sockets = []
+            try:
+                for _ in range(48):
+                    s = socket.create_connection(("127.0.0.1", server.port), timeout=5)
+                    s.sendall(request)
+                    sockets.append(s)
+                served = 0
+                deadline = time.time() + 4
+                for s in sockets:
+                    s.settimeout(max(0.05, deadline - time.time()))
+                    try:
+                        served += s.recv(12).startswith(b"HTTP/1.1 403")
+                    except (socket.timeout, ConnectionResetError):
+                        pass
+                self.assertLessEqual(served, 32)
+                self.assertGreaterEqual(served, 16)
+            finally:
+                for s in sockets:
+                    s.close()
+            # Once the server has let go of them, a connection that starts a
+            # request and goes quiet is kept for the idle limit (10 s), no longer.
+            deadline = time.time() + 10
+            while time.time() < deadline:
+                try:
+                    client.page()
+                    break
+                except (AssertionError, OSError):
+                    time.sleep(0.2)
+            time.sleep(1)
+            quiet = socket.create_connection(("127.0.0.1", server.port), timeout=20)
+            try:
+                quiet.sendall(b"GET / HTTP/1.1\r\nHost: " + server.host.encode() + b"\r\n")
+                start = time.time()
+                try:
+                    self.assertEqual(quiet.recv(1), b"")
+                except ConnectionResetError:
+                    pass
+                self.assertGreater(time.time() - start, 8)
+                self.assertLess(time.time() - start, 15)
+            finally:
+                quiet.close()
+            # And the server still answers.
+            self.assertIn("Nozzle Check", client.page())
+            self.assertEqual(server.terminate(), 0)
+
+
+class CommandLine(unittest.TestCase):
+    def run_vorl(self, *args, env=None, timeout=30):
+        return subprocess.run([VORL, "serve", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                              timeout=timeout, env=env)
+
+    def test_what_cannot_be_served_is_refused_before_listening(self):
+        cases = [
+            (["--listen", "localhost:0"], "not an IP address"),
+            (["--listen", "127.0.0.1"], "give ADDRESS:PORT"),
+            (["--listen", "127.0.0.1:99999"], "the port must be a number"),
+            (["-o", "-"], "standard output carries the address"),
+        ]
+        for args, message in cases:
+            with self.subTest(args):
+                result = self.run_vorl(*args)
+                self.assertEqual(result.returncode, 2, result.stderr)
+                self.assertIn(message, result.stderr)
+                self.assertNotIn("open http", result.stdout)
+
+    def test_open_hands_the_one_address_to_xdg_open(self):
+        directory = tempfile.mkdtemp(prefix="vorl-open-")
+        self.addCleanup(shutil.rmtree, directory, True)
+        opened = os.path.join(directory, "opened")
+        with open(os.path.join(directory, "xdg-open"), "w") as script:
+            script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > " + opened + "\n")
+        os.chmod(os.path.join(directory, "xdg-open"), 0o755)
+        os.environ["PATH"] = directory + os.pathsep + os.environ["PATH"]
+        try:
+            with Server("--open") as server:
+                deadline = time.time() + 10
+                while not os.path.exists(opened) and time.time() < deadline:
+                    time.sleep(0.05)
+                time.sleep(0.2)
+                with open(opened) as f:
+                    self.assertEqual(f.read(), server.url + "\n")
+                self.assertEqual(server.terminate(), 0)
+                self.assertEqual(processes_left(server.process.pid), [])
+        finally:
+            os.environ["PATH"] = os.environ["PATH"].split(os.pathsep, 1)[1]
+
+
+if __name__ == "__main__":
+    unittest.main(verbosity=2)
