@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <map>
 
 #include "exit_codes.h"
 #include "languages.h"
@@ -64,6 +65,15 @@ int run(int argc, char **argv) {
         ->allow_extra_args(false);
     runCommand->add_option("--script", run.script, "Answers one per line from FILE, or - for stdin");
     runCommand->add_flag("--defaults", run.defaults, "Pages without an answer keep their current choices");
+    runCommand
+        ->add_option("--images", run.images,
+                     "Sample pictures: auto (on a UTF-8 terminal with colours), always or never (their paths only)")
+        ->transform(CLI::CheckedTransformer(
+            std::map<std::string, vorl::app::ImageMode>{{"auto", vorl::app::ImageMode::automatic},
+                                                        {"always", vorl::app::ImageMode::always},
+                                                        {"never", vorl::app::ImageMode::never}},
+            CLI::ignore_case))
+        ->default_str("auto");
 
     CLI::App *decode =
         app.add_subcommand("decode", "Decode a printer stream: one line per command, problems by offset");

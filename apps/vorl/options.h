@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "terminal.h"
+
 namespace vorl::app {
 
 struct GlobalOptions {
@@ -25,6 +27,7 @@ struct RunOptions {
     std::vector<std::string> answers;
     std::optional<std::string> script;  // a file of answers, or "-" for stdin
     bool defaults = false;
+    ImageMode images = ImageMode::automatic;
 };
 
 }  // namespace vorl::app

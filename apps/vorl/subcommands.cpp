@@ -17,6 +17,7 @@
 #include "plugin.h"
 #include "printer_output.h"
 #include "session.h"
+#include "visible_text.h"
 #include "wizard.h"
 
 namespace vorl::app {
@@ -55,12 +56,12 @@ bool chooseResources(const GlobalOptions &options, Resources *resources) {
         std::string &path = (*resources).*row.path;
         if (given) {
             if (!host::isReadableResource(*given)) {
-                std::cerr << "vorl: " << row.option << " " << *given << ": cannot read the file\n";
+                std::cerr << "vorl: " << row.option << " " << host::visibleText(*given) << ": cannot read the file\n";
                 return false;
             }
             path = *given;
         } else if (!host::isReadableResource(path)) {
-            std::cerr << "vorl: note: " << path << " not found; " << row.missing << "\n";
+            std::cerr << "vorl: note: " << host::visibleText(path) << " not found; " << row.missing << "\n";
         }
     }
     return true;
@@ -89,12 +90,13 @@ int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *pl
     if (!language || !chooseResources(options, &resources)) return kExitUsage;
     *plugin = std::make_unique<host::Plugin>(pluginPath(options));
     if (!(*plugin)->ok()) {
-        std::cerr << "vorl: cannot load the plug-in " << (*plugin)->path() << ": " << (*plugin)->error() << "\n";
+        std::cerr << "vorl: cannot load the plug-in " << host::visibleText((*plugin)->path()) << ": "
+                  << host::visibleText((*plugin)->error()) << "\n";
         return kExitPlugin;
     }
     *session = std::make_unique<Session>(**plugin);
     if (!(*session)->start(*language, resources, &error)) {
-        std::cerr << "vorl: " << error.message << "\n";
+        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);
     }
     return kExitFinished;
@@ -141,7 +143,8 @@ int listCommands(const GlobalOptions &options) {
     std::unique_ptr<Session> session;
     if (const int failed = startSession(options, &plugin, &session); failed != kExitFinished) return failed;
     for (const CommandHandler *command : session->commands()) {
-        std::printf("%d  %-15s %s\n", command->id, std::string(Session::slug(command->id)).c_str(), command->name);
+        std::printf("%d  %-15s %s\n", command->id, std::string(Session::slug(command->id)).c_str(),
+                    host::visibleText(command->name).c_str());
     }
     return kExitFinished;
 }
@@ -156,7 +159,7 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         if (*run.script != "-") {
             file.open(*run.script);
             if (!file) {
-                std::cerr << "vorl: --script " << *run.script << ": cannot read the file\n";
+                std::cerr << "vorl: --script " << host::visibleText(*run.script) << ": cannot read the file\n";
                 return kExitUsage;
             }
         }
@@ -176,18 +179,20 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     if (const int failed = startSession(options, &plugin, &session); failed != kExitFinished) return failed;
     CommandHandler *command = session->find(run.command);
     if (command == nullptr) {
-        std::cerr << "vorl: no command \"" << run.command << "\"; the commands are " << session->choices() << "\n";
+        std::cerr << "vorl: no command \"" << host::visibleText(run.command) << "\"; the commands are "
+                  << host::visibleText(session->choices()) << "\n";
         return kExitUsage;
     }
 
     const bool toStdout = run.output && *run.output == "-";
     // Printer bytes on stdout push the pages to stderr.
     std::ostream &log = toStdout ? std::cerr : std::cout;
-    settings.terminal = probeTerminal(toStdout ? STDERR_FILENO : STDOUT_FILENO);
+    settings.pageFd = toStdout ? STDERR_FILENO : STDOUT_FILENO;
+    settings.images = run.images;
     settings.progress = ::isatty(STDERR_FILENO) == 1;
     if (!settings.interactive) {
         int code = kExitFinished;
-        if (!rehearseScript(*session, *command, settings, std::cerr, &code)) return code;
+        if (!rehearseScript(*session, *command, &settings, std::cerr, &code)) return code;
     }
 
     Error error;
@@ -196,10 +201,10 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         : run.output ? host::openPathOutput(*run.output, &error)
                      : host::openVirtualPrinter(run.capture, listingPathFor(run.capture), &error);
     if (!output) {
-        std::cerr << "vorl: " << error.message << "\n";
+        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);
     }
-    return runWizard(*session, *command, *output, settings, std::cin, log, std::cerr);
+    return runWizard(*session, *command, *output, settings, std::cin, log, toStdout ? stderr : stdout, std::cerr);
 }
 
 int decodeStream(const std::string &file) {
@@ -212,7 +217,7 @@ int decodeStream(const std::string &file) {
     } else {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
-            std::cerr << "vorl: decode " << file << ": cannot read the file\n";
+            std::cerr << "vorl: decode " << host::visibleText(file) << ": cannot read the file\n";
             return kExitProblems;
         }
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -1,11 +1,19 @@
 #include "wizard.h"
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <istream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 
 #include "answers.h"
 #include "exit_codes.h"
+#include "line_reader.h"
+#include "progress.h"
+#include "visible_text.h"
 #include "wizard_run.h"
 
 namespace vorl::app {
@@ -23,7 +31,7 @@ using host::PrinterOutput;
 using host::Session;
 
 std::string where(const PageAt &at) {
-    return "page " + std::to_string(at.step) + " of \"" + std::string(at.command->name) + "\"";
+    return "page " + std::to_string(at.step) + " of \"" + host::visibleText(at.command->name) + "\"";
 }
 
 class ScriptChooser : public Chooser {
@@ -42,8 +50,8 @@ public:
         Error bad;
         if (!resolveAnswer(*at.page, answers_[next_], &choice, &bad)) {
             host::fail(error, ErrorKind::usage,
-                       "answer " + std::to_string(next_ + 1) + " (\"" + answers_[next_] + "\") for " + where(at) +
-                           ": " + bad.message);
+                       "answer " + std::to_string(next_ + 1) + " (\"" + host::visibleText(answers_[next_]) +
+                           "\") for " + where(at) + ": " + bad.message);
             return std::nullopt;
         }
         ++next_;
@@ -61,16 +69,58 @@ private:
 // The label at index, or "" when the page holds an index it does not have.
 template <typename Record>
 std::string labelAt(const Record *records, int32_t count, int32_t index) {
-    return index >= 0 && index < count && records[index].label != nullptr ? records[index].label : "";
+    return index >= 0 && index < count && records[index].label != nullptr ? host::visibleText(records[index].label)
+                                                                          : "";
 }
+
+// Lines the questions of a page take at the prompt.
+int promptLines(const Parameter &page, bool interactive) {
+    if (!interactive) return 1;  // the "-> choice" line
+    return (page.radioButtonCount > 0 ? 1 : 0) + std::max(0, page.pickerCount) + 1;
+}
+
+// The size of the job a choice sends: the page performed against a printer
+// that drops everything, then put back as it was.
+class JobMeasure {
+public:
+    JobMeasure(Session &session, PrinterOutput &output, host::Progress &progress)
+        : session_(session), output_(output), progress_(progress) {}
+
+    uint64_t measure(Parameter &page, const Choice &choice) {
+        const std::unique_ptr<PrinterOutput> nowhere = host::openNullOutput();
+        {
+            host::ChoiceSnapshot snapshot;
+            snapshot.save(page);
+            host::applyChoice(page, choice);
+            int32_t status = STATUS_NONE;
+            session_.plugin().performCommand(host::installOutput(nowhere.get(), nullptr), &page, &status);
+        }
+        host::installOutput(&output_, &progress_);
+        return nowhere->delivered();
+    }
+
+private:
+    Session &session_;
+    PrinterOutput &output_;
+    host::Progress &progress_;
+};
 
 class PromptChooser : public Chooser {
 public:
-    PromptChooser(std::istream &input, std::ostream &log) : input_(input), log_(log) {}
+    PromptChooser(LineReader &reader, std::ostream &log, JobMeasure &measure, std::vector<uint64_t> &jobBytes)
+        : reader_(reader), log_(log), measure_(measure), jobBytes_(jobBytes) {}
 
     std::optional<Choice> choose(const PageAt &at, Error *outcome) override {
         const Parameter &page = *at.page;
         Choice choice = host::currentChoice(page);
+        const auto first = firstShown_.emplace(at.page, page.selectedButton).first;
+        // A page shown again by its own button (a reprint: "Realignment")
+        // offers the way on again, not another reprint.
+        if (at.page == lastPage_) choice.button = goingOn(page, first->second);
+        lastPage_ = at.page;
+        lastButton_ = -1;
+        const std::optional<int32_t> cancel = cancelButton(page);
+        bool quit = false;
         if (page.radioButtonCount > 0) {
             const std::string keep = labelAt(page.radioButtons, page.radioButtonCount, choice.radio);
             if (!ask(
@@ -81,81 +131,177 @@ public:
                         if (radio) choice.radio = *radio;
                         return radio.has_value();
                     },
-                    outcome)) {
+                    &quit, outcome)) {
                 return std::nullopt;
             }
         }
-        for (int32_t i = 0; i < page.pickerCount; ++i) {
+        for (int32_t i = 0; i < page.pickerCount && !quit; ++i) {
             const Picker &picker = page.pickers[i];
             if (!ask(
-                    "Picker " + std::string(picker.label) + " (1-" + std::to_string(picker.choiceCount) +
+                    "Picker " + host::visibleText(picker.label) + " (1-" + std::to_string(picker.choiceCount) +
                         ", Enter keeps " + std::to_string(choice.pickers[static_cast<size_t>(i)]) + "): ",
                     [&](std::string_view text, Error *error) {
                         const auto value = matchPickerValue(picker, text, error);
                         if (value) choice.pickers[static_cast<size_t>(i)] = *value;
                         return value.has_value();
                     },
-                    outcome)) {
+                    &quit, outcome)) {
                 return std::nullopt;
             }
         }
-        const std::string keep = labelAt(page.buttons, page.buttonCount, choice.button);
-        if (!ask(
-                "Button (1-" + std::to_string(page.buttonCount) + " or label, Enter = \"" + keep + "\"): ",
-                [&](std::string_view text, Error *error) {
-                    const auto button = matchButton(page, text, error);
-                    if (button) choice.button = *button;
-                    return button.has_value();
-                },
-                outcome)) {
-            return std::nullopt;
+        if (!quit) {
+            const std::string keep = labelAt(page.buttons, page.buttonCount, choice.button);
+            if (!ask(
+                    "Button (1-" + std::to_string(page.buttonCount) + " or label, q quits, Enter = \"" + keep + "\"): ",
+                    [&](std::string_view text, Error *error) {
+                        const auto button = matchButton(page, text, error);
+                        if (button) choice.button = *button;
+                        return button.has_value();
+                    },
+                    &quit, outcome)) {
+                return std::nullopt;
+            }
         }
+        if (quit) {
+            // Like the page's Cancel button; a page without one just stops.
+            if (!cancel) {
+                host::fail(outcome, ErrorKind::cancelled, "cancelled at the prompt; nothing more was sent");
+                return std::nullopt;
+            }
+            choice = host::currentChoice(page);
+            choice.button = *cancel;
+        }
+        lastButton_ = choice.button;
+        jobBytes_.push_back(measure_.measure(*at.page, choice));
         return choice;
     }
 
 private:
+    // The button that goes on: the one selected when the page was first
+    // shown, unless that is the reprint itself; then the last button that
+    // does not cancel.
+    int32_t goingOn(const Parameter &page, int32_t firstSelected) const {
+        if (firstSelected != lastButton_ && firstSelected >= 0 && firstSelected < page.buttonCount)
+            return firstSelected;
+        for (int32_t i = page.buttonCount - 1; i >= 0; --i) {
+            if (i != lastButton_ && (page.buttons[i].status == nullptr || *page.buttons[i].status != STATUS_CANCEL))
+                return i;
+        }
+        return page.selectedButton;
+    }
+
     // Asks until accept() takes the answer; an empty line keeps the current
-    // value; the end of input cancels the run.
+    // value; "q" or "quit" sets *quit; the end of input cancels the run.
     template <typename Accept>
-    bool ask(const std::string &prompt, Accept accept, Error *outcome) {
+    bool ask(const std::string &prompt, Accept accept, bool *quit, Error *outcome) {
         for (;;) {
-            log_ << prompt << std::flush;
             std::string line;
-            if (!std::getline(input_, line)) {
-                log_ << "\n";
+            if (!reader_.read(prompt, &line)) {
                 return host::fail(outcome, ErrorKind::cancelled, "input ended; nothing more was sent");
             }
             if (trim(line).empty()) return true;
+            if (isQuitAnswer(line)) {
+                *quit = true;
+                return true;
+            }
             Error error;
             if (accept(line, &error)) return true;
             log_ << "  " << error.message << "\n";
         }
     }
 
-    std::istream &input_;
+    LineReader &reader_;
+    std::ostream &log_;
+    JobMeasure &measure_;
+    std::vector<uint64_t> &jobBytes_;
+    std::map<const Parameter *, int32_t> firstShown_;
+    const Parameter *lastPage_ = nullptr;
+    int32_t lastButton_ = -1;
+};
+
+std::string megabytes(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+// On a terminal: one line on stderr, redrawn in place while a job is sent
+// and cleared at its end.
+class LiveProgress : public host::ProgressView {
+public:
+    void update(const host::ProgressSnapshot &now) override {
+        std::string line = "\r  sent " + megabytes(now.sent);
+        if (const auto fraction = now.fraction()) {
+            line += " of " + megabytes(now.total) + " MB (" + std::to_string(static_cast<int>(*fraction * 100)) + "%)";
+        } else {
+            line += " MB";
+        }
+        line += ", " + megabytes(static_cast<uint64_t>(now.bytesPerSecond())) + " MB/s";
+        if (const auto left = now.secondsLeft())
+            line += ", " + std::to_string(static_cast<long>(*left + 0.5)) + " s left";
+        write(line + "\033[K");
+    }
+    void finished(const host::ProgressSnapshot &, bool drawn) override {
+        if (drawn) write("\r\033[K");
+    }
+
+private:
+    static void write(const std::string &text) {
+        // Best effort: a failing stderr must not disturb the send.
+        if (::write(STDERR_FILENO, text.data(), text.size()) < 0) return;
+    }
+};
+
+// Not on a terminal: one line per job in the log once it is sent.
+class JobLines : public host::ProgressView {
+public:
+    explicit JobLines(std::ostream &log) : log_(log) {}
+    void update(const host::ProgressSnapshot &) override {}
+    void finished(const host::ProgressSnapshot &job, bool) override {
+        char line[160];
+        std::snprintf(line, sizeof line, "   sent %llu%s bytes in %.2f s (%.2f MB/s)",
+                      static_cast<unsigned long long>(job.sent),
+                      job.total != 0 && job.total != job.sent ? (" of " + std::to_string(job.total)).c_str() : "",
+                      job.seconds, job.bytesPerSecond() / 1e6);
+        log_ << line << "\n";
+    }
+
+private:
     std::ostream &log_;
 };
 
 class PrintingObserver : public Observer {
 public:
-    PrintingObserver(std::ostream &log, const TerminalInfo &terminal, bool echo)
-        : log_(log), terminal_(terminal), echo_(echo) {}
-    void page(const PageAt &at) override { log_ << renderPage(*at.command, *at.page, at.step, terminal_); }
+    PrintingObserver(std::ostream &log, const RunSettings &settings, bool echo, host::Progress &progress,
+                     const std::vector<uint64_t> &jobBytes)
+        : log_(log), settings_(settings), echo_(echo), progress_(progress), jobBytes_(jobBytes) {}
+    void page(const PageAt &at) override {
+        // Laid out for the terminal as it is now: it may have been resized.
+        const TerminalInfo terminal = probeTerminal(settings_.pageFd, settings_.images);
+        log_ << renderPage(*at.command, *at.page, at.step, terminal, promptLines(*at.page, !echo_)) << std::flush;
+    }
     void chose(const PageAt &at, const Choice &choice) override {
         if (echo_) log_ << "-> " << describeChoice(*at.page, choice) << "\n";
         log_ << std::flush;
+        progress_.start(jobs_ < jobBytes_.size() ? jobBytes_[jobs_] : 0);
+        ++jobs_;
     }
-    void handOver(const CommandHandler &command) override { log_ << "-> going on with \"" << command.name << "\"\n"; }
+    void handOver(const CommandHandler &command) override {
+        log_ << "-> going on with \"" << host::visibleText(command.name) << "\"\n";
+    }
 
 private:
     std::ostream &log_;
-    const TerminalInfo &terminal_;
+    const RunSettings &settings_;
     bool echo_;
+    host::Progress &progress_;
+    const std::vector<uint64_t> &jobBytes_;
+    size_t jobs_ = 0;
 };
 
 int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log, std::ostream &errors) {
     if (outcome.error) {
-        errors << "vorl: " << outcome.error->message << "\n";
+        errors << "vorl: " << host::visibleText(outcome.error->message) << "\n";
         return exitCodeFor(outcome.error->kind);
     }
     switch (outcome.status) {
@@ -168,9 +314,10 @@ int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log
         case STATUS_STREAM_ERROR: {
             const std::string failure = output.failure();
             errors << "vorl: "
-                   << (failure.empty() ? "the printer did not take the job; " + std::to_string(output.delivered()) +
-                                             " bytes reached " + output.name()
-                                       : failure)
+                   << host::visibleText(failure.empty()
+                                            ? "the printer did not take the job; " +
+                                                  std::to_string(output.delivered()) + " bytes reached " + output.name()
+                                            : failure)
                    << "; the command was stopped\n";
             return kExitPrinter;
         }
@@ -182,42 +329,50 @@ int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log
 
 }  // namespace
 
-bool rehearseScript(Session &session, CommandHandler &start, const RunSettings &settings, std::ostream &errors,
+bool rehearseScript(Session &session, CommandHandler &start, RunSettings *settings, std::ostream &errors,
                     int *exitCode) {
-    ScriptChooser rehearsal(settings.answers, settings.defaults);
+    ScriptChooser rehearsal(settings->answers, settings->defaults);
     const Outcome rehearsed = host::rehearseWizard(session, start, rehearsal);
     if (rehearsed.error) {
-        errors << "vorl: " << rehearsed.error->message << "\n";
+        errors << "vorl: " << host::visibleText(rehearsed.error->message) << "\n";
         *exitCode = exitCodeFor(rehearsed.error->kind);
         return false;
     }
     if (rehearsal.unused() > 0) {
         errors << "vorl: " << rehearsal.unused() << " answer(s) left over after the wizard ended, from \""
-               << settings.answers[settings.answers.size() - rehearsal.unused()] << "\" on\n";
+               << host::visibleText(settings->answers[settings->answers.size() - rehearsal.unused()]) << "\" on\n";
         *exitCode = kExitUsage;
         return false;
     }
+    settings->jobBytes = rehearsed.jobBytes;
     return true;
 }
 
 int runWizard(Session &session, CommandHandler &start, PrinterOutput &output, const RunSettings &settings,
-              std::istream &input, std::ostream &log, std::ostream &errors) {
+              std::istream &input, std::ostream &log, FILE *logFile, std::ostream &errors) {
+    LiveProgress live;
+    JobLines lines(log);
+    host::Progress progress(settings.progress ? static_cast<host::ProgressView *>(&live) : &lines);
     Outcome outcome;
-    const VorlWriteCallback write = host::installOutput(&output, settings.progress);
+    const VorlWriteCallback write = host::installOutput(&output, &progress);
     if (settings.interactive) {
-        PromptChooser chooser(input, log);
-        PrintingObserver observer(log, settings.terminal, false);
+        std::unique_ptr<LineReader> reader = openLineEditor(stdin, logFile);
+        if (!reader) reader = openStreamReader(input, log);
+        std::vector<uint64_t> jobBytes;
+        JobMeasure measure(session, output, progress);
+        PromptChooser chooser(*reader, log, measure, jobBytes);
+        PrintingObserver observer(log, settings, false, progress, jobBytes);
         outcome = host::driveWizard(session, start, chooser, observer, write);
     } else {
         ScriptChooser chooser(settings.answers, settings.defaults);
-        PrintingObserver observer(log, settings.terminal, true);
+        PrintingObserver observer(log, settings, true, progress, settings.jobBytes);
         outcome = host::driveWizard(session, start, chooser, observer, write);
     }
-    host::installOutput(nullptr, false);
+    host::installOutput(nullptr, nullptr);
     const bool closed = output.finish();
     int code = finalReport(outcome, output, log, errors);
     if (!closed && code != kExitPrinter) {
-        errors << "vorl: " << output.failure() << "\n";
+        errors << "vorl: " << host::visibleText(output.failure()) << "\n";
         code = kExitPrinter;
     }
     log << output.report() << std::flush;
