@@ -443,7 +443,7 @@ std::vector<std::string> drawImage(const Image &image, int columns, ColourDepth 
 std::string renderPage(const CommandHandler &command, const Parameter &page, int step, const TerminalInfo &terminal,
                        int promptLines) {
     const int width = terminal.width;
-    const std::string title = "== " + shown(command.name) + ", page " + std::to_string(step) + " ==\n";
+    const std::string title = wrap("== " + shown(command.name) + ", page " + std::to_string(step) + " ==", width);
 
     std::string text = wrap(host::visibleText(orEmpty(page.message), host::LineBreaks::keep), width);
     if (page.radioButtonCount > 0 && page.radioButtons != nullptr) {

@@ -113,12 +113,11 @@ public:
     std::optional<Choice> choose(const PageAt &at, Error *outcome) override {
         const Parameter &page = *at.page;
         Choice choice = host::currentChoice(page);
-        const auto first = firstShown_.emplace(at.page, page.selectedButton).first;
-        // A page shown again by its own button (a reprint: "Realignment")
-        // offers the way on again, not another reprint.
-        if (at.page == lastPage_) choice.button = goingOn(page, first->second);
-        lastPage_ = at.page;
-        lastButton_ = -1;
+        // A page shown again ("Realignment" prints the sheet again and comes
+        // back) offers what it offered the first time ("Next >"), not the
+        // button that led round again.
+        const auto [first, firstTime] = firstShown_.emplace(at.page, page.selectedButton);
+        if (!firstTime && first->second >= 0 && first->second < page.buttonCount) choice.button = first->second;
         const std::optional<int32_t> cancel = cancelButton(page);
         bool quit = false;
         if (page.radioButtonCount > 0) {
@@ -171,25 +170,11 @@ public:
             choice = host::currentChoice(page);
             choice.button = *cancel;
         }
-        lastButton_ = choice.button;
         jobBytes_.push_back(measure_.measure(*at.page, choice));
         return choice;
     }
 
 private:
-    // The button that goes on: the one selected when the page was first
-    // shown, unless that is the reprint itself; then the last button that
-    // does not cancel.
-    int32_t goingOn(const Parameter &page, int32_t firstSelected) const {
-        if (firstSelected != lastButton_ && firstSelected >= 0 && firstSelected < page.buttonCount)
-            return firstSelected;
-        for (int32_t i = page.buttonCount - 1; i >= 0; --i) {
-            if (i != lastButton_ && (page.buttons[i].status == nullptr || *page.buttons[i].status != STATUS_CANCEL))
-                return i;
-        }
-        return page.selectedButton;
-    }
-
     // Asks until accept() takes the answer; an empty line keeps the current
     // value; "q" or "quit" sets *quit; the end of input cancels the run.
     template <typename Accept>
@@ -215,8 +200,6 @@ private:
     JobMeasure &measure_;
     std::vector<uint64_t> &jobBytes_;
     std::map<const Parameter *, int32_t> firstShown_;
-    const Parameter *lastPage_ = nullptr;
-    int32_t lastButton_ = -1;
 };
 
 std::string megabytes(uint64_t bytes) {
