@@ -162,6 +162,7 @@ TEST(Interactive, NozzleCheckThroughAPseudoTerminal) {
     ASSERT_TRUE(terminal.waitFor("Button (1-2 or label, q quits, Enter = \"Cancel\"): ")) << terminal.seen();
     terminal.type("7");
     ASSERT_TRUE(terminal.waitFor("no button \"7\"; the buttons are 1 \"Cancel\", 2 \"Print\"")) << terminal.seen();
+    ASSERT_TRUE(terminal.waitFor("Enter = \"Cancel\"): ")) << terminal.seen();
     terminal.type("pr");
     ASSERT_TRUE(terminal.waitFor(kPage2)) << terminal.seen();
     // No COLORTERM, as in tmux or a plain xterm: the terminfo entry's 256
@@ -311,6 +312,9 @@ TEST(Interactive, LineEditingAndHistory) {
     ASSERT_TRUE(terminal.waitFor("Enter = \"Cancel\"): ")) << terminal.seen();
     terminal.type("pirnt");
     ASSERT_TRUE(terminal.waitFor("no button \"pirnt\"")) << terminal.seen();
+    // Keys typed before the prompt is drawn would meet a terminal not yet
+    // in the editor's mode.
+    ASSERT_TRUE(terminal.waitFor("Enter = \"Cancel\"): ")) << terminal.seen();
     // Up: "pirnt" again; left three times, delete the "i", right, type "i".
     terminal.keys("\x1b[A\x1b[D\x1b[D\x1b[D\x7f\x1b[Ci\r");
     ASSERT_TRUE(terminal.waitFor(kPage2)) << terminal.seen();
