@@ -9,10 +9,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_jobs.h"
@@ -302,6 +306,42 @@ TEST(Interactive, AfterRealignmentEnterGoesOn) {
     ASSERT_TRUE(terminal.waitFor("Button (1-3 or label, q quits, Enter = \"Next >\"): ")) << terminal.seen();
     terminal.type("q");
     EXPECT_EQ(terminal.exitCode(), 3);
+}
+
+// A printer that takes about 0.8 MB/s: the job's bytes against the total the
+// rehearsal counted, the share, rate and time left, redrawn in place.
+TEST(Interactive, ProgressOfALongJobOnTheTerminal) {
+    vorl::test::TempDir dir;
+    const std::string printer = dir / "printer";
+    ASSERT_EQ(::mkfifo(printer.c_str(), 0600), 0);
+    std::thread reader([&] {
+        const int fd = ::open(printer.c_str(), O_RDONLY);
+        char buffer[16384];
+        while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (fd >= 0) ::close(fd);
+    });
+    Terminal terminal(dir.path(), {{"run", "head-alignment", "-a", "Next", "-a", "Print", "-a", "q", "-o", printer}});
+    const bool drawn = terminal.waitFor("\r  sent ");
+    const bool total = drawn && terminal.waitFor(" of 1.05 MB (");
+    const bool rest =
+        total && terminal.waitFor("%), ") && terminal.waitFor(" MB/s, ") && terminal.waitFor(" s left\x1b[K");
+    const bool cleared = rest && terminal.waitFor("\r\x1b[K");
+    const int code = terminal.exitCode();
+    reader.join();
+    EXPECT_TRUE(drawn && total && rest && cleared) << terminal.seen();
+    EXPECT_EQ(code, 3) << terminal.seen();
+}
+
+// Without a terminal: one line per job that sent bytes, in the log.
+TEST(Interactive, ProgressWithoutATerminalIsALinePerJob) {
+    vorl::test::TempDir dir;
+    const vorl::test::Result result =
+        vorl::test::runVorl({.args = {"run", "nozzle-check", "-a", "Print", "-a", "Finish"}, .cwd = dir.path()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const size_t line = result.out.find("-> button \"Print\"\n   sent 139 bytes in ");
+    EXPECT_NE(line, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("   sent ", line + 20), std::string::npos) << result.out;  // "Finish" sends nothing
 }
 
 #if VORL_LINE_EDITING
