@@ -173,13 +173,31 @@ constexpr std::array<Rgb, 16> kBasic = {{{0, 0, 0},
                                          {0, 255, 255},
                                          {255, 255, 255}}};
 
-int nearestBasic(const Rgb &colour, int count) {
+// The nearest of the first count basic colours; a tint between white and an
+// ink (a faded ink on paper) is dithered in a 2x2 pattern, so that it does
+// not vanish into the paper or pass for the full colour.
+int nearestBasic(const Rgb &colour, int count, int x, int y) {
     int best = 0;
+    int second = -1;
     for (int i = 1; i < count; ++i) {
-        if (distance(colour, kBasic[static_cast<size_t>(i)]) < distance(colour, kBasic[static_cast<size_t>(best)]))
+        const int d = distance(colour, kBasic[static_cast<size_t>(i)]);
+        if (d < distance(colour, kBasic[static_cast<size_t>(best)])) {
+            second = best;
             best = i;
+        } else if (second < 0 || d < distance(colour, kBasic[static_cast<size_t>(second)])) {
+            second = i;
+        }
     }
-    return best;
+    if (second < 0) return best;
+    const Rgb &a = kBasic[static_cast<size_t>(best)];
+    const Rgb &b = kBasic[static_cast<size_t>(second)];
+    const int along = (colour.r - a.r) * (b.r - a.r) + (colour.g - a.g) * (b.g - a.g) + (colour.b - a.b) * (b.b - a.b);
+    const int length = distance(a, b);
+    // Ordered thresholds of a 2x2 Bayer matrix, in eighths.
+    constexpr int kThreshold[2][2] = {{1, 5}, {7, 3}};
+    const auto white = [](int index) { return index == 7 || index == 15; };
+    if (white(best) == white(second) || length == 0) return best;
+    return along * 8 > kThreshold[y & 1][x & 1] * length ? second : best;
 }
 
 // The nearest of the 6x6x6 cube and the grey ramp of the 256-colour palette.
@@ -194,8 +212,9 @@ int nearest256(const Rgb &colour) {
     return distance(colour, {greyValue, greyValue, greyValue}) < distance(colour, cube) ? 232 + grey : cubeIndex;
 }
 
-// The select graphic rendition for one colour; foreground unless background.
-std::string colourCode(uint32_t pixel, ColourDepth colours, bool background) {
+// The select graphic rendition for the colour of pixel (x, y) of the
+// drawing; foreground unless background.
+std::string colourCode(uint32_t pixel, ColourDepth colours, bool background, int x, int y) {
     const Rgb colour = rgbOf(pixel);
     char code[32];
     switch (colours) {
@@ -207,7 +226,7 @@ std::string colourCode(uint32_t pixel, ColourDepth colours, bool background) {
             break;
         case ColourDepth::basic16:
         case ColourDepth::basic8: {
-            const int index = nearestBasic(colour, colours == ColourDepth::basic16 ? 16 : 8);
+            const int index = nearestBasic(colour, colours == ColourDepth::basic16 ? 16 : 8, x, y);
             const int base = index < 8 ? (background ? 40 : 30) : (background ? 100 : 90);
             std::snprintf(code, sizeof code, "\033[%dm", base + index % 8);
             break;
@@ -426,8 +445,8 @@ std::vector<std::string> drawImage(const Image &image, int columns, ColourDepth 
         std::string lastBottom;
         for (int x = 0; x < columns; ++x) {
             const uint32_t top = sample(x, y);
-            const std::string topCode = colourCode(top, colours, false);
-            const std::string bottomCode = colourCode(y + 1 < rows ? sample(x, y + 1) : top, colours, true);
+            const std::string topCode = colourCode(top, colours, false, x, y);
+            const std::string bottomCode = colourCode(y + 1 < rows ? sample(x, y + 1) : top, colours, true, x, y + 1);
             // A colour is given again only where it changes.
             if (topCode != lastTop) line += topCode;
             if (bottomCode != lastBottom) line += bottomCode;
