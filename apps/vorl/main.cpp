@@ -8,7 +8,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
-#include <map>
+#include <string>
 
 #include "exit_codes.h"
 #include "languages.h"
@@ -65,15 +65,12 @@ int run(int argc, char **argv) {
         ->allow_extra_args(false);
     runCommand->add_option("--script", run.script, "Answers one per line from FILE, or - for stdin");
     runCommand->add_flag("--defaults", run.defaults, "Pages without an answer keep their current choices");
+    std::string images = "auto";
     runCommand
-        ->add_option("--images", run.images,
+        ->add_option("--images", images,
                      "Sample pictures: auto (on a UTF-8 terminal with colours), always or never (their paths only)")
-        ->transform(CLI::CheckedTransformer(
-            std::map<std::string, vorl::app::ImageMode>{{"auto", vorl::app::ImageMode::automatic},
-                                                        {"always", vorl::app::ImageMode::always},
-                                                        {"never", vorl::app::ImageMode::never}},
-            CLI::ignore_case))
-        ->default_str("auto");
+        ->check(CLI::IsMember({"auto", "always", "never"}))
+        ->capture_default_str();
 
     CLI::App *decode =
         app.add_subcommand("decode", "Decode a printer stream: one line per command, problems by offset");
@@ -90,7 +87,12 @@ int run(int argc, char **argv) {
         return code == 0 ? vorl::app::kExitFinished : vorl::app::kExitUsage;
     }
     if (list->parsed()) return vorl::app::listCommands(global);
-    if (runCommand->parsed()) return vorl::app::runCommand(global, run);
+    if (runCommand->parsed()) {
+        run.images = images == "always"  ? vorl::app::ImageMode::always
+                     : images == "never" ? vorl::app::ImageMode::never
+                                         : vorl::app::ImageMode::automatic;
+        return vorl::app::runCommand(global, run);
+    }
     if (decode->parsed()) return vorl::app::decodeStream(decodeFile);
     return exitCode;
 }
