@@ -2,6 +2,9 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
+#include <cwchar>
 #include <istream>
 #include <ostream>
 
@@ -17,13 +20,13 @@ class StreamReader : public LineReader {
 public:
     StreamReader(std::istream &in, std::ostream &out) : in_(in), out_(out) {}
 
-    bool read(const std::string &prompt, std::string *line) override {
+    ReadResult read(const std::string &prompt, std::string *line) override {
         out_ << prompt << std::flush;
         if (!std::getline(in_, *line)) {
             out_ << "\n";
-            return false;
+            return ReadResult::ended;
         }
-        return true;
+        return ReadResult::line;
     }
 
 private:
@@ -32,10 +35,20 @@ private:
 };
 
 #if VORL_LINE_EDITING
+volatile sig_atomic_t resized = 0;
+
+void onResize(int) { resized = 1; }
+
 class LineEditor : public LineReader {
 public:
-    LineEditor(FILE *in, FILE *out) : editor_(el_init("vorl", in, out, stderr)), history_(history_init()) {
+    LineEditor(FILE *in, FILE *out)
+        : editor_(el_init("vorl", in, out, stderr)), history_(history_init()), fd_(fileno(in)) {
         if (!ok()) return;
+        // Without SA_RESTART, so that a read waiting for a key returns.
+        struct sigaction action {};
+        action.sa_handler = onResize;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGWINCH, &action, &previous_);
         HistEvent event{};
         history(history_, &event, H_SETSIZE, 100);
         history(history_, &event, H_SETUNIQUE, 1);
@@ -46,8 +59,10 @@ public:
         // taken on SIGWINCH.
         el_set(editor_, EL_SIGNAL, 1);
         el_set(editor_, EL_HIST, history, history_);
+        el_set(editor_, EL_GETCFN, &LineEditor::readChar);
     }
     ~LineEditor() override {
+        if (ok()) ::sigaction(SIGWINCH, &previous_, nullptr);
         if (editor_ != nullptr) el_end(editor_);
         if (history_ != nullptr) history_end(history_);
     }
@@ -56,30 +71,72 @@ public:
 
     bool ok() const { return editor_ != nullptr && history_ != nullptr; }
 
-    bool read(const std::string &prompt, std::string *line) override {
+    ReadResult read(const std::string &prompt, std::string *line) override {
         prompt_ = prompt;
+        resized = 0;
+        if (!typed_.empty()) el_push(editor_, typed_.c_str());
+        typed_.clear();
         int count = 0;
         const char *got = el_gets(editor_, &count);
-        if (got == nullptr || count <= 0) return false;
+        const bool wasResized = resized != 0;
+        resized = 0;
+        if (wasResized) el_resize(editor_);
+        // A line ended before the new size was seen is still the answer.
+        if (got == nullptr || count <= 0) return wasResized ? ReadResult::resized : ReadResult::ended;
         line->assign(got, static_cast<size_t>(count));
         while (!line->empty() && (line->back() == '\n' || line->back() == '\r')) line->pop_back();
         if (line->find_first_not_of(" \t") != std::string::npos) {
             HistEvent event{};
             history(history_, &event, H_ENTER, line->c_str());
         }
-        return true;
+        return ReadResult::line;
     }
 
 private:
-    static char *prompt(EditLine *editor) {
+    static char *prompt(EditLine *editor) { return of(editor).prompt_.data(); }
+
+    static LineEditor &of(EditLine *editor) {
         void *self = nullptr;
         el_get(editor, EL_CLIENTDATA, &self);
-        return static_cast<LineEditor *>(self)->prompt_.data();
+        return *static_cast<LineEditor *>(self);
+    }
+
+    // One character from the terminal, as the built-in reader gives it, but
+    // the read ends (-1) when the window is resized; the line typed so far
+    // is kept to be typed again.
+    static int readChar(EditLine *editor, wchar_t *out) {
+        LineEditor &self = of(editor);
+        std::mbstate_t state{};
+        for (;;) {
+            if (resized != 0) {
+                const LineInfo *typed = el_line(editor);
+                if (typed != nullptr && typed->lastchar > typed->buffer)
+                    self.typed_.assign(typed->buffer, static_cast<size_t>(typed->lastchar - typed->buffer));
+                return -1;
+            }
+            char byte = 0;
+            const ssize_t got = ::read(self.fd_, &byte, 1);
+            if (got == 0) return 0;
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                return -1;
+            }
+            const size_t used = std::mbrtowc(out, &byte, 1, &state);
+            if (used == static_cast<size_t>(-2)) continue;  // more bytes of the character to come
+            if (used == static_cast<size_t>(-1)) {
+                state = std::mbstate_t{};
+                *out = L'\uFFFD';
+            }
+            return 1;
+        }
     }
 
     EditLine *editor_;
     History *history_;
+    int fd_;
+    struct sigaction previous_ {};
     std::string prompt_;
+    std::string typed_;
 };
 #endif
 

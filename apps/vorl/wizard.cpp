@@ -107,10 +107,12 @@ private:
 
 class PromptChooser : public Chooser {
 public:
-    PromptChooser(LineReader &reader, std::ostream &log, JobMeasure &measure, std::vector<uint64_t> &jobBytes)
-        : reader_(reader), log_(log), measure_(measure), jobBytes_(jobBytes) {}
+    PromptChooser(LineReader &reader, std::ostream &log, JobMeasure &measure, std::vector<uint64_t> &jobBytes,
+                  Observer &pages)
+        : reader_(reader), log_(log), measure_(measure), jobBytes_(jobBytes), pages_(pages) {}
 
     std::optional<Choice> choose(const PageAt &at, Error *outcome) override {
+        at_ = &at;
         const Parameter &page = *at.page;
         Choice choice = host::currentChoice(page);
         // A page shown again ("Realignment" prints the sheet again and comes
@@ -181,7 +183,14 @@ private:
     bool ask(const std::string &prompt, Accept accept, bool *quit, Error *outcome) {
         for (;;) {
             std::string line;
-            if (!reader_.read(prompt, &line)) {
+            const ReadResult read = reader_.read(prompt, &line);
+            if (read == ReadResult::resized) {
+                // Drawn again for the new size, then the same question.
+                log_ << "\n";
+                pages_.page(*at_);
+                continue;
+            }
+            if (read == ReadResult::ended) {
                 return host::fail(outcome, ErrorKind::cancelled, "input ended; nothing more was sent");
             }
             if (trim(line).empty()) return true;
@@ -199,6 +208,8 @@ private:
     std::ostream &log_;
     JobMeasure &measure_;
     std::vector<uint64_t> &jobBytes_;
+    Observer &pages_;
+    const PageAt *at_ = nullptr;
     std::map<const Parameter *, int32_t> firstShown_;
 };
 
@@ -343,8 +354,8 @@ int runWizard(Session &session, CommandHandler &start, PrinterOutput &output, co
         if (!reader) reader = openStreamReader(input, log);
         std::vector<uint64_t> jobBytes;
         JobMeasure measure(session, output, progress);
-        PromptChooser chooser(*reader, log, measure, jobBytes);
         PrintingObserver observer(log, settings, false, progress, jobBytes);
+        PromptChooser chooser(*reader, log, measure, jobBytes, observer);
         outcome = host::driveWizard(session, start, chooser, observer, write);
     } else {
         ScriptChooser chooser(settings.answers, settings.defaults);

@@ -363,6 +363,26 @@ TEST(Interactive, LineEditingAndHistory) {
     ASSERT_TRUE(terminal.waitFor("Finished.")) << terminal.seen();
     EXPECT_EQ(terminal.exitCode(), 0);
 }
+
+// A window resized while the prompt waits: the page is drawn again for the
+// new size, and what was typed is still there.
+TEST(Interactive, ResizedAtThePromptDrawsThePageAgain) {
+    vorl::test::TempDir dir;
+    Terminal interactive(dir.path(), {{"run", "nozzle-check"}});
+    ASSERT_TRUE(interactive.waitFor("Enter = \"Cancel\"): ")) << interactive.seen();
+    interactive.type("print");
+    ASSERT_TRUE(interactive.waitFor("Enter = \"Clean\"): ")) << interactive.seen();
+    interactive.keys("fin");
+    ASSERT_TRUE(interactive.waitFor("fin")) << interactive.seen();
+    interactive.resize(50, 40);
+    ASSERT_TRUE(interactive.waitFor(kPage2)) << interactive.seen();
+    ASSERT_TRUE(interactive.waitFor("Enter = \"Clean\"): ")) << interactive.seen();
+    const std::vector<std::string> page = lines(interactive.since(kPage2));
+    for (size_t i = 0; i + 1 < page.size(); ++i) EXPECT_LE(columnsOf(page[i]), 50u) << page[i];
+    interactive.type("ish");
+    ASSERT_TRUE(interactive.waitFor("Finished.")) << interactive.seen();
+    EXPECT_EQ(interactive.exitCode(), 0);
+}
 #endif
 
 }  // namespace
