@@ -89,6 +89,13 @@ public:
     }
     void type(const std::string &line) { keys(line + "\r"); }
 
+    // Waits for the prompt, then types the line.
+    bool answer(const std::string &prompt, const std::string &line) {
+        if (!waitFor(prompt)) return false;
+        type(line);
+        return true;
+    }
+
     // A new window size: the kernel tells the program with SIGWINCH.
     void resize(unsigned short columns, unsigned short rows) {
         winsize size{};
@@ -163,8 +170,7 @@ TEST(Interactive, NozzleCheckThroughAPseudoTerminal) {
     vorl::test::TempDir dir;
     Terminal terminal(dir.path(), {{"run", "nozzle-check"}});
     ASSERT_TRUE(terminal.started());
-    ASSERT_TRUE(terminal.waitFor("Button (1-2 or label, q quits, Enter = \"Cancel\"): ")) << terminal.seen();
-    terminal.type("7");
+    ASSERT_TRUE(terminal.answer("Button (1-2 or label, q quits, Enter = \"Cancel\"): ", "7")) << terminal.seen();
     ASSERT_TRUE(terminal.waitFor("no button \"7\"; the buttons are 1 \"Cancel\", 2 \"Print\"")) << terminal.seen();
     ASSERT_TRUE(terminal.waitFor("Enter = \"Cancel\"): ")) << terminal.seen();
     terminal.type("pr");
@@ -264,8 +270,7 @@ TEST(Interactive, QuitCancels) {
     {
         vorl::test::TempDir dir;
         Terminal terminal(dir.path(), {{"run", "head-cleaning"}});
-        ASSERT_TRUE(terminal.waitFor("Radio button")) << terminal.seen();
-        terminal.type("q");
+        ASSERT_TRUE(terminal.answer("Radio button", "q")) << terminal.seen();
         ASSERT_TRUE(terminal.waitFor("Cancelled.")) << terminal.seen();
         EXPECT_EQ(terminal.exitCode(), 3);
         EXPECT_TRUE(vorl::test::readBytes(dir / "vorl-capture.prn").empty());
@@ -303,8 +308,7 @@ TEST(Interactive, AfterRealignmentEnterGoesOn) {
         ASSERT_TRUE(terminal.waitFor("Enter keeps 4): ")) << terminal.seen();
         terminal.type("");
     }
-    ASSERT_TRUE(terminal.waitFor("Button (1-3 or label, q quits, Enter = \"Next >\"): ")) << terminal.seen();
-    terminal.type("q");
+    ASSERT_TRUE(terminal.answer("Button (1-3 or label, q quits, Enter = \"Next >\"): ", "q")) << terminal.seen();
     EXPECT_EQ(terminal.exitCode(), 3);
 }
 
