@@ -160,7 +160,7 @@ private:
 
 struct Installed {
     PrinterOutput *output = nullptr;
-    std::optional<Progress> progress;
+    Progress *progress = nullptr;
 };
 Installed installed;
 
@@ -204,15 +204,14 @@ std::unique_ptr<PrinterOutput> openVirtualPrinter(const std::string &capturePath
 
 std::unique_ptr<PrinterOutput> openNullOutput() { return std::make_unique<NullOutput>(); }
 
-VorlWriteCallback installOutput(PrinterOutput *output, bool showProgress) {
+VorlWriteCallback installOutput(PrinterOutput *output, Progress *progress) {
     installed.output = output;
-    installed.progress.reset();
-    if (showProgress) installed.progress.emplace(true);
+    installed.progress = progress;
     return writeCallback;
 }
 
 void finishProgress() {
-    if (installed.progress) installed.progress->finish();
+    if (installed.progress != nullptr) installed.progress->finish();
     if (installed.output != nullptr) installed.output->performed();
 }
 

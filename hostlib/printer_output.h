@@ -9,6 +9,7 @@
 #include <string>
 
 #include "error.h"
+#include "progress.h"
 #include "vorl.h"
 
 namespace vorl::host {
@@ -73,8 +74,9 @@ std::unique_ptr<PrinterOutput> openVirtualPrinter(const std::string &capturePath
 std::unique_ptr<PrinterOutput> openNullOutput();
 
 // The callback to hand to vorlPerformCommand: it writes into output and
-// reports progress to stderr when asked to. Only one output is current.
-VorlWriteCallback installOutput(PrinterOutput *output, bool showProgress);
+// counts what the output took into progress (when not null). Only one
+// output is current.
+VorlWriteCallback installOutput(PrinterOutput *output, Progress *progress);
 
 // Ends the progress line of the current send and tells the current output
 // that a perform call is over (after each perform call).

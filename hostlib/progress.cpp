@@ -1,50 +1,56 @@
 #include "progress.h"
 
-#include <unistd.h>
-
-#include <cstdio>
+#include <algorithm>
 
 namespace vorl::host {
 
 namespace {
 
-// Short sends (a nozzle check is 139 bytes) finish before anyone could read
-// a progress line, so nothing is drawn before this much time has passed.
 constexpr auto kFirstDraw = std::chrono::milliseconds(300);
 constexpr auto kRedraw = std::chrono::milliseconds(150);
 
-void writeStderr(const char *text, int length) {
-    // Progress is best effort: a failing stderr must not disturb the send.
-    if (length > 0 && ::write(STDERR_FILENO, text, static_cast<size_t>(length)) < 0) return;
-}
-
 }  // namespace
 
-void Progress::add(uint64_t bytes) {
-    if (!enabled_) return;
-    const Clock::time_point now = Clock::now();
+std::optional<double> ProgressSnapshot::fraction() const {
+    if (total == 0) return std::nullopt;
+    return std::min(1.0, static_cast<double>(sent) / static_cast<double>(total));
+}
+
+double ProgressSnapshot::bytesPerSecond() const { return seconds > 0 ? static_cast<double>(sent) / seconds : 0.0; }
+
+std::optional<double> ProgressSnapshot::secondsLeft() const {
+    const double rate = bytesPerSecond();
+    if (total == 0 || rate <= 0) return std::nullopt;
+    return static_cast<double>(total > sent ? total - sent : 0) / rate;
+}
+
+void Progress::start(uint64_t total) {
+    total_ = total;
+    sent_ = 0;
+    started_ = false;
+    drawn_ = false;
+}
+
+ProgressSnapshot Progress::snapshot(Clock::time_point now) const {
+    return {sent_, total_, started_ ? std::chrono::duration<double>(now - start_).count() : 0.0};
+}
+
+void Progress::add(uint64_t bytes, Clock::time_point now) {
     if (!started_) {
         started_ = true;
         start_ = now;
         lastDraw_ = now;
     }
-    bytes_ += bytes;
-    if (now - start_ < kFirstDraw || (drawn_ && now - lastDraw_ < kRedraw)) return;
+    sent_ += bytes;
+    if (view_ == nullptr || now - start_ < kFirstDraw || (drawn_ && now - lastDraw_ < kRedraw)) return;
     lastDraw_ = now;
     drawn_ = true;
-    const double seconds = std::chrono::duration<double>(now - start_).count();
-    const double megabytes = static_cast<double>(bytes_) / 1e6;
-    char line[96];
-    const int length = std::snprintf(line, sizeof line, "\r  sent %.2f MB (%.2f MB/s)\033[K", megabytes,
-                                     seconds > 0 ? megabytes / seconds : 0.0);
-    writeStderr(line, length);
+    view_->update(snapshot(now));
 }
 
-void Progress::finish() {
-    if (drawn_) writeStderr("\r\033[K", 4);
-    started_ = false;
-    drawn_ = false;
-    bytes_ = 0;
+void Progress::finish(Clock::time_point now) {
+    if (view_ != nullptr && sent_ > 0) view_->finished(snapshot(now), drawn_);
+    start(0);
 }
 
 }  // namespace vorl::host

@@ -1,30 +1,62 @@
-// Live progress of a long send on a terminal: bytes sent and the rate,
-// redrawn in place on stderr a few times a second.
+// Progress of one job (the bytes of one perform call) on its way to the
+// printer: bytes sent of the total the rehearsal counted, the rate and the
+// time left. The model is here; a host draws it through a ProgressView.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 
 namespace vorl::host {
 
+struct ProgressSnapshot {
+    uint64_t sent = 0;
+    uint64_t total = 0;    // bytes the job has; 0 when not known
+    double seconds = 0.0;  // since the job's first byte
+
+    // sent / total, at most 1; nullopt without a total.
+    std::optional<double> fraction() const;
+    // 0 before any time has passed.
+    double bytesPerSecond() const;
+    // At the current rate; nullopt without a total or a rate.
+    std::optional<double> secondsLeft() const;
+};
+
+class ProgressView {
+public:
+    virtual ~ProgressView() = default;
+    // A few times a second while a long job is sent.
+    virtual void update(const ProgressSnapshot &now) = 0;
+    // Once at the end of a job that sent bytes; drawn says whether update
+    // was called for it.
+    virtual void finished(const ProgressSnapshot &job, bool drawn) = 0;
+};
+
 class Progress {
 public:
-    // Draws only when enabled (stderr is a terminal and the caller wants it).
-    explicit Progress(bool enabled) : enabled_(enabled) {}
-    ~Progress() { finish(); }
+    using Clock = std::chrono::steady_clock;
+
+    explicit Progress(ProgressView *view) : view_(view) {}
     Progress(const Progress &) = delete;
     Progress &operator=(const Progress &) = delete;
 
-    void add(uint64_t bytes);
-    // Clears the progress line if one was drawn.
-    void finish();
+    // A new job of total bytes (0 when not known).
+    void start(uint64_t total);
+    // Bytes the printer took. The view is updated no sooner than 300 ms into
+    // the job (a nozzle check is over before anyone could read it), then at
+    // most every 150 ms.
+    void add(uint64_t bytes, Clock::time_point now = Clock::now());
+    // Ends the job; the view hears of it when it sent bytes.
+    void finish(Clock::time_point now = Clock::now());
+
+    ProgressSnapshot snapshot(Clock::time_point now) const;
 
 private:
-    using Clock = std::chrono::steady_clock;
-    bool enabled_;
+    ProgressView *view_;
+    uint64_t total_ = 0;
+    uint64_t sent_ = 0;
     bool started_ = false;
     bool drawn_ = false;
-    uint64_t bytes_ = 0;
     Clock::time_point start_{};
     Clock::time_point lastDraw_{};
 };

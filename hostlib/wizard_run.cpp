@@ -10,6 +10,16 @@ namespace vorl::host {
 
 namespace {
 
+// The bytes of each perform call are counted on their way to the output.
+VorlWriteCallback forwardTo = nullptr;
+uint64_t counted = 0;
+
+int32_t countingWrite(const uint8_t *bytes, int32_t length) {
+    const int32_t written = forwardTo != nullptr ? forwardTo(bytes, length) : -1;
+    if (written > 0) counted += static_cast<uint64_t>(written);
+    return written;
+}
+
 // Remembers what each page held before the rehearsal wrote into it.
 class SnapshotObserver : public Observer {
 public:
@@ -42,7 +52,10 @@ Outcome driveWizard(Session &session, CommandHandler &start, Chooser &chooser, O
         applyChoice(*at.page, *choice);
         observer.chose(at, *choice);
         int32_t status = STATUS_NONE;
-        Parameter *next = session.plugin().performCommand(write, at.page, &status);
+        forwardTo = write;
+        counted = 0;
+        Parameter *next = session.plugin().performCommand(countingWrite, at.page, &status);
+        outcome.jobBytes.push_back(counted);
         finishProgress();
         if (next != nullptr) {
             at = {at.command, next, at.step + 1};
@@ -65,9 +78,9 @@ Outcome rehearseWizard(Session &session, CommandHandler &start, Chooser &chooser
     Outcome rehearsed;
     {
         SnapshotObserver snapshot;
-        rehearsed = driveWizard(session, start, chooser, snapshot, installOutput(nowhere.get(), false));
+        rehearsed = driveWizard(session, start, chooser, snapshot, installOutput(nowhere.get(), nullptr));
     }
-    installOutput(nullptr, false);
+    installOutput(nullptr, nullptr);
     return rehearsed;
 }
 

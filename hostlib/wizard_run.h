@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "choice.h"
 #include "error.h"
@@ -28,8 +29,9 @@ struct PageAt {
 };
 
 struct Outcome {
-    int32_t status = STATUS_NONE;  // the final status when the plug-in ended the run
-    std::optional<Error> error;    // set when the host stopped the run
+    int32_t status = STATUS_NONE;    // the final status when the plug-in ended the run
+    std::optional<Error> error;      // set when the host stopped the run
+    std::vector<uint64_t> jobBytes;  // what each perform call wrote, in order
 };
 
 class Chooser {

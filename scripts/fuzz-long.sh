@@ -11,7 +11,8 @@
 #   --i386      the 32-bit build, the plug-in's own ABI (build/checks-fuzz-i386;
 #               default fuzzers: catalogue and session)
 #   FUZZER      catalogue_fuzzer, session_fuzzer, command_file_fuzzer,
-#               tools_fuzzer, bmp_fuzzer (default: all)
+#               tools_fuzzer, bmp_fuzzer, terminal_fuzzer, answer_fuzzer
+#               (default: all)
 #
 # A crash leaves its input in build/checks-fuzz/artifacts/; the message says
 # how to replay it. Commit it to fuzz/corpus/NAME once fixed: every build then
@@ -37,7 +38,7 @@ while [ $# -gt 0 ]; do
 done
 if [ ${#fuzzers[@]} -eq 0 ]; then
   fuzzers=(catalogue_fuzzer session_fuzzer command_file_fuzzer)
-  [ "$i386" -eq 1 ] || fuzzers+=(tools_fuzzer bmp_fuzzer)
+  [ "$i386" -eq 1 ] || fuzzers+=(tools_fuzzer bmp_fuzzer terminal_fuzzer answer_fuzzer)
 fi
 [ "$forks" -gt 0 ] || forks=$(( $(nproc) / ${#fuzzers[@]} > 0 ? $(nproc) / ${#fuzzers[@]} : 1 ))
 
@@ -46,7 +47,8 @@ arch_flags=()
 if [ "$i386" -eq 1 ]; then
   build=build/checks-fuzz-i386
   arch_flags=(-DCMAKE_C_FLAGS=-m32 -DCMAKE_CXX_FLAGS=-m32 -DCMAKE_EXE_LINKER_FLAGS=-m32
-              -DCMAKE_SHARED_LINKER_FLAGS=-m32 -DVORL_WITH_CUPS=OFF)
+              -DCMAKE_SHARED_LINKER_FLAGS=-m32 -DVORL_WITH_CUPS=OFF -DVORL_WITH_SERVE=OFF
+              -DVORL_LINE_EDITING=OFF -DVORL_TERMINFO=OFF)
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14 "${arch_flags[@]}" \

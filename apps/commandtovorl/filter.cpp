@@ -95,7 +95,7 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
     }
 
     std::unique_ptr<host::PrinterOutput> output = host::openStdoutOutput();
-    const VorlWriteCallback send = host::installOutput(output.get(), false);
+    const VorlWriteCallback send = host::installOutput(output.get(), nullptr);
     bool failed = false;
     for (const host::FileCommand &line : file.commands) {
         const std::string where = fileName + ":" + std::to_string(line.line) + ": ";

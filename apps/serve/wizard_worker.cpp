@@ -50,7 +50,7 @@ std::vector<bool> standInButtons(host::Session &session, Parameter &page) {
         page.selectedButton = i;
         StandInDetector detector;
         int32_t status = STATUS_NONE;
-        session.plugin().performCommand(host::installOutput(&detector, false), &page, &status);
+        session.plugin().performCommand(host::installOutput(&detector, nullptr), &page, &status);
         blocked[static_cast<size_t>(i)] = detector.seen;
     }
     return blocked;
@@ -69,7 +69,7 @@ public:
         PageView view = viewPage(*at.command, *at.page, at.step, setup_.images);
         if (setup_.standIn != StandInGuard::none) {
             std::vector<bool> standIn = standInButtons(session_, *at.page);
-            host::installOutput(&output_, false);
+            host::installOutput(&output_, nullptr);
             if (std::find(standIn.begin(), standIn.end(), true) != standIn.end()) {
                 view.notice = setup_.standInNotice;
                 if (setup_.standIn == StandInGuard::block) view.blocked = std::move(standIn);
@@ -85,8 +85,8 @@ public:
         host::applyChoice(*at.page, choice);
         const std::unique_ptr<PrinterOutput> nowhere = host::openNullOutput();
         int32_t status = STATUS_NONE;
-        session_.plugin().performCommand(host::installOutput(nowhere.get(), false), at.page, &status);
-        host::installOutput(&output_, false);
+        session_.plugin().performCommand(host::installOutput(nowhere.get(), nullptr), at.page, &status);
+        host::installOutput(&output_, nullptr);
         state_.jobStarted(nowhere->delivered());
         return choice;
     }
@@ -149,8 +149,8 @@ void runWorker(const WorkerSetup &setup, RunState &state) {
         BrowserChooser chooser(*setup.session, setup, state, counting);
         host::Observer observer;
         const host::Outcome outcome =
-            host::driveWizard(*setup.session, *command, chooser, observer, host::installOutput(&counting, false));
-        host::installOutput(nullptr, false);
+            host::driveWizard(*setup.session, *command, chooser, observer, host::installOutput(&counting, nullptr));
+        host::installOutput(nullptr, nullptr);
         EndReport end = report(*command, outcome, *output);
         if (!output->finish()) {
             end.failed = true;

@@ -1,14 +1,19 @@
 #include "answers.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "labels.h"
+#include "visible_text.h"
 
 namespace vorl::app {
 
 namespace {
 
 const char *text(const char *label) { return label != nullptr ? label : ""; }
+
+// A label or what was typed, quoted for a message: never a terminal command.
+std::string quoted(std::string_view label) { return "\"" + host::visibleText(label) + "\""; }
 
 using host::ErrorKind;
 using host::sameLabel;
@@ -20,43 +25,67 @@ std::optional<int32_t> number(std::string_view value) {
     return n;
 }
 
-// A list of labels as "1 "A", 2 "B"".
+// A list of labels as "1 "A", 2 "B"" (only those at the given indexes, when given).
 template <typename Label>
-std::string numbered(int32_t count, Label label) {
+std::string numbered(int32_t count, Label label, const std::vector<size_t> *only = nullptr) {
     std::string out;
     for (int32_t i = 0; i < count; ++i) {
-        if (i > 0) out += ", ";
-        out += std::to_string(i + 1) + " \"" + text(label(i)) + "\"";
+        if (only != nullptr && std::find(only->begin(), only->end(), static_cast<size_t>(i)) == only->end()) continue;
+        if (!out.empty()) out += only != nullptr ? " or " : ", ";
+        out += std::to_string(i + 1) + " " + quoted(text(label(i)));
     }
     return out;
 }
 
-// An index by number from 1 or by label; nullopt when neither matches.
+struct Picked {
+    std::optional<int32_t> index;
+    std::vector<size_t> candidates;  // labels that wanted starts, when it names none of them alone
+};
+
+// An index by number from 1 or by label (or the start of one label).
 template <typename Label>
-std::optional<int32_t> pick(int32_t count, Label label, std::string_view wanted) {
+Picked pick(int32_t count, Label label, std::string_view wanted) {
     wanted = trim(wanted);
+    Picked picked;
     if (const std::optional<int32_t> n = number(wanted)) {
-        if (*n >= 1 && *n <= count) return *n - 1;
-        return std::nullopt;
+        if (*n >= 1 && *n <= count) picked.index = *n - 1;
+        return picked;
     }
-    for (int32_t i = 0; i < count; ++i) {
-        if (sameLabel(trim(text(label(i))), wanted)) return i;
+    std::vector<std::string_view> labels;
+    for (int32_t i = 0; i < count; ++i) labels.emplace_back(text(label(i)));
+    if (const std::optional<size_t> index = host::matchLabel(labels, wanted, &picked.candidates))
+        picked.index = static_cast<int32_t>(*index);
+    return picked;
+}
+
+// "no button "x"; the buttons are ..." or ""a" could be 1 "All Colors" or 2 "All except Black"".
+template <typename Label>
+std::string misfit(const char *what, int32_t count, Label label, std::string_view wanted, const Picked &picked) {
+    if (!picked.candidates.empty()) {
+        return quoted(trim(wanted)) + " could be " + numbered(count, label, &picked.candidates) +
+               "; type more of the label";
     }
-    return std::nullopt;
+    return "no " + std::string(what) + " " + quoted(trim(wanted)) + "; the " + what + "s are " + numbered(count, label);
 }
 
 std::string pickerChoices(const Parameter &page) {
     std::string out;
     for (int32_t i = 0; i < page.pickerCount; ++i) {
         if (i > 0) out += ", ";
-        out += "\"" + std::string(text(page.pickers[i].label)) + "\" (or " + std::to_string(i + 1) + ")";
+        out += quoted(text(page.pickers[i].label)) + " (or " + std::to_string(i + 1) + ")";
     }
     return out;
 }
 
 std::optional<int32_t> matchPicker(const Parameter &page, std::string_view key) {
     return pick(
-        page.pickerCount, [&](int32_t i) { return page.pickers[i].label; }, key);
+               page.pickerCount, [&](int32_t i) { return page.pickers[i].label; }, key)
+        .index;
+}
+
+bool isQuit(std::string_view text) {
+    text = trim(text);
+    return sameLabel(text, "q") || sameLabel(text, "quit");
 }
 
 }  // namespace
@@ -76,13 +105,27 @@ std::string radioChoices(const Parameter &page) {
     return numbered(page.radioButtonCount, [&](int32_t i) { return page.radioButtons[i].label; });
 }
 
+std::optional<int32_t> cancelButton(const Parameter &page) {
+    for (int32_t i = 0; i < page.buttonCount; ++i) {
+        if (page.buttons[i].status != nullptr && *page.buttons[i].status == STATUS_CANCEL) return i;
+    }
+    return std::nullopt;
+}
+
+bool isQuitAnswer(std::string_view text) { return isQuit(text); }
+
 std::optional<int32_t> matchButton(const Parameter &page, std::string_view wanted, host::Error *error) {
-    const std::optional<int32_t> index = pick(
-        page.buttonCount, [&](int32_t i) { return page.buttons[i].label; }, wanted);
-    if (!index)
-        host::fail(error, ErrorKind::usage,
-                   "no button \"" + std::string(trim(wanted)) + "\"; the buttons are " + buttonChoices(page));
-    return index;
+    if (isQuit(wanted)) {
+        const std::optional<int32_t> cancel = cancelButton(page);
+        if (!cancel)
+            host::fail(error, ErrorKind::usage,
+                       "this page has no Cancel button; its buttons are " + buttonChoices(page));
+        return cancel;
+    }
+    const auto label = [&](int32_t i) { return page.buttons[i].label; };
+    const Picked picked = pick(page.buttonCount, label, wanted);
+    if (!picked.index) host::fail(error, ErrorKind::usage, misfit("button", page.buttonCount, label, wanted, picked));
+    return picked.index;
 }
 
 std::optional<int32_t> matchRadio(const Parameter &page, std::string_view wanted, host::Error *error) {
@@ -90,22 +133,20 @@ std::optional<int32_t> matchRadio(const Parameter &page, std::string_view wanted
         host::fail(error, ErrorKind::usage, "this page has no radio buttons");
         return std::nullopt;
     }
-    const std::optional<int32_t> index = pick(
-        page.radioButtonCount, [&](int32_t i) { return page.radioButtons[i].label; }, wanted);
-    if (!index) {
-        host::fail(
-            error, ErrorKind::usage,
-            "no radio button \"" + std::string(trim(wanted)) + "\"; the radio buttons are " + radioChoices(page));
+    const auto label = [&](int32_t i) { return page.radioButtons[i].label; };
+    const Picked picked = pick(page.radioButtonCount, label, wanted);
+    if (!picked.index) {
+        host::fail(error, ErrorKind::usage, misfit("radio button", page.radioButtonCount, label, wanted, picked));
     }
-    return index;
+    return picked.index;
 }
 
 std::optional<int32_t> matchPickerValue(const Picker &picker, std::string_view wanted, host::Error *error) {
     const std::optional<int32_t> value = number(trim(wanted));
     if (value && *value >= 1 && *value <= picker.choiceCount) return value;
     host::fail(error, ErrorKind::usage,
-               "picker \"" + std::string(text(picker.label)) + "\" takes a number from 1 to " +
-                   std::to_string(picker.choiceCount) + ", not \"" + std::string(trim(wanted)) + "\"");
+               "picker " + quoted(text(picker.label)) + " takes a number from 1 to " +
+                   std::to_string(picker.choiceCount) + ", not " + quoted(trim(wanted)));
     return std::nullopt;
 }
 
@@ -136,9 +177,8 @@ bool resolveAnswer(const Parameter &page, std::string_view answer, Choice *choic
         const std::optional<int32_t> picker = matchPicker(page, key);
         if (!picker) {
             host::fail(error, ErrorKind::usage,
-                       page.pickerCount > 0
-                           ? "no picker \"" + std::string(key) + "\"; the pickers are " + pickerChoices(page)
-                           : "\"" + std::string(item) + "\": this page has no pickers");
+                       page.pickerCount > 0 ? "no picker " + quoted(key) + "; the pickers are " + pickerChoices(page)
+                                            : quoted(item) + ": this page has no pickers");
             return false;
         }
         const std::optional<int32_t> picked = matchPickerValue(page.pickers[*picker], value, error);
@@ -151,14 +191,14 @@ bool resolveAnswer(const Parameter &page, std::string_view answer, Choice *choic
 std::string describeChoice(const Parameter &page, const Choice &choice) {
     std::string out;
     if (page.radioButtonCount > 0 && choice.radio >= 0 && choice.radio < page.radioButtonCount) {
-        out += "radio \"" + std::string(text(page.radioButtons[choice.radio].label)) + "\", ";
+        out += "radio " + quoted(text(page.radioButtons[choice.radio].label)) + ", ";
     }
     for (int32_t i = 0; i < page.pickerCount && static_cast<size_t>(i) < choice.pickers.size(); ++i) {
-        out += "\"" + std::string(text(page.pickers[i].label)) +
-               "\"=" + std::to_string(choice.pickers[static_cast<size_t>(i)]) + ", ";
+        out +=
+            quoted(text(page.pickers[i].label)) + "=" + std::to_string(choice.pickers[static_cast<size_t>(i)]) + ", ";
     }
     if (choice.button >= 0 && choice.button < page.buttonCount) {
-        out += "button \"" + std::string(text(page.buttons[choice.button].label)) + "\"";
+        out += "button " + quoted(text(page.buttons[choice.button].label));
     } else {
         out += "button " + std::to_string(choice.button + 1) + " (not on this page)";
     }

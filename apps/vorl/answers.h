@@ -26,6 +26,12 @@ bool resolveAnswer(const Parameter &page, std::string_view answer, Choice *choic
 // "button \"Start\", radio \"Black Only\"" and picker values, for the log.
 std::string describeChoice(const Parameter &page, const Choice &choice);
 
+// The page's Cancel button: the one that reports STATUS_CANCEL.
+std::optional<int32_t> cancelButton(const Parameter &page);
+
+// "q" or "quit", in any letter case.
+bool isQuitAnswer(std::string_view text);
+
 // Single items, for the interactive prompt (null on a bad entry).
 std::optional<int32_t> matchButton(const Parameter &page, std::string_view text, host::Error *error);
 std::optional<int32_t> matchRadio(const Parameter &page, std::string_view text, host::Error *error);

@@ -10,6 +10,7 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <string>
 
 #include "exit_codes.h"
 #include "languages.h"
@@ -129,6 +130,12 @@ int run(int argc, char **argv) {
     runCommand->add_option("--script", run.script, "Answers one per line from FILE, or - for stdin");
     runCommand->add_flag("--defaults", run.defaults, "Pages without an answer keep their current choices");
     runCommand->add_flag("--json", run.json, "The outcome as JSON on stdout, each job sent (see vorl(1))");
+    std::string images = "auto";
+    runCommand
+        ->add_option("--images", images,
+                     "Sample pictures: auto (on a UTF-8 terminal with colours), always or never (their paths only)")
+        ->check(CLI::IsMember({"auto", "always", "never"}))
+        ->capture_default_str();
 
     CLI::App *decode =
         app.add_subcommand("decode", "Decode a printer stream: one line per command, problems by offset");
@@ -167,7 +174,12 @@ int run(int argc, char **argv) {
     if ((list->parsed() || decode->parsed()) && !json) output.emplace(std::cout, charset);
     if (runCommand->parsed() && !run.json) output.emplace(std::cout, charset);
     if (list->parsed()) return vorl::app::listCommands(global, json);
-    if (runCommand->parsed()) return vorl::app::runCommand(global, run);
+    if (runCommand->parsed()) {
+        run.images = images == "always"  ? vorl::app::ImageMode::always
+                     : images == "never" ? vorl::app::ImageMode::never
+                                         : vorl::app::ImageMode::automatic;
+        return vorl::app::runCommand(global, run);
+    }
     if (decode->parsed()) return vorl::app::decodeStream(decodeFile, json);
     return exitCode;
 }

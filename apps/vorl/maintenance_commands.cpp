@@ -1,4 +1,5 @@
 #include "maintenance_commands.h"
+#include "visible_text.h"
 
 #include <iostream>
 #include <memory>
@@ -38,7 +39,7 @@ int runRequest(const GlobalOptions &global, const RunOptions &run, const host::M
     host::Error error;
     // The stand-in sheet data runs on the virtual printer only.
     if (namesRealPrinter(run) && !host::checkSheetData(request, resources.sheetBlack, resources.sheetColor, &error)) {
-        std::cerr << "vorl: " << error.message << "\n";
+        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);
     }
     // Printer bytes on stdout push the messages to stderr.
@@ -46,17 +47,17 @@ int runRequest(const GlobalOptions &global, const RunOptions &run, const host::M
     if (!request.note.empty()) log << "Note: " << request.note << "\n";
     const std::unique_ptr<host::PrinterOutput> output = openRunOutput(run, "vorl: " + host::describe(request), &error);
     if (!output) {
-        std::cerr << "vorl: " << error.message << "\n";
+        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);
     }
     log << "Sending " << host::describe(request) << " to " << output->name() << "\n" << std::flush;
-    const VorlWriteCallback send = host::installOutput(output.get(), false);
+    const VorlWriteCallback send = host::installOutput(output.get(), nullptr);
     const bool done =
         host::performMaintenance(*session, host::planMaintenance(request), send, host::discardingWriter(), &error);
-    host::installOutput(nullptr, false);
+    host::installOutput(nullptr, nullptr);
     const bool closed = output->finish();
     if (!done) {
-        std::cerr << "vorl: " << error.message;
+        std::cerr << "vorl: " << host::visibleText(error.message);
         if (error.kind == host::ErrorKind::printer) std::cerr << ": " << output->failure();
         std::cerr << "\n";
         return exitCodeFor(error.kind);
@@ -74,7 +75,7 @@ int listQueues() {
     host::Error error;
     const std::optional<std::vector<host::QueueInfo>> queues = host::listQueues(&error);
     if (!queues) {
-        std::cerr << "vorl: " << error.message << "\n";
+        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);
     }
     for (const host::QueueInfo &queue : *queues) {
@@ -116,7 +117,7 @@ void addMaintenanceCommands(CLI::App &app, const GlobalOptions &global, int &exi
         host::Error error;
         const std::optional<host::MaintenanceRequest> request = host::alignmentSheetRequest(options->pass, &error);
         if (!request) {
-            std::cerr << "vorl: " << error.message << "\n";
+            std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
             return report(exitCodeFor(error.kind));
         }
         report(runRequest(global, options->output, *request));
@@ -133,7 +134,7 @@ void addMaintenanceCommands(CLI::App &app, const GlobalOptions &global, int &exi
         const std::optional<host::MaintenanceRequest> request =
             host::setAlignmentRequest(options->pass, options->values, &error);
         if (!request) {
-            std::cerr << "vorl: " << error.message << "\n";
+            std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
             return report(exitCodeFor(error.kind));
         }
         report(runRequest(global, options->output, *request));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "terminal.h"
+
 namespace vorl::app {
 
 struct GlobalOptions {
@@ -27,6 +29,7 @@ struct RunOptions {
     std::optional<std::string> script;  // a file of answers, or "-" for stdin
     bool defaults = false;
     bool json = false;  // the outcome as JSON on stdout, the pages on stderr
+    ImageMode images = ImageMode::automatic;
 };
 
 }  // namespace vorl::app

@@ -20,6 +20,7 @@
 #include "queue_output.h"
 #endif
 #include "session.h"
+#include "visible_text.h"
 #include "wizard.h"
 
 namespace vorl::app {
@@ -78,12 +79,14 @@ bool chooseResources(const GlobalOptions &options, Resources *resources) {
         Error error;
         if (given) {
             if (!checkResource(row, *given, &error)) {
-                std::cerr << "vorl: " << row.option << " " << *given << ": " << error.message << "\n";
+                std::cerr << "vorl: " << row.option << " " << host::visibleText(*given) << ": "
+                          << host::visibleText(error.message) << "\n";
                 return false;
             }
             path = *given;
         } else if (!checkResource(row, path, &error)) {
-            std::cerr << "vorl: note: " << path << ": " << error.message << "; " << row.missing << "\n";
+            std::cerr << "vorl: note: " << host::visibleText(path) << ": " << host::visibleText(error.message) << "; "
+                      << row.missing << "\n";
         }
     }
     return true;
@@ -126,7 +129,7 @@ int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *pl
                  int32_t *column, Resources *chosen) {
     Error error;
     if (!host::sourceDateEpoch(&error) && !error.message.empty()) {
-        std::cerr << "vorl: " << error.message << "\n";
+        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);
     }
     const std::optional<int32_t> language = chooseLanguage(options);
@@ -135,12 +138,13 @@ int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *pl
     if (column != nullptr) *column = *language;
     *plugin = std::make_unique<host::Plugin>(pluginPath(options));
     if (!(*plugin)->ok()) {
-        std::cerr << "vorl: cannot load the plug-in " << (*plugin)->path() << ": " << (*plugin)->error() << "\n";
+        std::cerr << "vorl: cannot load the plug-in " << host::visibleText((*plugin)->path()) << ": "
+                  << host::visibleText((*plugin)->error()) << "\n";
         return kExitPlugin;
     }
     *session = std::make_unique<Session>(**plugin);
     if (!(*session)->start(*language, resources, &error)) {
-        std::cerr << "vorl: " << error.message << "\n";
+        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);
     }
     if (chosen != nullptr) *chosen = resources;
@@ -156,7 +160,7 @@ bool readAnswers(const std::string &path, const std::string &what, std::vector<s
     std::vector<std::string> lines;
     Error error;
     if (!host::readInputFile(path, kMaxScript, &text, &error) || !host::splitLines(text, kMaxAnswer, &lines, &error)) {
-        std::cerr << "vorl: " << what << ": " << error.message << "\n";
+        std::cerr << "vorl: " << host::visibleText(what) << ": " << host::visibleText(error.message) << "\n";
         return false;
     }
     for (std::string &line : lines) {
@@ -175,7 +179,7 @@ bool outputsAreNotResources(const RunOptions &run, const Resources &resources) {
                           host::checkOutputNotResource("the listing", listingPathFor(run.capture), resources, &error)
         : *run.output == "-" ? host::checkOutputNotResource("the output", STDOUT_FILENO, resources, &error)
                              : host::checkOutputNotResource("the output", *run.output, resources, &error);
-    if (!apart) std::cerr << "vorl: " << error.message << "\n";
+    if (!apart) std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
     return apart;
 }
 
@@ -302,7 +306,8 @@ int listCommands(const GlobalOptions &options, bool json) {
     for (const CommandHandler *command : session->commands()) {
         char slug[24];
         std::snprintf(slug, sizeof slug, "%-15s", std::string(Session::slug(command->id)).c_str());
-        std::cout << command->id << "  " << slug << " " << (command->name != nullptr ? command->name : "") << "\n";
+        std::cout << command->id << "  " << slug << " "
+                  << host::visibleText(command->name != nullptr ? command->name : "") << "\n";
     }
     std::cout << std::flush;
     return reportResourceChanges(resources, kExitFinished);
@@ -339,7 +344,8 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     if (!outputsAreNotResources(run, resources)) return kExitUsage;
     CommandHandler *command = session->find(run.command);
     if (command == nullptr) {
-        std::cerr << "vorl: no command \"" << run.command << "\"; the commands are " << session->choices() << "\n";
+        std::cerr << "vorl: no command \"" << host::visibleText(run.command) << "\"; the commands are "
+                  << host::visibleText(session->choices()) << "\n";
         return kExitUsage;
     }
 
@@ -351,7 +357,8 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     // Printer bytes or JSON on stdout push the pages to stderr.
     const bool pagesOnStderr = toStdout || run.json;
     std::ostream &log = pagesOnStderr ? std::cerr : std::cout;
-    settings.terminal = probeTerminal(pagesOnStderr ? STDERR_FILENO : STDOUT_FILENO);
+    settings.pageFd = pagesOnStderr ? STDERR_FILENO : STDOUT_FILENO;
+    settings.images = run.images;
     settings.progress = ::isatty(STDERR_FILENO) == 1;
     RunRecord record;
     if (run.json) settings.record = &record;
@@ -365,25 +372,25 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     };
     if (!settings.interactive) {
         int code = kExitFinished;
-        if (!rehearseScript(*session, *command, settings, std::cerr, &code)) return finished(code);
+        if (!rehearseScript(*session, *command, &settings, std::cerr, &code)) return finished(code);
     }
 
     Error error;
     std::unique_ptr<PrinterOutput> output =
         openRunOutput(run, "vorl: " + std::string(Session::slug(command->id)), &error);
     if (!output) {
-        std::cerr << "vorl: " << error.message << "\n";
+        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return finished(exitCodeFor(error.kind));
     }
-    return finished(
-        reportResourceChanges(resources, runWizard(*session, *command, *output, settings, std::cin, log, std::cerr)));
+    return finished(reportResourceChanges(resources, runWizard(*session, *command, *output, settings, std::cin, log,
+                                                               pagesOnStderr ? stderr : stdout, std::cerr)));
 }
 
 int decodeStream(const std::string &file, bool json) {
     std::vector<uint8_t> bytes;
     Error error;
     if (!host::readInputFile(file, kMaxDecodeInput, &bytes, &error)) {
-        std::cerr << "vorl: decode " << file << ": " << error.message << "\n";
+        std::cerr << "vorl: decode " << host::visibleText(file) << ": " << host::visibleText(error.message) << "\n";
         return kExitProblems;
     }
     const host::decode::Listing listing = host::decode::decode(bytes);

@@ -1,14 +1,21 @@
 #include "wizard.h"
 
+#include <unistd.h>
+
 #include <cctype>
+#include <cstdio>
 #include <istream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 
 #include "answers.h"
 #include "exit_codes.h"
+#include "line_reader.h"
+#include "progress.h"
 #include "status_names.h"
+#include "visible_text.h"
 #include "wizard_run.h"
 
 namespace vorl::app {
@@ -26,7 +33,7 @@ using host::PrinterOutput;
 using host::Session;
 
 std::string where(const PageAt &at) {
-    return "page " + std::to_string(at.step) + " of \"" + std::string(at.command->name) + "\"";
+    return "page " + std::to_string(at.step) + " of \"" + host::visibleText(at.command->name) + "\"";
 }
 
 class ScriptChooser : public Chooser {
@@ -45,8 +52,8 @@ public:
         Error bad;
         if (!resolveAnswer(*at.page, answers_[next_], &choice, &bad)) {
             host::fail(error, ErrorKind::usage,
-                       "answer " + std::to_string(next_ + 1) + " (\"" + answers_[next_] + "\") for " + where(at) +
-                           ": " + bad.message);
+                       "answer " + std::to_string(next_ + 1) + " (\"" + host::visibleText(answers_[next_]) +
+                           "\") for " + where(at) + ": " + bad.message);
             return std::nullopt;
         }
         ++next_;
@@ -64,16 +71,59 @@ private:
 // The label at index, or "" when the page holds an index it does not have.
 template <typename Record>
 std::string labelAt(const Record *records, int32_t count, int32_t index) {
-    return index >= 0 && index < count && records[index].label != nullptr ? records[index].label : "";
+    return index >= 0 && index < count && records[index].label != nullptr ? host::visibleText(records[index].label)
+                                                                          : "";
 }
+
+// Lines the questions of a page take at the prompt.
+int promptLines(const Parameter &page, bool interactive) {
+    if (!interactive) return 1;  // the "-> choice" line
+    return (page.radioButtonCount > 0 ? 1 : 0) + std::max(0, page.pickerCount) + 1;
+}
+
+// The size of the job a choice sends: the page performed against a printer
+// that drops everything, then put back as it was.
+class JobMeasure {
+public:
+    JobMeasure(Session &session, PrinterOutput &output, host::Progress &progress)
+        : session_(session), output_(output), progress_(progress) {}
+
+    uint64_t measure(Parameter &page, const Choice &choice) {
+        const std::unique_ptr<PrinterOutput> nowhere = host::openNullOutput();
+        {
+            host::ChoiceSnapshot snapshot;
+            snapshot.save(page);
+            host::applyChoice(page, choice);
+            int32_t status = STATUS_NONE;
+            session_.plugin().performCommand(host::installOutput(nowhere.get(), nullptr), &page, &status);
+        }
+        host::installOutput(&output_, &progress_);
+        return nowhere->delivered();
+    }
+
+private:
+    Session &session_;
+    PrinterOutput &output_;
+    host::Progress &progress_;
+};
 
 class PromptChooser : public Chooser {
 public:
-    PromptChooser(std::istream &input, std::ostream &log) : input_(input), log_(log) {}
+    PromptChooser(LineReader &reader, std::ostream &log, JobMeasure &measure, std::vector<uint64_t> &jobBytes,
+                  Observer &pages)
+        : reader_(reader), log_(log), measure_(measure), jobBytes_(jobBytes), pages_(pages) {}
 
     std::optional<Choice> choose(const PageAt &at, Error *outcome) override {
+        at_ = &at;
         const Parameter &page = *at.page;
         Choice choice = host::currentChoice(page);
+        // A page shown again ("Realignment" prints the sheet again and comes
+        // back) offers what it offered the first time ("Next >"), not the
+        // button that led round again.
+        const auto [first, firstTime] = firstShown_.emplace(at.page, page.selectedButton);
+        if (!firstTime && first->second >= 0 && first->second < page.buttonCount) choice.button = first->second;
+        const std::optional<int32_t> cancel = cancelButton(page);
+        bool quit = false;
         if (page.radioButtonCount > 0) {
             const std::string keep = labelAt(page.radioButtons, page.radioButtonCount, choice.radio);
             if (!ask(
@@ -84,76 +134,165 @@ public:
                         if (radio) choice.radio = *radio;
                         return radio.has_value();
                     },
-                    outcome)) {
+                    &quit, outcome)) {
                 return std::nullopt;
             }
         }
-        for (int32_t i = 0; i < page.pickerCount; ++i) {
+        for (int32_t i = 0; i < page.pickerCount && !quit; ++i) {
             const Picker &picker = page.pickers[i];
             if (!ask(
-                    "Picker " + std::string(picker.label) + " (1-" + std::to_string(picker.choiceCount) +
+                    "Picker " + host::visibleText(picker.label) + " (1-" + std::to_string(picker.choiceCount) +
                         ", Enter keeps " + std::to_string(choice.pickers[static_cast<size_t>(i)]) + "): ",
                     [&](std::string_view text, Error *error) {
                         const auto value = matchPickerValue(picker, text, error);
                         if (value) choice.pickers[static_cast<size_t>(i)] = *value;
                         return value.has_value();
                     },
-                    outcome)) {
+                    &quit, outcome)) {
                 return std::nullopt;
             }
         }
-        const std::string keep = labelAt(page.buttons, page.buttonCount, choice.button);
-        if (!ask(
-                "Button (1-" + std::to_string(page.buttonCount) + " or label, Enter = \"" + keep + "\"): ",
-                [&](std::string_view text, Error *error) {
-                    const auto button = matchButton(page, text, error);
-                    if (button) choice.button = *button;
-                    return button.has_value();
-                },
-                outcome)) {
-            return std::nullopt;
+        if (!quit) {
+            const std::string keep = labelAt(page.buttons, page.buttonCount, choice.button);
+            if (!ask(
+                    "Button (1-" + std::to_string(page.buttonCount) + " or label, q quits, Enter = \"" + keep + "\"): ",
+                    [&](std::string_view text, Error *error) {
+                        const auto button = matchButton(page, text, error);
+                        if (button) choice.button = *button;
+                        return button.has_value();
+                    },
+                    &quit, outcome)) {
+                return std::nullopt;
+            }
         }
+        if (quit) {
+            // Like the page's Cancel button; a page without one just stops.
+            if (!cancel) {
+                host::fail(outcome, ErrorKind::cancelled, "cancelled at the prompt; nothing more was sent");
+                return std::nullopt;
+            }
+            choice = host::currentChoice(page);
+            choice.button = *cancel;
+        }
+        jobBytes_.push_back(measure_.measure(*at.page, choice));
         return choice;
     }
 
 private:
     // Asks until accept() takes the answer; an empty line keeps the current
-    // value; the end of input cancels the run.
+    // value; "q" or "quit" sets *quit; the end of input cancels the run.
     template <typename Accept>
-    bool ask(const std::string &prompt, Accept accept, Error *outcome) {
+    bool ask(const std::string &prompt, Accept accept, bool *quit, Error *outcome) {
         for (;;) {
-            log_ << prompt << std::flush;
             std::string line;
-            if (!std::getline(input_, line)) {
+            const ReadResult read = reader_.read(prompt, &line);
+            if (read == ReadResult::resized) {
+                // Drawn again for the new size, then the same question.
                 log_ << "\n";
+                pages_.page(*at_);
+                continue;
+            }
+            if (read == ReadResult::ended) {
                 return host::fail(outcome, ErrorKind::cancelled, "input ended; nothing more was sent");
             }
             if (trim(line).empty()) return true;
+            if (isQuitAnswer(line)) {
+                *quit = true;
+                return true;
+            }
             Error error;
             if (accept(line, &error)) return true;
             log_ << "  " << error.message << "\n";
         }
     }
 
-    std::istream &input_;
+    LineReader &reader_;
+    std::ostream &log_;
+    JobMeasure &measure_;
+    std::vector<uint64_t> &jobBytes_;
+    Observer &pages_;
+    const PageAt *at_ = nullptr;
+    std::map<const Parameter *, int32_t> firstShown_;
+};
+
+std::string megabytes(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+// On a terminal: one line on stderr, redrawn in place while a job is sent
+// and cleared at its end.
+class LiveProgress : public host::ProgressView {
+public:
+    void update(const host::ProgressSnapshot &now) override {
+        std::string line = "\r  sent " + megabytes(now.sent);
+        if (const auto fraction = now.fraction()) {
+            line += " of " + megabytes(now.total) + " MB (" + std::to_string(static_cast<int>(*fraction * 100)) + "%)";
+        } else {
+            line += " MB";
+        }
+        line += ", " + megabytes(static_cast<uint64_t>(now.bytesPerSecond())) + " MB/s";
+        if (const auto left = now.secondsLeft())
+            line += ", " + std::to_string(static_cast<long>(*left + 0.5)) + " s left";
+        write(line + "\033[K");
+    }
+    void finished(const host::ProgressSnapshot &, bool drawn) override {
+        if (drawn) write("\r\033[K");
+    }
+
+private:
+    static void write(const std::string &text) {
+        // Best effort: a failing stderr must not disturb the send.
+        if (::write(STDERR_FILENO, text.data(), text.size()) < 0) return;
+    }
+};
+
+// Not on a terminal: one line per job in the log once it is sent.
+class JobLines : public host::ProgressView {
+public:
+    explicit JobLines(std::ostream &log) : log_(log) {}
+    void update(const host::ProgressSnapshot &) override {}
+    void finished(const host::ProgressSnapshot &job, bool) override {
+        char line[160];
+        std::snprintf(line, sizeof line, "   sent %llu%s bytes in %.2f s (%.2f MB/s)",
+                      static_cast<unsigned long long>(job.sent),
+                      job.total != 0 && job.total != job.sent ? (" of " + std::to_string(job.total)).c_str() : "",
+                      job.seconds, job.bytesPerSecond() / 1e6);
+        log_ << line << "\n";
+    }
+
+private:
     std::ostream &log_;
 };
 
 class PrintingObserver : public Observer {
 public:
-    PrintingObserver(std::ostream &log, const TerminalInfo &terminal, bool echo)
-        : log_(log), terminal_(terminal), echo_(echo) {}
-    void page(const PageAt &at) override { log_ << renderPage(*at.command, *at.page, at.step, terminal_); }
+    PrintingObserver(std::ostream &log, const RunSettings &settings, bool echo, host::Progress &progress,
+                     const std::vector<uint64_t> &jobBytes)
+        : log_(log), settings_(settings), echo_(echo), progress_(progress), jobBytes_(jobBytes) {}
+    void page(const PageAt &at) override {
+        // Laid out for the terminal as it is now: it may have been resized.
+        const TerminalInfo terminal = probeTerminal(settings_.pageFd, settings_.images);
+        log_ << renderPage(*at.command, *at.page, at.step, terminal, promptLines(*at.page, !echo_)) << std::flush;
+    }
     void chose(const PageAt &at, const Choice &choice) override {
         if (echo_) log_ << "-> " << describeChoice(*at.page, choice) << "\n";
         log_ << std::flush;
+        progress_.start(jobs_ < jobBytes_.size() ? jobBytes_[jobs_] : 0);
+        ++jobs_;
     }
-    void handOver(const CommandHandler &command) override { log_ << "-> going on with \"" << command.name << "\"\n"; }
+    void handOver(const CommandHandler &command) override {
+        log_ << "-> going on with \"" << host::visibleText(command.name) << "\"\n";
+    }
 
 private:
     std::ostream &log_;
-    const TerminalInfo &terminal_;
+    const RunSettings &settings_;
     bool echo_;
+    host::Progress &progress_;
+    const std::vector<uint64_t> &jobBytes_;
+    size_t jobs_ = 0;
 };
 
 // Counts what each click sent, on top of another observer.
@@ -201,7 +340,7 @@ private:
 
 int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log, std::ostream &errors) {
     if (outcome.error) {
-        errors << "vorl: " << outcome.error->message << "\n";
+        errors << "vorl: " << host::visibleText(outcome.error->message) << "\n";
         return exitCodeFor(outcome.error->kind);
     }
     switch (outcome.status) {
@@ -214,9 +353,10 @@ int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log
         case STATUS_STREAM_ERROR: {
             const std::string failure = output.failure();
             errors << "vorl: "
-                   << (failure.empty() ? "the printer did not take the job; " + std::to_string(output.delivered()) +
-                                             " bytes reached " + output.name()
-                                       : failure)
+                   << host::visibleText(failure.empty()
+                                            ? "the printer did not take the job; " +
+                                                  std::to_string(output.delivered()) + " bytes reached " + output.name()
+                                            : failure)
                    << "; the command was stopped\n";
             return kExitPrinter;
         }
@@ -236,48 +376,59 @@ std::string jsonStatusName(int32_t status) {
     return name;
 }
 
-bool rehearseScript(Session &session, CommandHandler &start, const RunSettings &settings, std::ostream &errors,
+bool rehearseScript(Session &session, CommandHandler &start, RunSettings *settings, std::ostream &errors,
                     int *exitCode) {
-    ScriptChooser rehearsal(settings.answers, settings.defaults);
+    ScriptChooser rehearsal(settings->answers, settings->defaults);
     const Outcome rehearsed = host::rehearseWizard(session, start, rehearsal);
     if (rehearsed.error) {
-        errors << "vorl: " << rehearsed.error->message << "\n";
+        errors << "vorl: " << host::visibleText(rehearsed.error->message) << "\n";
         *exitCode = exitCodeFor(rehearsed.error->kind);
         return false;
     }
     if (rehearsal.unused() > 0) {
         errors << "vorl: " << rehearsal.unused() << " answer(s) left over after the wizard ended, from \""
-               << settings.answers[settings.answers.size() - rehearsal.unused()] << "\" on\n";
+               << host::visibleText(settings->answers[settings->answers.size() - rehearsal.unused()]) << "\" on\n";
         *exitCode = kExitUsage;
         return false;
     }
+    settings->jobBytes = rehearsed.jobBytes;
     return true;
 }
 
 int runWizard(Session &session, CommandHandler &start, PrinterOutput &output, const RunSettings &settings,
-              std::istream &input, std::ostream &log, std::ostream &errors) {
+              std::istream &input, std::ostream &log, FILE *logFile, std::ostream &errors) {
+    LiveProgress live;
+    JobLines lines(log);
+    host::Progress progress(settings.progress ? static_cast<host::ProgressView *>(&live) : &lines);
     Outcome outcome;
-    const VorlWriteCallback write = host::installOutput(&output, settings.progress);
-    std::unique_ptr<Chooser> chooser;
-    if (settings.interactive) {
-        chooser = std::make_unique<PromptChooser>(input, log);
-    } else {
-        chooser = std::make_unique<ScriptChooser>(settings.answers, settings.defaults);
-    }
-    PrintingObserver printing(log, settings.terminal, !settings.interactive);
-    if (settings.record != nullptr) {
+    const VorlWriteCallback write = host::installOutput(&output, &progress);
+    // For --json: each job's bytes, writes and status, around the printing observer.
+    const auto drive = [&](host::Chooser &chooser, PrintingObserver &printing) {
+        if (settings.record == nullptr) return host::driveWizard(session, start, chooser, printing, write);
         RecordingObserver recording(printing, output, *settings.record);
-        outcome = host::driveWizard(session, start, *chooser, recording, write);
-        settings.record->status = outcome.error ? "stopped" : jsonStatusName(outcome.status);
+        const Outcome run = host::driveWizard(session, start, chooser, recording, write);
+        settings.record->status = run.error ? "stopped" : jsonStatusName(run.status);
         recording.close(settings.record->status);
+        return run;
+    };
+    if (settings.interactive) {
+        std::unique_ptr<LineReader> reader = openLineEditor(stdin, logFile);
+        if (!reader) reader = openStreamReader(input, log);
+        std::vector<uint64_t> jobBytes;
+        JobMeasure measure(session, output, progress);
+        PrintingObserver observer(log, settings, false, progress, jobBytes);
+        PromptChooser chooser(*reader, log, measure, jobBytes, observer);
+        outcome = drive(chooser, observer);
     } else {
-        outcome = host::driveWizard(session, start, *chooser, printing, write);
+        ScriptChooser chooser(settings.answers, settings.defaults);
+        PrintingObserver observer(log, settings, true, progress, settings.jobBytes);
+        outcome = drive(chooser, observer);
     }
-    host::installOutput(nullptr, false);
+    host::installOutput(nullptr, nullptr);
     const bool closed = output.finish();
     int code = finalReport(outcome, output, log, errors);
     if (!closed && code != kExitPrinter) {
-        errors << "vorl: " << output.failure() << "\n";
+        errors << "vorl: " << host::visibleText(output.failure()) << "\n";
         code = kExitPrinter;
     }
     log << output.report() << std::flush;

@@ -2,9 +2,11 @@
 // either asking at the terminal or following a script of answers, the pages
 // and choices printed. A script is first rehearsed against a printer that
 // drops everything, so a bad or missing answer is reported before a single
-// byte is sent.
+// byte is sent, and each job's size is known before it is sent.
 #pragma once
 
+#include <cstdint>
+#include <cstdio>
 #include <iosfwd>
 #include <string>
 #include <vector>
@@ -35,9 +37,11 @@ struct RunSettings {
     std::vector<std::string> answers;  // one per page, in order
     bool defaults = false;             // pages beyond the answers keep their current choices
     bool interactive = false;          // ask at the terminal instead
-    bool progress = false;             // draw send progress on stderr
-    TerminalInfo terminal;             // where pages are shown
-    RunRecord *record = nullptr;       // filled by runWizard when set
+    bool progress = false;             // draw each job's progress live on stderr (a terminal)
+    int pageFd = 1;                    // where pages are shown: laid out for its size at every page
+    ImageMode images = ImageMode::automatic;
+    std::vector<uint64_t> jobBytes;  // the size of each job, from the rehearsal
+    RunRecord *record = nullptr;     // filled by runWizard when set
 };
 
 // "stream-error" for STATUS_STREAM_ERROR: the interface's names of the
@@ -45,15 +49,17 @@ struct RunSettings {
 std::string jsonStatusName(int32_t status);
 
 // Walks the script against a printer that drops everything and puts every
-// page record back as it was: true when the script fits the wizard; else
-// false with the reason in errors and *exitCode set.
-bool rehearseScript(host::Session &session, CommandHandler &start, const RunSettings &settings, std::ostream &errors,
+// page record back as it was: true when the script fits the wizard (and
+// settings->jobBytes holds the size of each job); else false with the
+// reason in errors and *exitCode set.
+bool rehearseScript(host::Session &session, CommandHandler &start, RunSettings *settings, std::ostream &errors,
                     int *exitCode);
 
 // The exit status of the run (exit_codes.h); pages and choices go to log,
 // errors to errors, the printer's bytes to output, interactive answers come
-// from input. A script should have been rehearsed first.
+// from input (with line editing when input and logFile are terminals). A
+// script should have been rehearsed first.
 int runWizard(host::Session &session, CommandHandler &start, host::PrinterOutput &output, const RunSettings &settings,
-              std::istream &input, std::ostream &log, std::ostream &errors);
+              std::istream &input, std::ostream &log, FILE *logFile, std::ostream &errors);
 
 }  // namespace vorl::app

@@ -7,11 +7,12 @@
 namespace {
 
 int32_t kStatus = STATUS_CONTINUE;
-Button kButtons[] = {{"Realignment", &kStatus}, {"Cancel", &kStatus}, {"Next >", &kStatus}};
+int32_t kCancel = STATUS_CANCEL;
+Button kButtons[] = {{"Realignment", &kStatus}, {"Cancel", &kCancel}, {"Next >", &kStatus}};
 Picker kPickers[] = {{"#1", 7, 4, 4}, {"#2", 7, 4, 4}};
-RadioButton kRadios[] = {{"All Colors", 0, 0}, {"Black Only", 1, 0}};
+RadioButton kRadios[] = {{"All Colors", 0, 0}, {"All except Black", 1, 0}, {"Black Only", 2, 0}};
 
-Parameter page() { return Parameter{"message", 2, kPickers, 3, kButtons, 2, 0, nullptr, nullptr, 2, kRadios, 0, 0}; }
+Parameter page() { return Parameter{"message", 2, kPickers, 3, kButtons, 2, 0, nullptr, nullptr, 3, kRadios, 0, 0}; }
 
 struct Fit {
     const char *answer;
@@ -38,7 +39,10 @@ TEST_P(Fits, Resolves) {
 INSTANTIATE_TEST_SUITE_P(Answers, Fits,
                          ::testing::Values(Fit{"Cancel", 1, 0, {4, 4}}, Fit{"  next >  ", 2, 0, {4, 4}},
                                            Fit{"1", 0, 0, {4, 4}}, Fit{"-", 2, 0, {4, 4}},
-                                           Fit{"radio=black only", 2, 1, {4, 4}}, Fit{"radio=2; 2", 1, 1, {4, 4}},
+                                           Fit{"radio=black only", 2, 2, {4, 4}}, Fit{"radio=2; 2", 1, 1, {4, 4}},
+                                           // the start of one label; q and quit are the Cancel button
+                                           Fit{"next", 2, 0, {4, 4}}, Fit{"RE", 0, 0, {4, 4}},
+                                           Fit{"radio=all e; q", 1, 1, {4, 4}}, Fit{"Quit", 1, 0, {4, 4}},
                                            Fit{"#2=7", 2, 0, {4, 7}}, Fit{"1=1; #2 = 3 ;Realignment", 0, 0, {1, 3}},
                                            Fit{";;", 2, 0, {4, 4}}));
 
@@ -62,9 +66,15 @@ TEST_P(Misfits, ExplainWhatFits) {
 INSTANTIATE_TEST_SUITE_P(
     Answers, Misfits,
     ::testing::Values(
-        Misfit{"Next", "no button \"Next\"; the buttons are 1 \"Realignment\", 2 \"Cancel\", 3 \"Next >\""},
+        Misfit{"Nest", "no button \"Nest\"; the buttons are 1 \"Realignment\", 2 \"Cancel\", 3 \"Next >\""},
+        Misfit{"radio=all", "\"all\" could be 1 \"All Colors\" or 2 \"All except Black\"; type more of the label"},
+        Misfit{"Next >>", "no button \"Next >>\"; the buttons are 1 \"Realignment\", 2 \"Cancel\", 3 \"Next >\""},
+        // what was typed is shown as text, never as a terminal command
+        Misfit{"\x1b[2J\r", "no button \"\\e[2J\"; the buttons are 1 \"Realignment\", 2 \"Cancel\", 3 \"Next >\""},
         Misfit{"0", "no button \"0\"; the buttons are 1 \"Realignment\", 2 \"Cancel\", 3 \"Next >\""},
-        Misfit{"radio=3", "no radio button \"3\"; the radio buttons are 1 \"All Colors\", 2 \"Black Only\""},
+        Misfit{"radio=4",
+               "no radio button \"4\"; the radio buttons are 1 \"All Colors\", 2 \"All except Black\", 3 "
+               "\"Black Only\""},
         Misfit{"#1=0", "picker \"#1\" takes a number from 1 to 7, not \"0\""},
         Misfit{"#1=four", "picker \"#1\" takes a number from 1 to 7, not \"four\""},
         Misfit{"#3=1", "no picker \"#3\"; the pickers are \"#1\" (or 1), \"#2\" (or 2)"}));
@@ -73,10 +83,10 @@ TEST(Answers, ApplyWritesOnlyTheChoices) {
     Parameter p = page();
     vorl::host::Choice choice = vorl::host::currentChoice(p);
     vorl::host::Error error;
-    ASSERT_TRUE(vorl::app::resolveAnswer(p, "radio=2;#1=6;Cancel", &choice, &error)) << error.message;
+    ASSERT_TRUE(vorl::app::resolveAnswer(p, "radio=3;#1=6;Cancel", &choice, &error)) << error.message;
     vorl::host::applyChoice(p, choice);
     EXPECT_EQ(p.selectedButton, 1);
-    EXPECT_EQ(p.selectedRadioButton, 1);
+    EXPECT_EQ(p.selectedRadioButton, 2);
     EXPECT_EQ(kPickers[0].value, 6);
     EXPECT_EQ(vorl::app::describeChoice(p, choice), "radio \"Black Only\", \"#1\"=6, \"#2\"=4, button \"Cancel\"");
     kPickers[0].value = 4;

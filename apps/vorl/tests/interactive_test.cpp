@@ -1,15 +1,23 @@
-// The nozzle check driven through a pseudo-terminal as a person would use
-// it: pages drawn with their sample images, a bad answer re-asked with the
-// valid ones listed, answers by label and by number.
+// The program driven through a pseudo-terminal as a person would use it:
+// pages laid out for the terminal's size as it is at each page, sample
+// pictures in the colours the terminal has, answers by label, start of a
+// label or number, q to quit, and the line editor's keys.
 #include <gtest/gtest.h>
-#include <pty.h>
 #include <poll.h>
+#include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <chrono>
+#include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "expected_jobs.h"
 #include "run_vorl.h"
@@ -19,20 +27,39 @@ namespace {
 // Generous: the sanitized builds start slowly.
 constexpr auto kPatience = std::chrono::seconds(60);
 
+struct Session {
+    std::vector<std::string> args;
+    std::vector<std::pair<std::string, std::string>> env;  // set, or unset when empty
+    unsigned short columns = 100;
+    unsigned short rows = 40;
+};
+
 class Terminal {
 public:
-    explicit Terminal(const std::string &cwd) {
+    Terminal(const std::string &cwd, const Session &session) {
         winsize size{};
-        size.ws_col = 100;
-        size.ws_row = 40;
+        size.ws_col = session.columns;
+        size.ws_row = session.rows;
         pid_ = ::forkpty(&master_, nullptr, nullptr, &size);
         if (pid_ == 0) {
             if (::chdir(cwd.c_str()) != 0) _exit(126);
             ::setenv("SOURCE_DATE_EPOCH", vorl::test::kEpoch, 1);
             ::setenv("LC_ALL", "C.UTF-8", 1);
             ::setenv("TERM", "xterm-256color", 1);
-            ::setenv("COLORTERM", "truecolor", 1);
-            ::execl(VORL_BINARY, VORL_BINARY, "run", "nozzle-check", static_cast<char *>(nullptr));
+            ::unsetenv("COLORTERM");
+            ::unsetenv("COLUMNS");
+            for (const auto &[name, value] : session.env) {
+                if (value.empty()) {
+                    ::unsetenv(name.c_str());
+                } else {
+                    ::setenv(name.c_str(), value.c_str(), 1);
+                }
+            }
+            std::vector<std::string> args = session.args;
+            std::vector<char *> argv{const_cast<char *>(VORL_BINARY)};
+            for (std::string &arg : args) argv.push_back(arg.data());
+            argv.push_back(nullptr);
+            ::execv(VORL_BINARY, argv.data());
             _exit(127);
         }
     }
@@ -57,9 +84,24 @@ public:
         return true;
     }
 
-    void type(const std::string &line) {
-        const std::string keys = line + "\r";
+    void keys(const std::string &keys) {
         ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+    }
+    void type(const std::string &line) { keys(line + "\r"); }
+
+    // Waits for the prompt, then types the line.
+    bool answer(const std::string &prompt, const std::string &line) {
+        if (!waitFor(prompt)) return false;
+        type(line);
+        return true;
+    }
+
+    // A new window size: the kernel tells the program with SIGWINCH.
+    void resize(unsigned short columns, unsigned short rows) {
+        winsize size{};
+        size.ws_col = columns;
+        size.ws_row = rows;
+        ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &size), 0);
     }
 
     int exitCode() {
@@ -71,6 +113,11 @@ public:
     }
 
     const std::string &seen() const { return seen_; }
+    // What was seen after the last text waited for.
+    std::string since(const std::string &text) const {
+        const size_t at = seen_.rfind(text);
+        return at == std::string::npos ? std::string() : seen_.substr(at);
+    }
 
 private:
     bool readSome() {
@@ -92,19 +139,50 @@ private:
     size_t searchFrom_ = 0;
 };
 
+// The lines of a page as the terminal shows them (CR LF line ends).
+std::vector<std::string> lines(const std::string &text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        out.push_back(line);
+    }
+    return out;
+}
+
+// Columns a line takes: colour sequences take none, UTF-8 continuation bytes none.
+size_t columnsOf(const std::string &line) {
+    size_t columns = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '\x1b') {
+            i = line.find('m', i);
+            if (i == std::string::npos) break;
+            continue;
+        }
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) != 0x80) ++columns;
+    }
+    return columns;
+}
+
+const char *const kPage2 = "== Nozzle Check, page 2 ==";
+
 TEST(Interactive, NozzleCheckThroughAPseudoTerminal) {
     vorl::test::TempDir dir;
-    Terminal terminal(dir.path());
+    Terminal terminal(dir.path(), {{"run", "nozzle-check"}});
     ASSERT_TRUE(terminal.started());
-    ASSERT_TRUE(terminal.waitFor("Button (1-2 or label, Enter = \"Cancel\"): ")) << terminal.seen();
-    terminal.type("7");
+    ASSERT_TRUE(terminal.answer("Button (1-2 or label, q quits, Enter = \"Cancel\"): ", "7")) << terminal.seen();
     ASSERT_TRUE(terminal.waitFor("no button \"7\"; the buttons are 1 \"Cancel\", 2 \"Print\"")) << terminal.seen();
-    terminal.type("print");
-    ASSERT_TRUE(terminal.waitFor("== Nozzle Check, page 2 ==")) << terminal.seen();
-    // The sample images are drawn in 24-bit colour half blocks.
-    ASSERT_TRUE(terminal.waitFor("Image \"Good\": \r\n  \x1b[38;2;")) << terminal.seen();
-    EXPECT_NE(terminal.seen().find("\xE2\x96\x80"), std::string::npos);
-    ASSERT_TRUE(terminal.waitFor("Button (1-2 or label, Enter = \"Clean\"): ")) << terminal.seen();
+    ASSERT_TRUE(terminal.waitFor("Enter = \"Cancel\"): ")) << terminal.seen();
+    terminal.type("pr");
+    ASSERT_TRUE(terminal.waitFor(kPage2)) << terminal.seen();
+    // No COLORTERM, as in tmux or a plain xterm: the terminfo entry's 256
+    // colours. The pictures come before the text that speaks of "the sample above".
+    ASSERT_TRUE(terminal.waitFor("Button (1-2 or label, q quits, Enter = \"Clean\"): ")) << terminal.seen();
+    const std::string page = terminal.since(kPage2);
+    EXPECT_NE(page.find("\x1b[38;5;"), std::string::npos) << page;
+    EXPECT_NE(page.find("\xE2\x96\x80"), std::string::npos);
+    EXPECT_LT(page.find("Good"), page.find("Compare the printed pattern with the sample above"));
+    EXPECT_LT(page.find("\xE2\x96\x80"), page.find("Compare the printed pattern"));
     terminal.type("2");
     ASSERT_TRUE(terminal.waitFor("Finished.")) << terminal.seen();
     EXPECT_EQ(terminal.exitCode(), 0) << terminal.seen();
@@ -112,5 +190,203 @@ TEST(Interactive, NozzleCheckThroughAPseudoTerminal) {
     EXPECT_EQ(vorl::test::readBytes(dir / "vorl-capture.prn"),
               vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(time)));
 }
+
+// Whether and how the pictures are drawn, by what the terminal says of itself.
+TEST(Interactive, PicturesInTheColoursTheTerminalHas) {
+    struct Case {
+        const char *title;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::string> extra;
+        const char *shown;     // must be on page 2
+        const char *notShown;  // must not
+    };
+    const Case cases[] = {
+        {"truecolor", {{"COLORTERM", "truecolor"}}, {}, "\x1b[38;2;", "\x1b[38;5;"},
+        {"256 colours", {}, {}, "\x1b[38;5;", "\x1b[38;2;"},
+        {"8 colours", {{"TERM", "xterm"}}, {}, "\x1b[37m", "\x1b[38;"},
+        {"no colours", {{"TERM", "dumb"}}, {}, "Image \"Good\": /", "\xE2\x96\x80"},
+        {"never", {{"COLORTERM", "truecolor"}}, {"--images=never"}, "Image \"Good\": /", "\xE2\x96\x80"},
+        {"not UTF-8", {{"LC_ALL", "C"}}, {}, "Image \"Good\": /", "\xE2\x96\x80"},
+        {"always", {{"TERM", "dumb"}}, {"--images=always"}, "\x1b[38;5;", "Image \"Good\": /"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        vorl::test::TempDir dir;
+        std::vector<std::string> args = {"run", "nozzle-check", "-a", "Print", "-a", "Finish"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        Terminal terminal(dir.path(), {args, c.env});
+        ASSERT_TRUE(terminal.waitFor("Finished.")) << terminal.seen();
+        EXPECT_EQ(terminal.exitCode(), 0);
+        const std::string page = terminal.since(kPage2);
+        EXPECT_NE(page.find(c.shown), std::string::npos) << page;
+        EXPECT_EQ(page.find(c.notShown), std::string::npos) << page;
+    }
+}
+
+// The page and its prompt fit the window: the pictures shrink with its
+// height, and are named instead when there is no room for them at all.
+TEST(Interactive, PicturesFitTheHeight) {
+    for (const unsigned short rows : {40, 24, 9}) {
+        SCOPED_TRACE(rows);
+        vorl::test::TempDir dir;
+        Terminal terminal(dir.path(), {{"run", "nozzle-check", "-a", "Print", "-a", "Finish"}, {}, 100, rows});
+        ASSERT_TRUE(terminal.waitFor("Finished.")) << terminal.seen();
+        EXPECT_EQ(terminal.exitCode(), 0);
+        const std::string page = terminal.since(kPage2);
+        // The page and the line of its choice.
+        const std::vector<std::string> shown = lines(page.substr(0, page.find("Finished.")));
+        EXPECT_LE(shown.size(), rows) << page;
+        EXPECT_NE(page.find(rows > 9 ? "\xE2\x96\x80" : "not drawn, the terminal is too small"), std::string::npos)
+            << page;
+    }
+}
+
+// A window made narrower between two pages: the next page is laid out for
+// it, buttons wrapped between their labels, never inside one.
+TEST(Interactive, ResizedWindowLaysOutTheNextPage) {
+    vorl::test::TempDir dir;
+    Terminal terminal(dir.path(), {{"run", "head-alignment"}});
+    ASSERT_TRUE(terminal.waitFor("Enter = \"Next >\"): ")) << terminal.seen();
+    terminal.resize(30, 40);
+    terminal.type("");
+    ASSERT_TRUE(terminal.waitFor("Enter = \"Print\"): ")) << terminal.seen();
+    const std::string text = terminal.since("== Print Head Alignment, page\r\n2 ==");
+    const std::vector<std::string> page = lines(text);
+    ASSERT_GT(page.size(), 4u);
+    std::string buttons;
+    for (size_t i = 0; i + 1 < page.size(); ++i) {
+        EXPECT_LE(columnsOf(page[i]), 30u) << page[i];
+        if (buttons.empty() ? page[i].rfind("Buttons:", 0) == 0 : page[i].rfind("  ", 0) == 0) buttons += page[i];
+    }
+    EXPECT_EQ(buttons, "Buttons:  1 [Cancel]  2 [Skip >>]  3 [Print]*");
+    terminal.type("q");
+    ASSERT_TRUE(terminal.waitFor("Cancelled.")) << terminal.seen();
+    EXPECT_EQ(terminal.exitCode(), 3);
+}
+
+// q on a page with a Cancel button clicks it; on one without, the run stops.
+// Either way nothing more is sent.
+TEST(Interactive, QuitCancels) {
+    {
+        vorl::test::TempDir dir;
+        Terminal terminal(dir.path(), {{"run", "head-cleaning"}});
+        ASSERT_TRUE(terminal.answer("Radio button", "q")) << terminal.seen();
+        ASSERT_TRUE(terminal.waitFor("Cancelled.")) << terminal.seen();
+        EXPECT_EQ(terminal.exitCode(), 3);
+        EXPECT_TRUE(vorl::test::readBytes(dir / "vorl-capture.prn").empty());
+    }
+    vorl::test::TempDir dir;
+    Terminal terminal(dir.path(), {{"run", "nozzle-check"}});
+    ASSERT_TRUE(terminal.waitFor("Enter = \"Cancel\"): ")) << terminal.seen();
+    terminal.type("print");
+    ASSERT_TRUE(terminal.waitFor("Enter = \"Clean\"): ")) << terminal.seen();
+    terminal.type("QUIT");
+    ASSERT_TRUE(terminal.waitFor("cancelled at the prompt; nothing more was sent")) << terminal.seen();
+    EXPECT_EQ(terminal.exitCode(), 3);
+}
+
+// "Realignment" prints the sheet again and shows the page again; Enter then
+// goes on ("Next >") instead of printing once more.
+TEST(Interactive, AfterRealignmentEnterGoesOn) {
+    vorl::test::TempDir dir;
+    Terminal terminal(dir.path(), {{"run", "head-alignment"}});
+    ASSERT_TRUE(terminal.waitFor("Enter = \"Next >\"): ")) << terminal.seen();
+    terminal.type("");
+    ASSERT_TRUE(terminal.waitFor("Enter = \"Print\"): ")) << terminal.seen();
+    terminal.type("");
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(terminal.waitFor("Enter keeps 4): ")) << terminal.seen();
+        terminal.type("");
+    }
+    ASSERT_TRUE(terminal.waitFor("Enter = \"Next >\"): ")) << terminal.seen();
+    terminal.type("real");
+    // The print page again, then the sheet's page again.
+    ASSERT_TRUE(terminal.waitFor("Enter = \"Print\"): ")) << terminal.seen();
+    terminal.type("");
+    ASSERT_TRUE(terminal.waitFor("== Print Head Alignment, page 5 ==")) << terminal.seen();
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(terminal.waitFor("Enter keeps 4): ")) << terminal.seen();
+        terminal.type("");
+    }
+    ASSERT_TRUE(terminal.answer("Button (1-3 or label, q quits, Enter = \"Next >\"): ", "q")) << terminal.seen();
+    EXPECT_EQ(terminal.exitCode(), 3);
+}
+
+// A printer that takes about 0.8 MB/s: the job's bytes against the total the
+// rehearsal counted, the share, rate and time left, redrawn in place.
+TEST(Interactive, ProgressOfALongJobOnTheTerminal) {
+    vorl::test::TempDir dir;
+    const std::string printer = dir / "printer";
+    ASSERT_EQ(::mkfifo(printer.c_str(), 0600), 0);
+    std::thread reader([&] {
+        const int fd = ::open(printer.c_str(), O_RDONLY);
+        char buffer[16384];
+        while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (fd >= 0) ::close(fd);
+    });
+    Terminal terminal(dir.path(), {{"run", "head-alignment", "-a", "Next", "-a", "Print", "-a", "q", "-o", printer}});
+    const bool drawn = terminal.waitFor("\r  sent ");
+    const bool total = drawn && terminal.waitFor(" of 1.05 MB (");
+    const bool rest =
+        total && terminal.waitFor("%), ") && terminal.waitFor(" MB/s, ") && terminal.waitFor(" s left\x1b[K");
+    const bool cleared = rest && terminal.waitFor("\r\x1b[K");
+    const int code = terminal.exitCode();
+    reader.join();
+    EXPECT_TRUE(drawn && total && rest && cleared) << terminal.seen();
+    EXPECT_EQ(code, 3) << terminal.seen();
+}
+
+// Without a terminal: one line per job that sent bytes, in the log.
+TEST(Interactive, ProgressWithoutATerminalIsALinePerJob) {
+    vorl::test::TempDir dir;
+    const vorl::test::Result result =
+        vorl::test::runVorl({.args = {"run", "nozzle-check", "-a", "Print", "-a", "Finish"}, .cwd = dir.path()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const size_t line = result.out.find("-> button \"Print\"\n   sent 139 bytes in ");
+    EXPECT_NE(line, std::string::npos) << result.out;
+    EXPECT_EQ(result.out.find("   sent ", line + 20), std::string::npos) << result.out;  // "Finish" sends nothing
+}
+
+#if VORL_LINE_EDITING
+// Arrow keys move in the answer, and up brings back an earlier one.
+TEST(Interactive, LineEditingAndHistory) {
+    vorl::test::TempDir dir;
+    Terminal terminal(dir.path(), {{"run", "nozzle-check"}});
+    ASSERT_TRUE(terminal.waitFor("Enter = \"Cancel\"): ")) << terminal.seen();
+    terminal.type("pirnt");
+    ASSERT_TRUE(terminal.waitFor("no button \"pirnt\"")) << terminal.seen();
+    // Keys typed before the prompt is drawn would meet a terminal not yet
+    // in the editor's mode.
+    ASSERT_TRUE(terminal.waitFor("Enter = \"Cancel\"): ")) << terminal.seen();
+    // Up: "pirnt" again; left three times, delete the "i", right, type "i".
+    terminal.keys("\x1b[A\x1b[D\x1b[D\x1b[D\x7f\x1b[Ci\r");
+    ASSERT_TRUE(terminal.waitFor(kPage2)) << terminal.seen();
+    ASSERT_TRUE(terminal.waitFor("Enter = \"Clean\"): ")) << terminal.seen();
+    terminal.type("finish");
+    ASSERT_TRUE(terminal.waitFor("Finished.")) << terminal.seen();
+    EXPECT_EQ(terminal.exitCode(), 0);
+}
+
+// A window resized while the prompt waits: the page is drawn again for the
+// new size, and what was typed is still there.
+TEST(Interactive, ResizedAtThePromptDrawsThePageAgain) {
+    vorl::test::TempDir dir;
+    Terminal interactive(dir.path(), {{"run", "nozzle-check"}});
+    ASSERT_TRUE(interactive.waitFor("Enter = \"Cancel\"): ")) << interactive.seen();
+    interactive.type("print");
+    ASSERT_TRUE(interactive.waitFor("Enter = \"Clean\"): ")) << interactive.seen();
+    interactive.keys("fin");
+    ASSERT_TRUE(interactive.waitFor("fin")) << interactive.seen();
+    interactive.resize(50, 40);
+    ASSERT_TRUE(interactive.waitFor(kPage2)) << interactive.seen();
+    ASSERT_TRUE(interactive.waitFor("Enter = \"Clean\"): ")) << interactive.seen();
+    const std::vector<std::string> page = lines(interactive.since(kPage2));
+    for (size_t i = 0; i + 1 < page.size(); ++i) EXPECT_LE(columnsOf(page[i]), 50u) << page[i];
+    interactive.type("ish");
+    ASSERT_TRUE(interactive.waitFor("Finished.")) << interactive.seen();
+    EXPECT_EQ(interactive.exitCode(), 0);
+}
+#endif
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "check_context.h"
+#include "visible_text.h"
 
 namespace vorl::tools {
 
@@ -23,9 +24,9 @@ const char *severityName(Severity severity) {
 }  // namespace
 
 std::string formatDiagnostic(const Diagnostic &diagnostic) {
-    std::string out = diagnostic.file + ":";
+    std::string out = host::visibleText(diagnostic.file) + ":";
     if (diagnostic.line != 0) out += std::to_string(diagnostic.line) + ":" + std::to_string(diagnostic.column) + ":";
-    return out + " " + severityName(diagnostic.severity) + ": " + diagnostic.message;
+    return out + " " + severityName(diagnostic.severity) + ": " + host::visibleText(diagnostic.message);
 }
 
 std::vector<Diagnostic> checkCatalogue(std::string_view fileName, std::span<const uint8_t> bytes,

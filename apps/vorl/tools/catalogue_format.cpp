@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "visible_text.h"
+
 namespace vorl::tools {
 
 size_t escapeLength(std::string_view bytes) {
@@ -76,7 +78,8 @@ std::string quoteForMessage(std::string_view text, size_t maxBytes) {
             out += c;
         }
     }
-    return out + "\"";
+    // Stray UTF-8 and C1 controls too.
+    return host::visibleText(out + "\"");
 }
 
 }  // namespace vorl::tools

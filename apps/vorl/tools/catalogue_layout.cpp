@@ -4,6 +4,7 @@
 
 #include "catalogue_format.h"
 #include "check_context.h"
+#include "visible_text.h"
 
 namespace vorl::tools {
 
@@ -110,6 +111,36 @@ void checkFieldCounts(const CheckContext &context) {
     }
 }
 
+// A text reaches the terminal: a control character in it would be a command
+// to the terminal (an OSC sequence can set the window title or the
+// clipboard, a carriage return overwrite a label). The host shows such bytes
+// as escapes, so they never do what a translator meant either way.
+void checkTextBytes(const CheckContext &context, const ScannedField &field) {
+    const std::string_view taken = field.taken;
+    for (size_t at = 0; at < taken.size();) {
+        // The carriage return of a CR LF line end has its own diagnostic.
+        if (at + 1 == taken.size() && taken[at] == '\r' && field.delimiter == '\n') return;
+        const size_t length = host::utf8SequenceLength(taken.substr(at));
+        const auto byte = static_cast<uint8_t>(taken[at]);
+        const bool c1 = length == 2 && byte == 0xC2 && static_cast<uint8_t>(taken[at + 1]) < 0xA0;
+        if (length == 0 || c1 || (length == 1 && (byte < 0x20 || byte == 0x7F))) {
+            Position where = field.start;
+            where.offset += at;
+            where.column += at;
+            const std::string shown = host::visibleText(taken.substr(at, length == 0 ? 1 : length));
+            context.report(Severity::Error, where,
+                           length == 0 ? "byte " + shown +
+                                             " is not UTF-8: the program shows U+FFFD in its place; save the file "
+                                             "as UTF-8"
+                                       : "control character " + shown +
+                                             " in a text: the program shows it as the escape it is here, never as a "
+                                             "command to the terminal; line breaks are written \\n");
+            return;
+        }
+        at += length;
+    }
+}
+
 void checkFields(const CheckContext &context) {
     for (const ScannedField &field : context.scan.fields) {
         if (field.length > kMaxFieldBytes) {
@@ -117,6 +148,7 @@ void checkFields(const CheckContext &context) {
                            "field of " + std::to_string(field.length) + " bytes: the loader keeps the first " +
                                std::to_string(kMaxFieldBytes) + " and drops the rest");
         }
+        checkTextBytes(context, field);
         const std::string_view taken = field.taken;
         for (size_t at = 0; at < taken.size(); ++at) {
             if (taken[at] != '\\') continue;

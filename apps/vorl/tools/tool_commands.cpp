@@ -11,6 +11,7 @@
 #include "labels.h"
 #include "page_walk.h"
 #include "svg_render.h"
+#include "visible_text.h"
 #include "wizard_graph.h"
 
 namespace vorl::tools {
@@ -25,7 +26,7 @@ bool writeOutput(const std::string &output, const std::string &text, std::ostrea
     std::ofstream file(output, std::ios::binary);
     file << text;
     if (!file.flush()) {
-        err << "vorl: error: cannot write " << output << "\n";
+        err << "vorl: error: cannot write " << host::visibleText(output) << "\n";
         return false;
     }
     return true;
@@ -38,7 +39,7 @@ constexpr uint64_t kMaxCatalogue = 16 * 1024 * 1024;
 bool readInput(const std::string &path, std::ostream &err, std::vector<uint8_t> *bytes) {
     host::Error error;
     if (!host::readInputFile(path, kMaxCatalogue, bytes, &error)) {
-        err << "vorl: error: " << (path == "-" ? "<stdin>" : path) << ": " << error.message << "\n";
+        err << "vorl: error: " << (path == "-" ? "<stdin>" : host::visibleText(path)) << ": " << error.message << "\n";
         return false;
     }
     return true;
@@ -76,7 +77,7 @@ int runTemplate(const std::string &pluginPath, const std::string &output, std::o
     host::Error error;
     const std::optional<WizardMap> map = host::walkWizards(pluginPath, &error);
     if (!map) {
-        err << "vorl: error: " << error.message << "\n";
+        err << "vorl: error: " << host::visibleText(error.message) << "\n";
         return 2;
     }
     const CatalogueTemplate result = makeTemplate(map->texts);
@@ -95,15 +96,15 @@ int runCheck(const std::string &pluginPath, const std::string &path, bool strict
     host::Error error;
     const std::optional<WizardMap> map = host::walkWizards(pluginPath, &error);
     if (!map) {
-        err << "vorl: error: " << error.message << "\n";
+        err << "vorl: error: " << host::visibleText(error.message) << "\n";
         return 2;
     }
     const std::vector<Diagnostic> diagnostics = checkCatalogue(path == "-" ? "<stdin>" : path, bytes, map->texts);
     for (const Diagnostic &diagnostic : diagnostics) out << formatDiagnostic(diagnostic) << "\n";
     const size_t errors = countSeverity(diagnostics, Severity::Error);
     const size_t warnings = countSeverity(diagnostics, Severity::Warning);
-    out << (path == "-" ? "<stdin>" : path) << ": " << errors << (errors == 1 ? " error, " : " errors, ") << warnings
-        << (warnings == 1 ? " warning" : " warnings") << "\n";
+    out << (path == "-" ? "<stdin>" : host::visibleText(path)) << ": " << errors
+        << (errors == 1 ? " error, " : " errors, ") << warnings << (warnings == 1 ? " warning" : " warnings") << "\n";
     return errors > 0 || (strict && warnings > 0) ? 1 : 0;
 }
 
@@ -118,7 +119,7 @@ int runGraph(const std::string &pluginPath, const GraphOptions &options, std::os
     host::Error error;
     const std::optional<WizardMap> map = host::walkWizards(pluginPath, &error);
     if (!map) {
-        err << "vorl: error: " << error.message << "\n";
+        err << "vorl: error: " << host::visibleText(error.message) << "\n";
         return 2;
     }
     std::vector<size_t> chosen;
@@ -128,7 +129,7 @@ int runGraph(const std::string &pluginPath, const GraphOptions &options, std::os
     out.flush();
     const std::string problem = renderSvg(dot, options.output == "-" ? "/dev/stdout" : options.output);
     if (!problem.empty()) {
-        err << "vorl: error: " << problem << "\n";
+        err << "vorl: error: " << host::visibleText(problem) << "\n";
         return 2;
     }
     return 0;

@@ -69,6 +69,18 @@ TEST(CatalogueCheck, ReportsEachFaultWhereItIs) {
          "f.cat:2:8: warning: \"\\\\\" is not an escape"},
         {"backslash ending a field", record("Cancel") + printWith("a\\"),
          "f.cat:2:8: warning: a backslash at the end of a field is not an escape"},
+        {"OSC sequence", record("Cancel") + printWith("\x1b]0;owned\x07"),
+         "f.cat:2:7: error: control character \\e in a text: the program shows it as the escape it is here"},
+        {"carriage return inside a text", record("Cancel") + printWith("Print\rCancel"),
+         "f.cat:2:12: error: control character \\r in a text"},
+        {"C1 control",
+         record("Cancel") + printWith("a\xC2\x9B"
+                                      "2J"),
+         "f.cat:2:8: error: control character \\u009b"},
+        {"not UTF-8",
+         record("Cancel") + printWith("Dr\xFC"
+                                      "cken"),
+         "f.cat:2:9: error: byte \xEF\xBF\xBD is not UTF-8"},
         {"no final line feed", kClean + "Cancel$a",
          "f.cat:5:8: error: text after the last delimiter (1 byte): the loader drops it"},
         {"unknown key", kClean + record("Cancle"), "f.cat:5:1: warning: key \"Cancle\" matches no text of the plug-in"},
