@@ -10,7 +10,8 @@
 #               (minimized), ready to commit
 #   --i386      the 32-bit build, the plug-in's own ABI (build/checks-fuzz-i386;
 #               default fuzzers: catalogue and session)
-#   FUZZER      catalogue_fuzzer, session_fuzzer, tools_fuzzer (default: all)
+#   FUZZER      catalogue_fuzzer, session_fuzzer, tools_fuzzer, decode_fuzzer
+#               (default: all)
 #
 # A crash leaves its input in build/checks-fuzz/artifacts/; the message says
 # how to replay it. Commit it to fuzz/corpus/NAME once fixed: every build then
@@ -30,13 +31,13 @@ while [ $# -gt 0 ]; do
     -j) forks=$2; shift 2 ;;
     --merge) merge=1; shift ;;
     --i386) i386=1; shift ;;
-    -h|--help) sed -n '2,17p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h|--help) sed -n '2,18p' "$self" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) fuzzers+=("$1"); shift ;;
   esac
 done
 if [ ${#fuzzers[@]} -eq 0 ]; then
   fuzzers=(catalogue_fuzzer session_fuzzer)
-  [ "$i386" -eq 1 ] || fuzzers+=(tools_fuzzer)
+  [ "$i386" -eq 1 ] || fuzzers+=(tools_fuzzer decode_fuzzer)
 fi
 [ "$forks" -gt 0 ] || forks=$(( $(nproc) / ${#fuzzers[@]} > 0 ? $(nproc) / ${#fuzzers[@]} : 1 ))
 
@@ -58,6 +59,7 @@ max_len() {
   case $1 in
     catalogue_fuzzer) echo 8192 ;;
     session_fuzzer) echo 512 ;;
+    decode_fuzzer) echo 16384 ;;
     *) echo 4096 ;;
   esac
 }
