@@ -27,6 +27,30 @@ std::array<int, kMaxHandles> handles = [] {
     return all;
 }();
 
+bool readsSkipped = false;
+// Per handle, what a skipped read has left to serve; -1 before the first.
+std::array<int64_t, kMaxHandles> skipLeft = [] {
+    std::array<int64_t, kMaxHandles> all{};
+    all.fill(-1);
+    return all;
+}();
+
+// The bytes a read would give: as many as are left before the end, zeros.
+int32_t skipRead(int32_t handle, void *buffer, int32_t count) {
+    int64_t &left = skipLeft[static_cast<size_t>(handle)];
+    if (left < 0) {
+        const int fd = handles[static_cast<size_t>(handle)];
+        struct stat info {};
+        const off_t at = ::lseek(fd, 0, SEEK_CUR);
+        if (at < 0 || ::fstat(fd, &info) != 0) return -1;
+        left = std::max<int64_t>(0, static_cast<int64_t>(info.st_size) - at);
+    }
+    const auto served = static_cast<int32_t>(std::min<int64_t>(left, count));
+    left -= served;
+    std::memset(buffer, 0, static_cast<size_t>(served));
+    return served;
+}
+
 bool validHandle(int32_t handle) {
     return handle >= 0 && handle < kMaxHandles && handles[static_cast<size_t>(handle)] >= 0;
 }
@@ -50,11 +74,13 @@ int32_t resOpen(const char *path) {
         return -1;
     }
     handles[slot] = fd;
+    skipLeft[slot] = -1;
     return static_cast<int32_t>(slot);
 }
 
 int32_t resRead(int32_t handle, void *buffer, int32_t count) {
     if (!validHandle(handle) || buffer == nullptr || count < 0) return -1;
+    if (readsSkipped) return skipRead(handle, buffer, count);
     for (;;) {
         const ssize_t got = ::read(handles[static_cast<size_t>(handle)], buffer, static_cast<size_t>(count));
         if (got >= 0) return static_cast<int32_t>(got);
@@ -91,6 +117,8 @@ LocalTime fromTm(const std::tm &tm) {
 HostServices hostServices() {
     return HostServices{nullptr, heapAllocate, heapFree, getLocalTime, resOpen, resRead, resSeek, resClose};
 }
+
+void setResourceReadsSkipped(bool skipped) { readsSkipped = skipped; }
 
 int openResourceHandles() {
     int open = 0;

@@ -21,6 +21,11 @@ int openResourceHandles();
 // Closes whatever is still open; how many that was.
 int closeAllResources();
 
+// While on, resRead serves as many bytes as the file has left without reading
+// them (zeros): a rehearsal against a printer that drops everything then
+// counts a sheet's bytes without reading the sheet.
+void setResourceReadsSkipped(bool skipped);
+
 // SOURCE_DATE_EPOCH when set: nullopt when unset, and nullopt with *error
 // (kind usage) when it is set but not a count of seconds.
 std::optional<std::time_t> sourceDateEpoch(Error *error);

@@ -1,5 +1,6 @@
 #include "resources.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -71,6 +72,22 @@ bool isReadableResource(const std::string &path) {
     if (fs::is_directory(path, error)) return false;
     std::ifstream in(path, std::ios::binary);
     return in.good();
+}
+
+bool checkOutputNotResource(const std::string &path, const Resources &resources, Error *error) {
+    struct stat output {};
+    if (::stat(path.c_str(), &output) != 0) return true;
+    for (const ResourceSlot &row : resourceSlots()) {
+        const std::string &resource = resources.*row.path;
+        struct stat info {};
+        if (!resource.empty() && ::stat(resource.c_str(), &info) == 0 && info.st_dev == output.st_dev &&
+            info.st_ino == output.st_ino) {
+            return fail(error, ErrorKind::usage,
+                        path + " is the resource of slot " + std::to_string(row.slot) + " (" + resource +
+                            "): the output would feed the plug-in what it writes; nothing was sent");
+        }
+    }
+    return true;
 }
 
 Resources defaultResources() {

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "error.h"
+
 namespace vorl::host {
 
 struct Resources {
@@ -27,6 +29,11 @@ std::span<const ResourceSlot> resourceSlots();
 
 // As the plug-in's open service sees it: a file that opens, not a directory.
 bool isReadableResource(const std::string &path);
+
+// False with *error (kind usage) when path names the same file (device and
+// inode) as one of the resources: an output that is a resource would feed
+// the plug-in what it writes. A path that does not exist yet is no resource.
+bool checkOutputNotResource(const std::string &path, const Resources &resources, Error *error);
 
 // The shipped resources; a path that exists nowhere is given as its
 // installed location, so messages name where it was expected.

@@ -9,10 +9,11 @@ enum ExitCode : int {
     kExitFinished = 0,   // the wizard finished, or list/decode found nothing wrong
     kExitProblems = 1,   // decode found problems in the stream, or could not read it
     kExitUsage = 2,      // bad option, unknown command or label, unusable script or resource
-    kExitCancelled = 3,  // the wizard was cancelled (by the user or when input ended)
-    kExitPrinter = 4,    // the printer could not be opened or a write to it failed
+    kExitCancelled = 3,  // the wizard was cancelled (by the user, Ctrl-C, SIGTERM or when input ended)
+    kExitPrinter = 4,    // the printer could not be opened, was in use, or a write to it failed
     kExitPlugin = 5,     // the plug-in could not be loaded or answered out of contract
     kExitInternal = 6,   // the program ran out of memory or failed inside
+    kExitOwnOutput = 7,  // standard output or standard error could not be written (closed, full)
 };
 
 // The status for a failure of the given kind.

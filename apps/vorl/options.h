@@ -20,8 +20,8 @@ struct GlobalOptions {
 
 struct RunOptions {
     std::string command;
-    std::optional<std::string> output;  // a path, or "-" for stdout; unset: the virtual printer
-    std::string capture = "vorl-capture.prn";
+    std::optional<std::string> output;   // a path, or "-" for stdout; unset: the virtual printer
+    std::optional<std::string> capture;  // unset: vorl-COMMAND.prn, by the command's short name
     std::vector<std::string> answers;
     std::optional<std::string> script;  // a file of answers, or "-" for stdin
     bool defaults = false;

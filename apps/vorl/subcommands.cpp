@@ -1,9 +1,12 @@
 #include "subcommands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -17,6 +20,7 @@
 #include "plugin.h"
 #include "printer_output.h"
 #include "session.h"
+#include "stop_request.h"
 #include "wizard.h"
 
 namespace vorl::app {
@@ -110,24 +114,58 @@ std::vector<std::string> readLines(std::istream &in) {
     return lines;
 }
 
-// "vorl-capture.prn" -> "vorl-capture.txt".
+// "vorl-nozzle-check.prn" -> "vorl-nozzle-check.txt"; a capture that is
+// itself a .txt gets "NAME.listing.txt", so the two never meet.
 std::string listingPathFor(const std::string &capture) {
     const size_t slash = capture.rfind('/');
     const size_t dot = capture.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
-        return capture.substr(0, dot) + ".txt";
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    if (hasExtension && capture.substr(dot) == ".txt") return capture.substr(0, dot) + ".listing.txt";
+    if (hasExtension) return capture.substr(0, dot) + ".txt";
     return capture + ".txt";
 }
 
-// Everything on a descriptor (stdin for "decode -"); false on a read error.
-bool readAll(int fd, std::vector<uint8_t> *bytes) {
-    uint8_t buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) return true;
-        if (got < 0 && errno != EINTR) return false;
-        if (got > 0) bytes->insert(bytes->end(), buffer, buffer + got);
+bool stdoutWasClosed = false;
+
+std::string errnoText(int error) {
+    return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
+}
+
+// The line that says, before the first page, where the bytes go.
+std::string outputLine(const PrinterOutput &output, const std::string &path) {
+    switch (output.kind()) {
+        case host::OutputKind::virtualPrinter:
+            return "output: virtual printer \u2014 nothing reaches a printer (use -o /dev/usb/lp0 or --queue NAME); "
+                   "capture " +
+                   path;
+        case host::OutputKind::file:
+            return "output: the file " + output.name() + " \u2014 nothing reaches a printer until it is sent";
+        case host::OutputKind::printer:
+        case host::OutputKind::nowhere:
+            break;
     }
+    return "output: " + output.name() + " \u2014 the printer behind it receives the jobs";
+}
+
+// The kind the output of run will have, before it is opened.
+host::OutputKind plannedKind(const RunOptions &run) {
+    if (!run.output) return host::OutputKind::virtualPrinter;
+    struct stat info {};
+    const bool known =
+        *run.output == "-" ? ::fstat(STDOUT_FILENO, &info) == 0 : ::stat(run.output->c_str(), &info) == 0;
+    if (known && !S_ISREG(info.st_mode)) return host::OutputKind::printer;
+    return host::OutputKind::file;
+}
+
+// "-o lp0": most likely a device meant, but it writes a file of that name.
+void noteDeviceTypo(const std::string &path) {
+    if (path == "-" || path.find('/') != std::string::npos) return;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) return;
+    char cwd[4096];
+    const std::string where = ::getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : std::string(".");
+    std::cerr << "vorl: note: -o " << path << " is not a device: the job goes into a file named " << path << " in "
+              << where << " (a printer is a device such as /dev/usb/lp0)\n";
 }
 
 }  // namespace
@@ -141,7 +179,9 @@ int listCommands(const GlobalOptions &options) {
     std::unique_ptr<Session> session;
     if (const int failed = startSession(options, &plugin, &session); failed != kExitFinished) return failed;
     for (const CommandHandler *command : session->commands()) {
-        std::printf("%d  %-15s %s\n", command->id, std::string(Session::slug(command->id)).c_str(), command->name);
+        char line[64];
+        std::snprintf(line, sizeof line, "%d  %-15s ", command->id, std::string(Session::slug(command->id)).c_str());
+        std::cout << line << command->name << "\n";
     }
     return kExitFinished;
 }
@@ -181,45 +221,124 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     }
 
     const bool toStdout = run.output && *run.output == "-";
+    if (stdoutWasClosed) {
+        std::cerr << "vorl: standard output is closed: pages and messages would be lost; nothing was sent\n";
+        return kExitOwnOutput;
+    }
     // Printer bytes on stdout push the pages to stderr.
     std::ostream &log = toStdout ? std::cerr : std::cout;
     settings.terminal = probeTerminal(toStdout ? STDERR_FILENO : STDOUT_FILENO);
     settings.progress = ::isatty(STDERR_FILENO) == 1;
+
+    const std::string capture = run.capture.value_or("vorl-" + std::string(Session::slug(command->id)) + ".prn");
+    const std::string listing = listingPathFor(capture);
+    Error error;
+    const std::vector<std::string> outputs = run.output
+                                                 ? std::vector<std::string>{toStdout ? "/dev/stdout" : *run.output}
+                                                 : std::vector<std::string>{capture, listing};
+    for (const std::string &path : outputs) {
+        if (!host::checkOutputNotResource(path, session->resources(), &error)) {
+            std::cerr << "vorl: " << error.message << "\n";
+            return exitCodeFor(error.kind);
+        }
+    }
+    if (run.output) noteDeviceTypo(*run.output);
+
+    host::installStopSignals();
+    const host::OutputKind kind = plannedKind(run);
     if (!settings.interactive) {
         int code = kExitFinished;
-        if (!rehearseScript(*session, *command, settings, std::cerr, &code)) return code;
+        std::vector<uint64_t> jobs;
+        if (!rehearseScript(*session, *command, settings, kind, std::cerr, &code, &jobs)) return code;
+        host::expectJobSizes(std::move(jobs));
     }
 
-    Error error;
-    std::unique_ptr<PrinterOutput> output =
-        toStdout     ? host::openStdoutOutput()
-        : run.output ? host::openPathOutput(*run.output, &error)
-                     : host::openVirtualPrinter(run.capture, listingPathFor(run.capture), &error);
+    std::unique_ptr<PrinterOutput> output = toStdout     ? host::openStdoutOutput(&error)
+                                            : run.output ? host::openPathOutput(*run.output, &error)
+                                                         : host::openVirtualPrinter(capture, listing, &error);
     if (!output) {
         std::cerr << "vorl: " << error.message << "\n";
         return exitCodeFor(error.kind);
     }
+    log << outputLine(*output, capture) << "\n";
     return runWizard(*session, *command, *output, settings, std::cin, log, std::cerr);
 }
 
 int decodeStream(const std::string &file) {
-    std::vector<uint8_t> bytes;
-    if (file == "-") {
-        if (!readAll(STDIN_FILENO, &bytes)) {
-            std::cerr << "vorl: decode: cannot read stdin\n";
-            return kExitProblems;
-        }
-    } else {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) {
-            std::cerr << "vorl: decode " << file << ": cannot read the file\n";
-            return kExitProblems;
-        }
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const bool fromStdin = file == "-";
+    const int fd = fromStdin ? STDIN_FILENO : ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const std::string name = fromStdin ? std::string("stdin") : file;
+    if (fd < 0) {
+        std::cerr << "vorl: decode " << name << ": cannot read the file: " << errnoText(errno) << "\n";
+        return kExitProblems;
     }
-    const host::decode::Listing listing = host::decode::decode(bytes);
-    std::cout << host::decode::formatListing(listing) << std::flush;
-    return listing.problems.empty() ? kExitFinished : kExitProblems;
+    // The listing is written as the stream is read, in pieces of 64 KiB, so
+    // memory does not grow with the capture.
+    std::string lines;
+    bool written = true;
+    const auto flushLines = [&] {
+        if (written && !lines.empty()) written = static_cast<bool>(std::cout.write(lines.data(), std::ssize(lines)));
+        lines.clear();
+    };
+    host::decode::StreamDecoder decoder([&](const host::decode::Entry &entry) {
+        lines += host::decode::formatEntry(entry);
+        if (lines.size() >= host::kOutputBuffer) flushLines();
+    });
+    std::vector<uint8_t> buffer(host::kOutputBuffer);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int cause = errno;
+            if (!fromStdin) ::close(fd);
+            flushLines();
+            std::cerr << "vorl: decode " << name << ": cannot read the file: " << errnoText(cause) << "\n";
+            return kExitProblems;
+        }
+        if (got == 0) break;
+        decoder.feed(std::span(buffer.data(), static_cast<size_t>(got)));
+    }
+    if (!fromStdin) ::close(fd);
+    const host::decode::Listing listing = decoder.finish();
+    lines += host::decode::formatEnd(listing);
+    flushLines();
+    std::cout.flush();
+    return listing.problems.empty() && listing.droppedProblems == 0 ? kExitFinished : kExitProblems;
+}
+
+void guardStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+        if (fd == STDOUT_FILENO) stdoutWasClosed = true;
+    }
+}
+
+int checkStandardStreams(int code) {
+    std::cout.flush();
+    errno = 0;
+    const bool outFlushed = std::fflush(stdout) == 0;
+    const int outError = errno;
+    const bool outFailed = stdoutWasClosed || !outFlushed || std::ferror(stdout) != 0 || !std::cout;
+    std::cerr.flush();
+    const bool errFailed = std::fflush(stderr) != 0 || std::ferror(stderr) != 0 || !std::cerr;
+    if (!outFailed && !errFailed) return code;
+    if (outFailed) {
+        std::string message = "vorl: cannot write standard output";
+        if (stdoutWasClosed) {
+            message += ": it is closed";
+        } else if (outError != 0) {
+            message += ": " + errnoText(outError);
+        }
+        message += "\n";
+        // stderr may be what failed too; then nothing can be said.
+        if (::write(STDERR_FILENO, message.data(), message.size()) < 0) return kExitOwnOutput;
+    }
+    return code <= kExitUsage ? kExitOwnOutput : code;
 }
 
 }  // namespace vorl::app

@@ -146,6 +146,7 @@ public:
         log_ << std::flush;
     }
     void handOver(const CommandHandler &command) override { log_ << "-> going on with \"" << command.name << "\"\n"; }
+    void notice(const std::string &line) override { log_ << "vorl: " << line << "\n" << std::flush; }
 
 private:
     std::ostream &log_;
@@ -163,7 +164,11 @@ int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log
             log << "Finished.\n";
             return kExitFinished;
         case STATUS_CANCEL:
-            log << "Cancelled.\n";
+            if (outcome.horizontalsWithheld) {
+                log << "Ended before the horizontal alignments: they need the printer's own sheet data.\n";
+            } else {
+                log << "Cancelled.\n";
+            }
             return kExitCancelled;
         case STATUS_STREAM_ERROR: {
             const std::string failure = output.failure();
@@ -182,16 +187,19 @@ int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log
 
 }  // namespace
 
-bool rehearseScript(Session &session, CommandHandler &start, const RunSettings &settings, std::ostream &errors,
-                    int *exitCode) {
+bool rehearseScript(Session &session, CommandHandler &start, const RunSettings &settings, host::OutputKind kind,
+                    std::ostream &errors, int *exitCode, std::vector<uint64_t> *jobs) {
     ScriptChooser rehearsal(settings.answers, settings.defaults);
-    const Outcome rehearsed = host::rehearseWizard(session, start, rehearsal);
+    const Outcome rehearsed = host::rehearseWizard(session, start, rehearsal, kind);
+    *jobs = rehearsed.jobs;
     if (rehearsed.error) {
         errors << "vorl: " << rehearsed.error->message << "\n";
         *exitCode = exitCodeFor(rehearsed.error->kind);
         return false;
     }
-    if (rehearsal.unused() > 0) {
+    // Answers for the horizontal alignments a printer is not offered are not
+    // left over: the same script serves the virtual printer.
+    if (rehearsal.unused() > 0 && !rehearsed.horizontalsWithheld) {
         errors << "vorl: " << rehearsal.unused() << " answer(s) left over after the wizard ended, from \""
                << settings.answers[settings.answers.size() - rehearsal.unused()] << "\" on\n";
         *exitCode = kExitUsage;
@@ -207,11 +215,11 @@ int runWizard(Session &session, CommandHandler &start, PrinterOutput &output, co
     if (settings.interactive) {
         PromptChooser chooser(input, log);
         PrintingObserver observer(log, settings.terminal, false);
-        outcome = host::driveWizard(session, start, chooser, observer, write);
+        outcome = host::driveWizard(session, start, chooser, observer, write, output.kind());
     } else {
         ScriptChooser chooser(settings.answers, settings.defaults);
         PrintingObserver observer(log, settings.terminal, true);
-        outcome = host::driveWizard(session, start, chooser, observer, write);
+        outcome = host::driveWizard(session, start, chooser, observer, write, output.kind());
     }
     host::installOutput(nullptr, false);
     const bool closed = output.finish();
@@ -219,6 +227,10 @@ int runWizard(Session &session, CommandHandler &start, PrinterOutput &output, co
     if (!closed && code != kExitPrinter) {
         errors << "vorl: " << output.failure() << "\n";
         code = kExitPrinter;
+    }
+    if (output.kind() == host::OutputKind::printer || output.kind() == host::OutputKind::file) {
+        log << "sent: " << output.delivered() << " bytes reached " << output.name() << " in " << output.writes()
+            << " writes\n";
     }
     log << output.report() << std::flush;
     return code;

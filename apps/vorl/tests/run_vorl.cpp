@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -127,5 +128,12 @@ std::vector<uint8_t> readBytes(const std::string &path) {
 }
 
 bool exists(const std::string &path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> listDir(const std::string &path) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 }  // namespace vorl::test

@@ -36,5 +36,7 @@ Result runVorl(const Invocation &invocation);
 std::string readFile(const std::string &path);
 std::vector<uint8_t> readBytes(const std::string &path);
 bool exists(const std::string &path);
+// The names in a directory, sorted.
+std::vector<std::string> listDir(const std::string &path);
 
 }  // namespace vorl::test
