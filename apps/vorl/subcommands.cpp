@@ -327,7 +327,8 @@ int checkStandardStreams(int code) {
     std::cerr.flush();
     const bool errFailed = std::fflush(stderr) != 0 || std::ferror(stderr) != 0 || !std::cerr;
     if (!outFailed && !errFailed) return code;
-    if (outFailed) {
+    // run said so already, before the first page.
+    if (outFailed && !(stdoutWasClosed && code == kExitOwnOutput)) {
         std::string message = "vorl: cannot write standard output";
         if (stdoutWasClosed) {
             message += ": it is closed";

@@ -1,5 +1,6 @@
 #include "wizard.h"
 
+#include <cerrno>
 #include <istream>
 #include <optional>
 #include <ostream>
@@ -224,7 +225,8 @@ int runWizard(Session &session, CommandHandler &start, PrinterOutput &output, co
     host::installOutput(nullptr, false);
     const bool closed = output.finish();
     int code = finalReport(outcome, output, log, errors);
-    if (!closed && code != kExitPrinter) {
+    // A stop at once fails the output on purpose; the outcome already says so.
+    if (!closed && code != kExitPrinter && output.errorCode() != ECANCELED) {
         errors << "vorl: " << output.failure() << "\n";
         code = kExitPrinter;
     }

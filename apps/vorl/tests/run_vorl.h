@@ -1,6 +1,7 @@
 // Runs the built vorl program as a user or a script would: arguments,
 // environment, bytes on stdin, and stdout either collected or turned into a
-// slow or closed printer pipe.
+// slow or closed printer pipe, a file or a terminal; signals sent when the
+// program has said something.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,12 @@ struct Invocation {
     size_t readPiece = 65536;                              // stdout is read at most this much at a time
     bool slowStdout = false;    // a 4 KiB non-blocking pipe, read in small pieces with pauses
     bool closedStdout = false;  // the read end is closed before the program writes
+    std::string stdoutPath;     // stdout is this file, opened for writing (/dev/full)
+    bool noStdout = false;      // descriptor 1 is closed
+    bool onTerminal = false;    // stdin, stdout and stderr are one pseudo-terminal; out collects it
+    // Signals sent to the program in order, each once its text has appeared
+    // on stdout or stderr (after the one before).
+    std::vector<std::pair<std::string, int>> signals;
 };
 
 struct Result {
