@@ -111,6 +111,16 @@ bench/host_program.sh "$build" > "$parts/host.md" 2> "$parts/host.log" || {
   } > "$parts/host.md"
 }
 
+echo "== output path"
+bench/run_safety.sh "$build" > "$parts/output.md" 2> "$parts/output.log" || {
+  {
+    echo "## The output path"
+    echo
+    echo "Pending: the output path could not be measured in this run (see $parts/output.log)."
+    echo
+  } > "$parts/output.md"
+}
+
 # Every table row whose goal column says no, by section.
 missed() { awk -F'|' '/\*\*no\*\*/ { gsub(/^ +| +$/, "", $2); printf "%s%s", sep, $2; sep = ", " }' "$1"; }
 
@@ -137,10 +147,12 @@ missed() { awk -F'|' '/\*\*no\*\*/ { gsub(/^ +| +$/, "", $2); printf "%s%s", sep
   echo "| job ratio to the write replay at most 1.10 | $(missed "$parts/jobs.md") |"
   echo "| full catalogue load ratio at most 1.5 | $(missed "$parts/catalogue.md") |"
   echo "| deepest stack use at most 8 KiB | $(missed "$parts/memory.md") |"
+  echo "| output: write calls, run and decode against cat, peak RSS 2 GB against 10 MB | $(missed "$parts/output.md") |"
   echo
   echo "An empty cell means the goal is met. Why a goal is missed: see *Findings* at the end."
   echo
-  cat "$parts/jobs.md" "$parts/catalogue.md" "$parts/memory.md" "$parts/callgrind.md" "$parts/host.md"
+  cat "$parts/jobs.md" "$parts/catalogue.md" "$parts/memory.md" "$parts/callgrind.md" "$parts/host.md" \
+    "$parts/output.md"
   cat bench/findings.md
 } > bench/RESULTS.md
 echo "wrote bench/RESULTS.md"

@@ -8,7 +8,7 @@ job=${1:-test}
 packages=(g++ cmake ninja-build pkg-config binutils libcli11-dev)
 if [ "$job" = test ]; then
   packages+=(g++-multilib googletest libbenchmark-dev clang-14 libclang-rt-14-dev
-             valgrind libc6-dbg:i386 graphviz)
+             valgrind libc6-dbg:i386 graphviz strace)
 fi
 
 missing=()
