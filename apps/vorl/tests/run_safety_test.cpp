@@ -224,7 +224,8 @@ TEST_P(RefusedOutputs, BeforeAnyPage) {
     const RefusedOutput &c = GetParam();
     TempDir dir;
     std::filesystem::create_directory(dir / "folder");
-    const Result result = vorl::test::runVorl({.args = withAnswers(c.args, {"Print", "Finish"}), .cwd = dir.path()});
+    const Result result = vorl::test::runVorl(
+        {.args = withAnswers(c.args, {"Print", "Finish"}), .cwd = dir.path(), .fileSizeLimit = 64 << 20});
     EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
     EXPECT_TRUE(contains(result.err, c.message)) << result.err;
     EXPECT_EQ(vorl::test::listDir(dir.path()), std::vector<std::string>{"folder"});
@@ -260,7 +261,8 @@ TEST(SharedFolder, OutputThatIsAResourceIsRefused) {
         std::filesystem::copy_file(VORL_DATA_DIR "/sheets/black.prn", dir / c.sheet);
         std::vector<std::string> args = {"--sheet-black", c.sheet, "run", "head-alignment", "--defaults"};
         args.insert(args.end(), c.output.begin(), c.output.end());
-        const Result result = vorl::test::runVorl({.args = args, .cwd = dir.path()});
+        // Were it not refused, the plug-in would read what it appends, without end.
+        const Result result = vorl::test::runVorl({.args = args, .cwd = dir.path(), .fileSizeLimit = 64 << 20});
         EXPECT_EQ(result.exitCode, 2) << result.err;
         EXPECT_TRUE(contains(result.err, "is the resource of slot 2 (" + std::string(c.sheet) + ")")) << result.err;
         EXPECT_EQ(vorl::test::readBytes(dir / c.sheet), vorl::test::readBytes(VORL_DATA_DIR "/sheets/black.prn"));
@@ -338,8 +340,7 @@ TEST_P(OwnOutput, FailureIsReported) {
 INSTANTIATE_TEST_SUITE_P(
     Streams, OwnOutput,
     ::testing::Values(
-        OwnOutputCase{
-            "ListFull", {"list"}, "/dev/full", false, "cannot write standard output"},
+        OwnOutputCase{"ListFull", {"list"}, "/dev/full", false, "cannot write standard output"},
         OwnOutputCase{"DecodeFull", {"decode", "cap.prn"}, "/dev/full", false, "cannot write standard output"},
         OwnOutputCase{"CheckFull",
                       {"catalogue", "check", VORL_DATA_DIR "/vorl.cat"},

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,10 @@ void makePipe(int fds[2]) {
         ::close(file);
     }
     if (invocation.noStdout) ::close(STDOUT_FILENO);
+    if (invocation.fileSizeLimit > 0) {
+        const rlimit limit{invocation.fileSizeLimit, invocation.fileSizeLimit};
+        if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+    }
     ::setenv("SOURCE_DATE_EPOCH", kEpoch, 1);
     ::setenv("LC_ALL", "C", 1);
     ::unsetenv("COLORTERM");

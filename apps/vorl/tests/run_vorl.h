@@ -19,11 +19,12 @@ struct Invocation {
     std::vector<std::pair<std::string, std::string>> env;  // on top of the defaults below
     std::string cwd;                                       // where it runs (a TempDir)
     size_t readPiece = 65536;                              // stdout is read at most this much at a time
-    bool slowStdout = false;    // a 4 KiB non-blocking pipe, read in small pieces with pauses
-    bool closedStdout = false;  // the read end is closed before the program writes
-    std::string stdoutPath;     // stdout is this file, opened for writing (/dev/full)
-    bool noStdout = false;      // descriptor 1 is closed
-    bool onTerminal = false;    // stdin, stdout and stderr are one pseudo-terminal; out collects it
+    bool slowStdout = false;     // a 4 KiB non-blocking pipe, read in small pieces with pauses
+    bool closedStdout = false;   // the read end is closed before the program writes
+    std::string stdoutPath;      // stdout is this file, opened for writing (/dev/full)
+    bool noStdout = false;       // descriptor 1 is closed
+    bool onTerminal = false;     // stdin, stdout and stderr are one pseudo-terminal; out collects it
+    uint64_t fileSizeLimit = 0;  // bytes: ulimit -f for a run that could write without end (0: none)
     // Signals sent to the program in order, each once its text has appeared
     // on stdout or stderr (after the one before).
     std::vector<std::pair<std::string, int>> signals;
