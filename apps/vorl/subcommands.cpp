@@ -187,6 +187,9 @@ int listCommands(const GlobalOptions &options) {
 }
 
 int runCommand(const GlobalOptions &options, const RunOptions &run) {
+    // From here Ctrl-C and SIGTERM are stop requests (stop_request.h): a
+    // stop before the first page leaves the rehearsal or the first choice.
+    host::installStopSignals();
     RunSettings settings;
     settings.answers = run.answers;
     settings.defaults = run.defaults;
@@ -244,7 +247,6 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     }
     if (run.output) noteDeviceTypo(*run.output);
 
-    host::installStopSignals();
     const host::OutputKind kind = plannedKind(run);
     if (!settings.interactive) {
         int code = kExitFinished;

@@ -36,7 +36,8 @@ void makePipe(int fds[2]) {
     }
     if (invocation.noStdout) ::close(STDOUT_FILENO);
     if (invocation.fileSizeLimit > 0) {
-        const rlimit limit{invocation.fileSizeLimit, invocation.fileSizeLimit};
+        const auto bytes = static_cast<rlim_t>(invocation.fileSizeLimit);
+        const rlimit limit{bytes, bytes};
         if (::setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
     }
     ::setenv("SOURCE_DATE_EPOCH", kEpoch, 1);
