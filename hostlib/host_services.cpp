@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "heap_services.h"
 
@@ -26,6 +27,16 @@ std::array<int, kMaxHandles> handles = [] {
     all.fill(-1);
     return all;
 }();
+
+// What one read(2) brought in for a handle and the plug-in has not taken
+// yet: the plug-in reads a byte or 512 at a time.
+constexpr size_t kReadBuffer = 64 * 1024;
+struct ReadBuffer {
+    std::vector<uint8_t> bytes;
+    size_t at = 0;
+    size_t end = 0;
+};
+std::array<ReadBuffer, kMaxHandles> readBuffers;
 
 bool readsSkipped = false;
 // Per handle, what a skipped read has left to serve; -1 before the first.
@@ -75,22 +86,38 @@ int32_t resOpen(const char *path) {
     }
     handles[slot] = fd;
     skipLeft[slot] = -1;
+    readBuffers[slot].at = readBuffers[slot].end = 0;
     return static_cast<int32_t>(slot);
 }
 
 int32_t resRead(int32_t handle, void *buffer, int32_t count) {
     if (!validHandle(handle) || buffer == nullptr || count < 0) return -1;
     if (readsSkipped) return skipRead(handle, buffer, count);
-    for (;;) {
-        const ssize_t got = ::read(handles[static_cast<size_t>(handle)], buffer, static_cast<size_t>(count));
-        if (got >= 0) return static_cast<int32_t>(got);
-        if (errno != EINTR) return -1;
+    ReadBuffer &held = readBuffers[static_cast<size_t>(handle)];
+    if (held.at == held.end) {
+        if (held.bytes.size() < kReadBuffer) held.bytes.resize(kReadBuffer);
+        ssize_t got = -1;
+        do {
+            got = ::read(handles[static_cast<size_t>(handle)], held.bytes.data(), held.bytes.size());
+        } while (got < 0 && errno == EINTR);
+        if (got < 0) return -1;
+        held.at = 0;
+        held.end = static_cast<size_t>(got);
     }
+    const size_t served = std::min(held.end - held.at, static_cast<size_t>(count));
+    std::memcpy(buffer, held.bytes.data() + held.at, served);
+    held.at += served;
+    return static_cast<int32_t>(served);
 }
 
 int32_t resSeek(int32_t handle, int32_t offset, int32_t whence) {
     if (!validHandle(handle)) return -1;
-    const off_t position = ::lseek(handles[static_cast<size_t>(handle)], offset, whence);
+    // The file position is past what the buffer still holds.
+    ReadBuffer &held = readBuffers[static_cast<size_t>(handle)];
+    const off_t back = static_cast<off_t>(held.end - held.at);
+    held.at = held.end = 0;
+    const off_t position =
+        ::lseek(handles[static_cast<size_t>(handle)], whence == SEEK_CUR ? offset - back : offset, whence);
     return position < 0 || position > INT32_MAX ? -1 : static_cast<int32_t>(position);
 }
 
@@ -98,6 +125,7 @@ int32_t resClose(int32_t handle) {
     if (!validHandle(handle)) return -1;
     ::close(handles[static_cast<size_t>(handle)]);
     handles[static_cast<size_t>(handle)] = -1;
+    readBuffers[static_cast<size_t>(handle)] = {};
     return 0;
 }
 

@@ -85,30 +85,31 @@ bool PrinterOutput::sendAll(const uint8_t *bytes, size_t length) {
 
 int32_t PrinterOutput::write(const uint8_t *bytes, int32_t length) {
     if (error_ != 0) return -1;
+    if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kOutputBuffer);
     size_t left = static_cast<size_t>(length);
-    if (buffer_.capacity() < kOutputBuffer) buffer_.reserve(kOutputBuffer);
     while (left > 0) {
         // A write of a whole buffer or more skips the copy.
-        if (buffer_.empty() && left >= kOutputBuffer) {
+        if (held_ == 0 && left >= kOutputBuffer) {
             const size_t whole = left - left % kOutputBuffer;
             if (!sendAll(bytes, whole)) return -1;
             bytes += whole;
             left -= whole;
             continue;
         }
-        const size_t room = std::min(left, kOutputBuffer - buffer_.size());
-        buffer_.insert(buffer_.end(), bytes, bytes + room);
+        const size_t room = std::min(left, kOutputBuffer - held_);
+        std::memcpy(buffer_.get() + held_, bytes, room);
+        held_ += room;
         bytes += room;
         left -= room;
-        if (buffer_.size() == kOutputBuffer && !flush()) return -1;
+        if (held_ == kOutputBuffer && !flush()) return -1;
     }
     return length;
 }
 
 bool PrinterOutput::flush() {
     if (error_ != 0) return false;
-    const bool sent = sendAll(buffer_.data(), buffer_.size());
-    buffer_.clear();
+    const bool sent = held_ == 0 || sendAll(buffer_.get(), held_);
+    held_ = 0;
     return sent;
 }
 

@@ -80,7 +80,8 @@ protected:
 
 private:
     bool sendAll(const uint8_t *bytes, size_t length);
-    std::vector<uint8_t> buffer_;
+    std::unique_ptr<uint8_t[]> buffer_;  // kOutputBuffer bytes, from the first write
+    size_t held_ = 0;                    // of them in use
 };
 
 // Where the toolkit's notices go while a run waits or stops ("the printer
