@@ -106,6 +106,8 @@ int32_t PrinterOutput::write(const uint8_t *bytes, int32_t length) {
     return length;
 }
 
+void PrinterOutput::discardBuffer() { held_ = 0; }
+
 bool PrinterOutput::flush() {
     if (error_ != 0) return false;
     const bool sent = held_ == 0 || sendAll(buffer_.get(), held_);
@@ -225,7 +227,10 @@ struct PendingFile {
             const int cause = errno;
             return fail(error, ErrorKind::printer, "cannot create " + target + ": " + errnoText(cause));
         }
-        ::fchmod(fd, 0644);
+        // As a file created by open() would be: 0666 less the umask.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
         temporary = pattern;
         return true;
     }
@@ -271,7 +276,13 @@ public:
     bool open(Error *error) { return capture_.create(capturePath_, error) && listing_.create(listingPath_, error); }
 
     bool finish() override {
-        if (!flush()) return false;
+        // Stopped at once: what the plug-in wrote after the last flush never
+        // reached the printer, so it is not in the capture either.
+        if (stopRequested() == StopLevel::now) {
+            discardBuffer();
+        } else if (!flush()) {
+            return false;
+        }
         if (delivered_ == 0) {
             // A run that sent nothing leaves no capture (and keeps the last one).
             capture_.discard();

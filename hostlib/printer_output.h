@@ -70,6 +70,7 @@ protected:
     virtual int32_t send(const uint8_t *bytes, size_t length);
     void accepted(int32_t count);
     void failed(int error, std::string action);
+    void discardBuffer();  // drops what is held, unsent
 
     std::string name_;
     OutputKind kind_;
