@@ -1,7 +1,8 @@
 // An exclusive lock on a printer device or output file for the whole run,
 // so that two runs (or a run and the CUPS filter or the web wizard) never
 // interleave their jobs on one printer. Every host that opens a device or a
-// file as its output takes it before the first byte.
+// file as its output takes it before the first byte (printer_output.h does;
+// it leaves out the memory devices such as /dev/null).
 #pragma once
 
 #include <memory>

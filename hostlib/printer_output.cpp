@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -343,6 +344,11 @@ private:
     std::string summary_;
 };
 
+// Whether an output is locked: every file, FIFO and device but the memory
+// devices (/dev/null, /dev/full, major 1), which any number of programs
+// write at once and no printer sits behind.
+bool wantsLock(const struct stat &info) { return !(S_ISCHR(info.st_mode) && ::major(info.st_rdev) == 1); }
+
 // The kind of output an open descriptor is, for the rules and messages.
 OutputKind kindOf(const struct stat &info) { return S_ISREG(info.st_mode) ? OutputKind::file : OutputKind::printer; }
 
@@ -402,10 +408,19 @@ std::unique_ptr<PrinterOutput> openPathOutput(const std::string &path, Error *er
     }
     // Non-blocking, so that a stalled printer is noticed and a stop is heard.
     if (isDevice) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    std::unique_ptr<OutputLock> lock = lockOutput(fd, path, error);
-    if (!lock || ::fstat(fd, &info) != 0) {
+    if (::fstat(fd, &info) != 0) {
+        const int cause = errno;
         ::close(fd);
+        fail(error, ErrorKind::printer, "cannot open " + path + ": " + errnoText(cause));
         return nullptr;
+    }
+    std::unique_ptr<OutputLock> lock;
+    if (wantsLock(info)) {
+        lock = lockOutput(fd, path, error);
+        if (!lock) {
+            ::close(fd);
+            return nullptr;
+        }
     }
     if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
         const int cause = errno;
@@ -429,7 +444,7 @@ std::unique_ptr<PrinterOutput> openStdoutOutput(Error *error) {
         return nullptr;
     }
     std::unique_ptr<OutputLock> lock;
-    if (S_ISREG(info.st_mode) || S_ISCHR(info.st_mode)) {
+    if ((S_ISREG(info.st_mode) || S_ISCHR(info.st_mode)) && wantsLock(info)) {
         lock = lockOutput(STDOUT_FILENO, "stdout", error);
         if (!lock) return nullptr;
     }
