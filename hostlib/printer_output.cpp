@@ -536,8 +536,6 @@ uint64_t deliveredThisJob() {
     return installed.output != nullptr ? installed.output->delivered() - installed.deliveredBefore : 0;
 }
 
-uint64_t takenThisJob() { return installed.taken; }
-
 void finishProgress() {
     if (installed.progress) installed.progress->finish();
 }

@@ -135,10 +135,9 @@ void expectJobSizes(std::vector<uint64_t> sizes);
 // and ends the progress line of its send. False when the flush failed.
 bool endOfJob();
 
-// Bytes of the job under way that reached the printer, and that the
-// plug-in handed over (read them before endOfJob()).
+// Bytes of the job under way that reached the printer (read before
+// endOfJob()).
 uint64_t deliveredThisJob();
-uint64_t takenThisJob();
 
 // Ends the progress line of the current send.
 void finishProgress();

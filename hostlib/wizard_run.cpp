@@ -67,6 +67,16 @@ int32_t cancelButton(const Parameter &page) {
     return -1;
 }
 
+// The host's callback, and what it accepted during the current perform call:
+// the driver counts each job's bytes whatever callback the host gives it.
+VorlWriteCallback hostWrite = nullptr;
+uint64_t jobBytes = 0;
+int32_t countingWrite(const uint8_t *bytes, int32_t length) {
+    const int32_t written = hostWrite(bytes, length);
+    if (written > 0) jobBytes += static_cast<uint64_t>(written);
+    return written;
+}
+
 std::string jobName(const PageAt &at) {
     return "the job of page " + std::to_string(at.step) + " of \"" + std::string(at.command->name) + "\"";
 }
@@ -127,8 +137,10 @@ Outcome driveWizard(Session &session, CommandHandler &start, Chooser &chooser, O
         observer.chose(at, *choice);
         if (withhold && at.command->id == kHeadAlignment) horizontal.clicked(*at.page, role, choice->button);
         int32_t status = STATUS_NONE;
-        Parameter *next = session.plugin().performCommand(write, at.page, &status);
-        outcome.jobs.push_back(takenThisJob());
+        hostWrite = write;
+        jobBytes = 0;
+        Parameter *next = session.plugin().performCommand(write != nullptr ? countingWrite : nullptr, at.page, &status);
+        outcome.jobs.push_back(jobBytes);
         sentSomething = sentSomething || outcome.jobs.back() > 0;
         if (stopRequested() == StopLevel::now) {
             const uint64_t reached = deliveredThisJob();
