@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "heap_services.h"
 #include "input_file.h"
@@ -43,6 +44,19 @@ std::array<Handle, kMaxHandles> handles;
 std::array<std::array<uint8_t, kBufferSize>, kMaxHandles> buffers;
 std::vector<ResourceChange> changes;
 uint64_t readCalls = 0;
+
+// While on, reads serve zeros for what is left of the file at its size at
+// open, and read nothing (a rehearsal counts a sheet without reading it).
+bool readsSkipped = false;
+
+int32_t skipRead(int32_t handle, void *buffer, int32_t count) {
+    Handle &file = handles[static_cast<size_t>(handle)];
+    const off_t left = std::max<off_t>(0, file.size - file.position);
+    const auto served = static_cast<int32_t>(std::min<off_t>(left, count));
+    std::memset(buffer, 0, static_cast<size_t>(served));
+    file.position += served;
+    return served;
+}
 
 bool validHandle(int32_t handle) {
     return handle >= 0 && handle < kMaxHandles && handles[static_cast<size_t>(handle)].fd >= 0;
@@ -100,6 +114,7 @@ bool refill(Handle &handle, uint8_t *buffer, bool *failed) {
 
 int32_t resRead(int32_t handle, void *buffer, int32_t count) {
     if (!validHandle(handle) || buffer == nullptr || count < 0) return -1;
+    if (readsSkipped) return skipRead(handle, buffer, count);
     Handle &file = handles[static_cast<size_t>(handle)];
     uint8_t *own = buffers[static_cast<size_t>(handle)].data();
     auto *out = static_cast<uint8_t *>(buffer);
@@ -172,6 +187,8 @@ LocalTime fromTm(const std::tm &tm) {
 HostServices hostServices() {
     return HostServices{nullptr, heapAllocate, heapFree, getLocalTime, resOpen, resRead, resSeek, resClose};
 }
+
+void setResourceReadsSkipped(bool skipped) { readsSkipped = skipped; }
 
 int openResourceHandles() {
     int open = 0;

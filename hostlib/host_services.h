@@ -39,6 +39,11 @@ std::vector<ResourceChange> takeResourceChanges();
 // How many read(2) calls the resource services have made so far.
 uint64_t resourceReadCalls();
 
+// While on, resRead serves as many bytes as the file has left without reading
+// them (zeros): a rehearsal against a printer that drops everything then
+// counts a sheet's bytes without reading the sheet.
+void setResourceReadsSkipped(bool skipped);
+
 // SOURCE_DATE_EPOCH when set: nullopt when unset, and nullopt with *error
 // (kind usage) when it is set but not a count of seconds.
 std::optional<std::time_t> sourceDateEpoch(Error *error);

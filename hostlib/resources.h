@@ -11,6 +11,8 @@
 
 #include "error.h"
 
+#include "error.h"
+
 namespace vorl::host {
 
 struct Resources {

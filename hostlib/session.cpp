@@ -36,6 +36,7 @@ bool Session::start(int32_t language, const Resources &resources, Error *error) 
     const HostServices services = hostServices();
     const int32_t result = plugin_.initialize(hostName_.c_str(), &services, language);
     started_ = true;  // even a failed initialize may leave a partial context
+    resources_ = resources;
     if (result != RESULT_OK) {
         return fail(error, ErrorKind::plugin,
                     "the plug-in refused to initialize (result " + std::to_string(result) + ")");

@@ -41,10 +41,14 @@ public:
 
     Plugin &plugin() { return plugin_; }
 
+    // The resources named at start().
+    const Resources &resources() const { return resources_; }
+
 private:
     Plugin &plugin_;
     std::string hostName_;
     bool started_ = false;
+    Resources resources_;
     CommandList commands_{};
 };
 

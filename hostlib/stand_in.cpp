@@ -37,4 +37,8 @@ bool isStandInSheet(const std::string &path) {
     return mark != std::string_view::npos && mark > kLead.size();
 }
 
+bool hasStandInSheets(const Resources &resources) {
+    return isStandInSheet(resources.sheetBlack) || isStandInSheet(resources.sheetColor);
+}
+
 }  // namespace vorl::host

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "resources.h"
+
 namespace vorl::host {
 
 // True when the file at path starts with the stand-in marker the shipped
@@ -13,5 +15,10 @@ namespace vorl::host {
 // was copied to. False for any other file, and for one that cannot be read
 // (the resource checks report those).
 bool isStandInSheet(const std::string &path);
+
+// True when the sheet data of slot 2 or 3 of resources is the stand-in: the
+// drivers of wizard_run.h then withhold the horizontal alignments from a
+// printer (see there).
+bool hasStandInSheets(const Resources &resources);
 
 }  // namespace vorl::host

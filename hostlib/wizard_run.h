@@ -5,14 +5,29 @@
 // or the chooser stops it. A rehearsal walks the same way against a printer
 // that drops everything and puts every page back as it was, so a script's
 // bad or missing answer shows before a single byte is sent.
+//
+// The printer-safety rules every host gets from here:
+// - A stop request (stop_request.h) takes effect between perform calls: one
+//   asked for during a job lets it finish; the run then ends cancelled. A
+//   second one fails the job's writes at once and the outcome says how many
+//   bytes of which job reached the printer.
+// - The output is flushed after every perform call (printer_output.h); a
+//   failed flush ends the run as a failed write does.
+// - Stand-in sheet data (stand_in.h) never reaches a printer: when the
+//   output is OutputKind::printer and slot 2 or 3 holds the stand-in, the
+//   head alignment clicks "Skip >>" on the black print page and "Cancel" on
+//   the color print page, so only the vertical alignment runs; for a file
+//   output the observer is warned that the file must not be printed.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "choice.h"
 #include "error.h"
+#include "printer_output.h"
 #include "session.h"
 #include "vorl.h"
 
@@ -29,9 +44,10 @@ struct PageAt {
 };
 
 struct Outcome {
-    int32_t status = STATUS_NONE;    // the final status when the plug-in ended the run
-    std::optional<Error> error;      // set when the host stopped the run
-    std::vector<uint64_t> jobBytes;  // what each perform call wrote, in order
+    int32_t status = STATUS_NONE;      // the final status when the plug-in ended the run
+    std::optional<Error> error;        // set when the host stopped the run
+    std::vector<uint64_t> jobBytes;    // bytes the plug-in wrote in each perform call, in order
+    bool horizontalsWithheld = false;  // the stand-in rule ended the head alignment early
 };
 
 class Chooser {
@@ -49,16 +65,23 @@ public:
     virtual void beforeChoice(Parameter &) {}
     virtual void chose(const PageAt &, const Choice &) {}
     virtual void handOver(const CommandHandler &) {}
+    // A line the person must read: why the driver chose for them, or a
+    // warning about the output (one line, no newline).
+    virtual void notice(const std::string &) {}
 };
 
-// Runs the wizard from start's first page, the printer bytes going to write.
+// Runs the wizard from start's first page, the printer bytes going to write,
+// an output of the given kind.
 // Stops with an error of kind usage after kMaxWizardPages pages.
 Outcome driveWizard(Session &session, CommandHandler &start, Chooser &chooser, Observer &observer,
-                    VorlWriteCallback write);
+                    VorlWriteCallback write, OutputKind output = OutputKind::printer);
 
 // Runs the wizard against the discarding output and restores every page it
-// wrote; nothing reaches a printer. The output installed before is replaced
-// and none is installed after.
-Outcome rehearseWizard(Session &session, CommandHandler &start, Chooser &chooser);
+// wrote; nothing reaches a printer and no sheet data is read (its bytes are
+// counted). output is the kind the real run will have, so that the rehearsal
+// takes the same path. The output installed before is replaced and none is
+// installed after.
+Outcome rehearseWizard(Session &session, CommandHandler &start, Chooser &chooser,
+                       OutputKind output = OutputKind::printer);
 
 }  // namespace vorl::host

@@ -119,6 +119,14 @@ bench/resource_reads.sh "$build" > "$parts/resources.md" 2> "$parts/resources.lo
     echo "Pending: the host program could not be measured in this run (see $parts/resources.log)."
     echo
   } > "$parts/resources.md"
+echo "== output path"
+bench/run_safety.sh "$build" > "$parts/output.md" 2> "$parts/output.log" || {
+  {
+    echo "## The output path"
+    echo
+    echo "Pending: the output path could not be measured in this run (see $parts/output.log)."
+    echo
+  } > "$parts/output.md"
 }
 
 # Every table row whose goal column says no, by section.
@@ -148,11 +156,12 @@ missed() { awk -F'|' '/\*\*no\*\*/ { gsub(/^ +| +$/, "", $2); printf "%s%s", sep
   echo "| full catalogue load ratio at most 1.5 | $(missed "$parts/catalogue.md") |"
   echo "| deepest stack use at most 8 KiB | $(missed "$parts/memory.md") |"
   echo "| nozzle check with the shipped catalogue at most 1.3 times an empty one | $(missed "$parts/resources.md") |"
+  echo "| output: write calls, run and decode against cat, peak RSS 2 GB against 10 MB | $(missed "$parts/output.md") |"
   echo
   echo "An empty cell means the goal is met. Why a goal is missed: see *Findings* at the end."
   echo
-  cat "$parts/jobs.md" "$parts/catalogue.md" "$parts/memory.md" "$parts/callgrind.md" "$parts/host.md"
-  cat "$parts/resources.md"
+  cat "$parts/jobs.md" "$parts/catalogue.md" "$parts/memory.md" "$parts/callgrind.md" "$parts/host.md" \
+    "$parts/resources.md" "$parts/output.md"
   cat bench/findings.md
 } > bench/RESULTS.md
 echo "wrote bench/RESULTS.md"

@@ -9,7 +9,7 @@ packages=(g++ cmake ninja-build pkg-config binutils libcli11-dev libcups2-dev li
           libedit-dev libncurses-dev)
 if [ "$job" = test ]; then
   packages+=(g++-multilib googletest libbenchmark-dev clang-14 libclang-rt-14-dev
-             valgrind libc6-dbg:i386 graphviz
+             valgrind libc6-dbg:i386 graphviz strace
              dpkg-dev file lintian mandoc groff-base man-db bash-completion locales
              cups-daemon cups-client python3-cups procps
              chromium chromium-driver python3-selenium fonts-ipafont-gothic)

@@ -11,7 +11,8 @@
 #   --i386      the 32-bit build, the plug-in's own ABI (build/checks-fuzz-i386;
 #               default fuzzers: catalogue and session)
 #   FUZZER      catalogue_fuzzer, session_fuzzer, command_file_fuzzer,
-#               tools_fuzzer, bmp_fuzzer, terminal_fuzzer, answer_fuzzer
+#               tools_fuzzer, bmp_fuzzer, terminal_fuzzer, answer_fuzzer,
+#               decode_fuzzer
 #               (default: all)
 #
 # A crash leaves its input in build/checks-fuzz/artifacts/; the message says
@@ -38,7 +39,7 @@ while [ $# -gt 0 ]; do
 done
 if [ ${#fuzzers[@]} -eq 0 ]; then
   fuzzers=(catalogue_fuzzer session_fuzzer command_file_fuzzer)
-  [ "$i386" -eq 1 ] || fuzzers+=(tools_fuzzer bmp_fuzzer terminal_fuzzer answer_fuzzer)
+  [ "$i386" -eq 1 ] || fuzzers+=(tools_fuzzer bmp_fuzzer terminal_fuzzer answer_fuzzer decode_fuzzer)
 fi
 [ "$forks" -gt 0 ] || forks=$(( $(nproc) / ${#fuzzers[@]} > 0 ? $(nproc) / ${#fuzzers[@]} : 1 ))
 
@@ -62,6 +63,7 @@ max_len() {
     catalogue_fuzzer) echo 8192 ;;
     session_fuzzer) echo 512 ;;
     bmp_fuzzer) echo 2048 ;;
+    decode_fuzzer) echo 16384 ;;
     *) echo 4096 ;;
   esac
 }

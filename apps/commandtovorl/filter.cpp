@@ -94,7 +94,11 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
         return kFilterFailed;
     }
 
-    std::unique_ptr<host::PrinterOutput> output = host::openStdoutOutput();
+    std::unique_ptr<host::PrinterOutput> output = host::openStdoutOutput(&error);
+    if (!output) {
+        messages << "ERROR: " << error.message << std::endl;
+        return kFilterFailed;
+    }
     const VorlWriteCallback send = host::installOutput(output.get(), nullptr);
     bool failed = false;
     for (const host::FileCommand &line : file.commands) {

@@ -12,6 +12,8 @@
 #include <histedit.h>
 #endif
 
+#include "stop_request.h"
+
 namespace vorl::app {
 
 namespace {
@@ -118,7 +120,9 @@ private:
             const ssize_t got = ::read(self.fd_, &byte, 1);
             if (got == 0) return 0;
             if (got < 0) {
-                if (errno == EINTR) continue;
+                // A stop request (Ctrl-C, SIGTERM) ends the question; the
+                // driver then stops between pages.
+                if (errno == EINTR && host::stopRequested() == host::StopLevel::none) continue;
                 return -1;
             }
             const size_t used = std::mbrtowc(out, &byte, 1, &state);

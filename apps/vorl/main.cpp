@@ -118,10 +118,9 @@ int run(int argc, char **argv) {
         "-o,--output", run.output,
         "Printer: a device such as /dev/usb/lp0, a file, or - for stdout (default: the virtual printer)");
     runCommand->add_option("--queue", run.queue, "A CUPS queue as the printer (the same as -o cups:QUEUE)");
-    runCommand
-        ->add_option("--capture", run.capture,
-                     "Virtual printer capture file; the decoded listing goes beside it as .txt")
-        ->capture_default_str();
+    runCommand->add_option("--capture", run.capture,
+                           "Virtual printer capture file (default: vorl-COMMAND.prn, e.g. vorl-nozzle-check.prn); "
+                           "the decoded listing goes beside it as .txt");
     runCommand
         ->add_option("-a,--answer", run.answers,
                      "Answer for the next page: a button by number or label, radio=CHOICE, PICKER=VALUE; items "
@@ -187,8 +186,11 @@ int run(int argc, char **argv) {
 }  // namespace
 
 int main(int argc, char **argv) {
+    // Before anything is opened: a closed stdout must not become the capture.
+    vorl::app::guardStandardStreams();
+    int code = vorl::app::kExitInternal;
     try {
-        return run(argc, argv);
+        code = run(argc, argv);
     } catch (const std::exception &error) {
         // Out of memory, or a library failing in a way the program does not expect.
         std::fprintf(stderr, "vorl: %s\n", error.what());
@@ -197,4 +199,5 @@ int main(int argc, char **argv) {
         std::fprintf(stderr, "vorl: failed inside (an exception that is not a std::exception)\n");
         return vorl::app::kExitInternal;
     }
+    return vorl::app::checkStandardStreams(code);
 }

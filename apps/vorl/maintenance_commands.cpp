@@ -27,7 +27,7 @@ void addOutputOptions(CLI::App &command, RunOptions &run) {
                        "Printer: a device such as /dev/usb/lp0, a file, - for stdout, or cups:QUEUE (default: the "
                        "virtual printer)");
     command.add_option("--queue", run.queue, "A CUPS queue as the printer (the same as -o cups:QUEUE)");
-    command.add_option("--capture", run.capture, "Virtual printer capture file")->capture_default_str();
+    command.add_option("--capture", run.capture, "Virtual printer capture file (default: vorl-maintenance.prn)");
 }
 
 int runRequest(const GlobalOptions &global, const RunOptions &run, const host::MaintenanceRequest &request) {
@@ -45,7 +45,9 @@ int runRequest(const GlobalOptions &global, const RunOptions &run, const host::M
     // Printer bytes on stdout push the messages to stderr.
     std::ostream &log = run.output && *run.output == "-" ? std::cerr : std::cout;
     if (!request.note.empty()) log << "Note: " << request.note << "\n";
-    const std::unique_ptr<host::PrinterOutput> output = openRunOutput(run, "vorl: " + host::describe(request), &error);
+    const std::string capture = run.capture.value_or("vorl-maintenance.prn");
+    const std::unique_ptr<host::PrinterOutput> output =
+        openRunOutput(run, capture, "vorl: " + host::describe(request), &error);
     if (!output) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);

@@ -22,9 +22,9 @@ struct GlobalOptions {
 
 struct RunOptions {
     std::string command;
-    std::optional<std::string> output;  // a path, "-" for stdout or cups:QUEUE; unset: the virtual printer
-    std::optional<std::string> queue;   // a CUPS queue (the same as -o cups:QUEUE)
-    std::string capture = "vorl-capture.prn";
+    std::optional<std::string> output;   // a path, "-" for stdout or cups:QUEUE; unset: the virtual printer
+    std::optional<std::string> queue;    // a CUPS queue (the same as -o cups:QUEUE)
+    std::optional<std::string> capture;  // unset: vorl-COMMAND.prn, by the command's short name
     std::vector<std::string> answers;
     std::optional<std::string> script;  // a file of answers, or "-" for stdin
     bool defaults = false;

@@ -1,8 +1,12 @@
 #include "subcommands.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 
@@ -21,6 +25,7 @@
 #endif
 #include "session.h"
 #include "visible_text.h"
+#include "stop_request.h"
 #include "wizard.h"
 
 namespace vorl::app {
@@ -170,13 +175,20 @@ bool readAnswers(const std::string &path, const std::string &what, std::vector<s
     return true;
 }
 
+// The virtual printer's capture for a run: --capture, else named by the
+// command ("vorl-head-alignment.prn"), the same name at every run.
+std::string captureFor(const RunOptions &run, const CommandHandler &command) {
+    return run.capture.value_or("vorl-" + std::string(Session::slug(command.id)) + ".prn");
+}
+
 // The output, capture or listing that is one of the resources, refused
 // before any page: false after saying so.
-bool outputsAreNotResources(const RunOptions &run, const Resources &resources) {
+bool outputsAreNotResources(const RunOptions &run, const std::string &capture, const Resources &resources) {
     Error error;
     const bool apart =
-        !run.output ? host::checkOutputNotResource("the capture", run.capture, resources, &error) &&
-                          host::checkOutputNotResource("the listing", listingPathFor(run.capture), resources, &error)
+        run.queue || (run.output && run.output->starts_with("cups:")) ? true
+        : !run.output ? host::checkOutputNotResource("the capture", capture, resources, &error) &&
+                            host::checkOutputNotResource("the listing", listingPathFor(capture), resources, &error)
         : *run.output == "-" ? host::checkOutputNotResource("the output", STDOUT_FILENO, resources, &error)
                              : host::checkOutputNotResource("the output", *run.output, resources, &error);
     if (!apart) std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
@@ -245,7 +257,8 @@ std::string runJson(const std::string &command, const std::string &output, const
 
 bool namesRealPrinter(const RunOptions &run) { return run.output.has_value() || run.queue.has_value(); }
 
-std::unique_ptr<PrinterOutput> openRunOutput(const RunOptions &run, const std::string &title, Error *error) {
+std::unique_ptr<PrinterOutput> openRunOutput(const RunOptions &run, const std::string &capture,
+                                             const std::string &title, Error *error) {
     std::optional<std::string> queue = run.queue;
     if (run.output && run.output->starts_with(kQueuePrefix)) {
         if (queue) {
@@ -267,18 +280,69 @@ std::unique_ptr<PrinterOutput> openRunOutput(const RunOptions &run, const std::s
         return nullptr;
 #endif
     }
-    if (run.output && *run.output == "-") return host::openStdoutOutput();
+    if (run.output && *run.output == "-") return host::openStdoutOutput(error);
     if (run.output) return host::openPathOutput(*run.output, error);
-    return host::openVirtualPrinter(run.capture, listingPathFor(run.capture), error);
+    return host::openVirtualPrinter(capture, listingPathFor(capture), error);
 }
 
+// "vorl-nozzle-check.prn" -> "vorl-nozzle-check.txt"; a capture that is
+// itself a .txt gets "NAME.listing.txt", so the two never meet.
 std::string listingPathFor(const std::string &capture) {
     const size_t slash = capture.rfind('/');
     const size_t dot = capture.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1))
-        return capture.substr(0, dot) + ".txt";
+    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
+    if (hasExtension && capture.substr(dot) == ".txt") return capture.substr(0, dot) + ".listing.txt";
+    if (hasExtension) return capture.substr(0, dot) + ".txt";
     return capture + ".txt";
 }
+
+namespace {
+
+bool stdoutWasClosed = false;
+
+std::string errnoText(int error) {
+    return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
+}
+
+// The line that says, before the first page, where the bytes go.
+std::string outputLine(const PrinterOutput &output, const std::string &path) {
+    switch (output.kind()) {
+        case host::OutputKind::virtualPrinter:
+            return "output: virtual printer \u2014 nothing reaches a printer (use -o /dev/usb/lp0 or --queue NAME); "
+                   "capture " +
+                   path;
+        case host::OutputKind::file:
+            return "output: the file " + output.name() + " \u2014 nothing reaches a printer until it is sent";
+        case host::OutputKind::printer:
+        case host::OutputKind::nowhere:
+            break;
+    }
+    return "output: " + output.name() + " \u2014 the printer behind it receives the jobs";
+}
+
+// The kind the output of run will have, before it is opened.
+host::OutputKind plannedKind(const RunOptions &run) {
+    if (run.queue || (run.output && run.output->starts_with("cups:"))) return host::OutputKind::printer;
+    if (!run.output) return host::OutputKind::virtualPrinter;
+    struct stat info {};
+    const bool known =
+        *run.output == "-" ? ::fstat(STDOUT_FILENO, &info) == 0 : ::stat(run.output->c_str(), &info) == 0;
+    if (known && !S_ISREG(info.st_mode)) return host::OutputKind::printer;
+    return host::OutputKind::file;
+}
+
+// "-o lp0": most likely a device meant, but it writes a file of that name.
+void noteDeviceTypo(const std::string &path) {
+    if (path == "-" || path.find('/') != std::string::npos) return;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) return;
+    char cwd[4096];
+    const std::string where = ::getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : std::string(".");
+    std::cerr << "vorl: note: -o " << path << " is not a device: the job goes into a file named " << path << " in "
+              << where << " (a printer is a device such as /dev/usb/lp0)\n";
+}
+
+}  // namespace
 
 std::string pluginPath(const GlobalOptions &options) {
     return options.plugin.empty() ? host::defaultPluginPath() : options.plugin;
@@ -314,6 +378,9 @@ int listCommands(const GlobalOptions &options, bool json) {
 }
 
 int runCommand(const GlobalOptions &options, const RunOptions &run) {
+    // From here Ctrl-C and SIGTERM are stop requests (stop_request.h): a
+    // stop before the first page leaves the rehearsal or the first choice.
+    host::installStopSignals();
     RunSettings settings;
     settings.answers = run.answers;
     settings.defaults = run.defaults;
@@ -341,7 +408,6 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     Resources resources;
     if (const int failed = startSession(options, &plugin, &session, nullptr, &resources); failed != kExitFinished)
         return failed;
-    if (!outputsAreNotResources(run, resources)) return kExitUsage;
     CommandHandler *command = session->find(run.command);
     if (command == nullptr) {
         std::cerr << "vorl: no command \"" << host::visibleText(run.command) << "\"; the commands are "
@@ -350,6 +416,10 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     }
 
     const bool toStdout = run.output && *run.output == "-";
+    if (stdoutWasClosed) {
+        std::cerr << "vorl: standard output is closed: pages and messages would be lost; nothing was sent\n";
+        return kExitOwnOutput;
+    }
     if (toStdout && run.json) {
         std::cerr << "vorl: --json and -o - both want stdout; choose one\n";
         return kExitUsage;
@@ -362,7 +432,11 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     settings.progress = ::isatty(STDERR_FILENO) == 1;
     RunRecord record;
     if (run.json) settings.record = &record;
-    const std::string outputName = run.queue ? "cups:" + *run.queue : run.output ? *run.output : run.capture;
+
+    const std::string capture = captureFor(run, *command);
+    if (!outputsAreNotResources(run, capture, resources)) return kExitUsage;
+    if (run.output) noteDeviceTypo(*run.output);
+    const std::string outputName = run.queue ? "cups:" + *run.queue : run.output ? *run.output : capture;
     const auto finished = [&](int code) {
         if (run.json) {
             if (record.status.empty()) record.status = "stopped";
@@ -370,32 +444,114 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         }
         return code;
     };
+
+    const host::OutputKind kind = plannedKind(run);
     if (!settings.interactive) {
         int code = kExitFinished;
-        if (!rehearseScript(*session, *command, &settings, std::cerr, &code)) return finished(code);
+        if (!rehearseScript(*session, *command, &settings, kind, std::cerr, &code)) return finished(code);
+        host::expectJobSizes(settings.jobBytes);
     }
 
     Error error;
     std::unique_ptr<PrinterOutput> output =
-        openRunOutput(run, "vorl: " + std::string(Session::slug(command->id)), &error);
+        openRunOutput(run, capture, "vorl: " + std::string(Session::slug(command->id)), &error);
     if (!output) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return finished(exitCodeFor(error.kind));
     }
+    log << host::visibleText(outputLine(*output, capture)) << "\n";
     return finished(reportResourceChanges(resources, runWizard(*session, *command, *output, settings, std::cin, log,
                                                                pagesOnStderr ? stderr : stdout, std::cerr)));
 }
 
 int decodeStream(const std::string &file, bool json) {
-    std::vector<uint8_t> bytes;
+    const std::string name = file == "-" ? std::string("stdin") : host::visibleText(file);
     Error error;
-    if (!host::readInputFile(file, kMaxDecodeInput, &bytes, &error)) {
-        std::cerr << "vorl: decode " << host::visibleText(file) << ": " << host::visibleText(error.message) << "\n";
+    if (json) {
+        // The JSON listing is built whole, so its input is read within a limit.
+        std::vector<uint8_t> bytes;
+        if (!host::readInputFile(file, kMaxDecodeInput, &bytes, &error)) {
+            std::cerr << "vorl: decode " << name << ": " << host::visibleText(error.message) << "\n";
+            return kExitProblems;
+        }
+        const host::decode::Listing listing = host::decode::decode(bytes);
+        std::cout << listingJson(listing) << std::flush;
+        return listing.problems.empty() ? kExitFinished : kExitProblems;
+    }
+    const bool fromStdin = file == "-";
+    const int fd = host::openInputStream(file, &error);
+    if (fd < 0) {
+        std::cerr << "vorl: decode " << name << ": " << host::visibleText(error.message) << "\n";
         return kExitProblems;
     }
-    const host::decode::Listing listing = host::decode::decode(bytes);
-    std::cout << (json ? listingJson(listing) : host::decode::formatListing(listing)) << std::flush;
-    return listing.problems.empty() ? kExitFinished : kExitProblems;
+    // The listing is written as the stream is read, in pieces of 64 KiB, so
+    // memory does not grow with the capture.
+    std::string lines;
+    bool written = true;
+    const auto flushLines = [&] {
+        if (written && !lines.empty()) written = static_cast<bool>(std::cout.write(lines.data(), std::ssize(lines)));
+        lines.clear();
+    };
+    host::decode::StreamDecoder decoder([&](const host::decode::Entry &entry) {
+        lines += host::decode::formatEntry(entry);
+        if (lines.size() >= host::kOutputBuffer) flushLines();
+    });
+    std::vector<uint8_t> buffer(host::kOutputBuffer);
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            const int cause = errno;
+            if (!fromStdin) ::close(fd);
+            flushLines();
+            std::cerr << "vorl: decode " << name << ": cannot read the file: " << errnoText(cause) << "\n";
+            return kExitProblems;
+        }
+        if (got == 0) break;
+        decoder.feed(std::span(buffer.data(), static_cast<size_t>(got)));
+    }
+    if (!fromStdin) ::close(fd);
+    const host::decode::Listing listing = decoder.finish();
+    lines += host::decode::formatEnd(listing);
+    flushLines();
+    std::cout.flush();
+    return listing.problems.empty() && listing.droppedProblems == 0 ? kExitFinished : kExitProblems;
+}
+
+void guardStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (opened >= 0 && opened != fd) {
+            ::dup2(opened, fd);
+            ::close(opened);
+        }
+        if (fd == STDOUT_FILENO) stdoutWasClosed = true;
+    }
+}
+
+int checkStandardStreams(int code) {
+    std::cout.flush();
+    errno = 0;
+    const bool outFlushed = std::fflush(stdout) == 0;
+    const int outError = errno;
+    const bool outFailed = stdoutWasClosed || !outFlushed || std::ferror(stdout) != 0 || !std::cout;
+    std::cerr.flush();
+    const bool errFailed = std::fflush(stderr) != 0 || std::ferror(stderr) != 0 || !std::cerr;
+    if (!outFailed && !errFailed) return code;
+    // run said so already, before the first page.
+    if (outFailed && !(stdoutWasClosed && code == kExitOwnOutput)) {
+        std::string message = "vorl: cannot write standard output";
+        if (stdoutWasClosed) {
+            message += ": it is closed";
+        } else if (outError != 0) {
+            message += ": " + errnoText(outError);
+        }
+        message += "\n";
+        // stderr may be what failed too; then nothing can be said.
+        if (::write(STDERR_FILENO, message.data(), message.size()) < 0) return kExitOwnOutput;
+    }
+    return code <= kExitUsage ? kExitOwnOutput : code;
 }
 
 }  // namespace vorl::app

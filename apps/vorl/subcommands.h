@@ -19,6 +19,15 @@ namespace vorl::app {
 // The plug-in path to load: --plugin, else the default.
 std::string pluginPath(const GlobalOptions &options);
 
+// Opens /dev/null on whichever of descriptors 0, 1 and 2 is closed, so that
+// no file the program opens takes their place, and remembers it.
+void guardStandardStreams();
+
+// Flushes stdout and stderr; when a write to either failed (or stdout was
+// closed), says so once on stderr and returns kExitOwnOutput in place of a
+// status that claims the output was written (0, 1, 2); else code.
+int checkStandardStreams(int code);
+
 // Loads the plug-in and starts a session; the language column and the chosen
 // resources are copied to *column and *chosen when given. The exit code when
 // that fails, else kExitFinished.
@@ -28,7 +37,8 @@ int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *pl
 // The printer run's -o/--queue/--capture name: stdout, a path, a CUPS queue
 // (title names its jobs) or the virtual printer. Null with *error when it
 // cannot be opened, or for a queue in a build without CUPS.
-std::unique_ptr<host::PrinterOutput> openRunOutput(const RunOptions &run, const std::string &title, host::Error *error);
+std::unique_ptr<host::PrinterOutput> openRunOutput(const RunOptions &run, const std::string &capture,
+                                                   const std::string &title, host::Error *error);
 // True when run names a real printer (not the virtual one).
 bool namesRealPrinter(const RunOptions &run);
 

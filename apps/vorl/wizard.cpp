@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <istream>
 #include <map>
@@ -285,6 +286,7 @@ public:
     void handOver(const CommandHandler &command) override {
         log_ << "-> going on with \"" << host::visibleText(command.name) << "\"\n";
     }
+    void notice(const std::string &line) override { log_ << "vorl: " << host::visibleText(line) << "\n" << std::flush; }
 
 private:
     std::ostream &log_;
@@ -305,6 +307,7 @@ public:
         inner_.page(at);
     }
     void beforeChoice(Parameter &page) override { inner_.beforeChoice(page); }
+    void notice(const std::string &line) override { inner_.notice(line); }
     void chose(const PageAt &at, const Choice &choice) override {
         inner_.chose(at, choice);
         isOpen_ = true;
@@ -348,7 +351,11 @@ int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log
             log << "Finished.\n";
             return kExitFinished;
         case STATUS_CANCEL:
-            log << "Cancelled.\n";
+            if (outcome.horizontalsWithheld) {
+                log << "Ended before the horizontal alignments: they need the printer's own sheet data.\n";
+            } else {
+                log << "Cancelled.\n";
+            }
             return kExitCancelled;
         case STATUS_STREAM_ERROR: {
             const std::string failure = output.failure();
@@ -376,16 +383,18 @@ std::string jsonStatusName(int32_t status) {
     return name;
 }
 
-bool rehearseScript(Session &session, CommandHandler &start, RunSettings *settings, std::ostream &errors,
-                    int *exitCode) {
+bool rehearseScript(Session &session, CommandHandler &start, RunSettings *settings, host::OutputKind kind,
+                    std::ostream &errors, int *exitCode) {
     ScriptChooser rehearsal(settings->answers, settings->defaults);
-    const Outcome rehearsed = host::rehearseWizard(session, start, rehearsal);
+    const Outcome rehearsed = host::rehearseWizard(session, start, rehearsal, kind);
     if (rehearsed.error) {
         errors << "vorl: " << host::visibleText(rehearsed.error->message) << "\n";
         *exitCode = exitCodeFor(rehearsed.error->kind);
         return false;
     }
-    if (rehearsal.unused() > 0) {
+    // Answers for the horizontal alignments a printer is not offered are not
+    // left over: the same script serves the virtual printer.
+    if (rehearsal.unused() > 0 && !rehearsed.horizontalsWithheld) {
         errors << "vorl: " << rehearsal.unused() << " answer(s) left over after the wizard ended, from \""
                << host::visibleText(settings->answers[settings->answers.size() - rehearsal.unused()]) << "\" on\n";
         *exitCode = kExitUsage;
@@ -404,9 +413,10 @@ int runWizard(Session &session, CommandHandler &start, PrinterOutput &output, co
     const VorlWriteCallback write = host::installOutput(&output, &progress);
     // For --json: each job's bytes, writes and status, around the printing observer.
     const auto drive = [&](host::Chooser &chooser, PrintingObserver &printing) {
-        if (settings.record == nullptr) return host::driveWizard(session, start, chooser, printing, write);
+        if (settings.record == nullptr)
+            return host::driveWizard(session, start, chooser, printing, write, output.kind());
         RecordingObserver recording(printing, output, *settings.record);
-        const Outcome run = host::driveWizard(session, start, chooser, recording, write);
+        const Outcome run = host::driveWizard(session, start, chooser, recording, write, output.kind());
         settings.record->status = run.error ? "stopped" : jsonStatusName(run.status);
         recording.close(settings.record->status);
         return run;
@@ -427,9 +437,14 @@ int runWizard(Session &session, CommandHandler &start, PrinterOutput &output, co
     host::installOutput(nullptr, nullptr);
     const bool closed = output.finish();
     int code = finalReport(outcome, output, log, errors);
-    if (!closed && code != kExitPrinter) {
+    // A stop at once fails the output on purpose; the outcome already says so.
+    if (!closed && code != kExitPrinter && output.errorCode() != ECANCELED) {
         errors << "vorl: " << host::visibleText(output.failure()) << "\n";
         code = kExitPrinter;
+    }
+    if (output.kind() == host::OutputKind::printer || output.kind() == host::OutputKind::file) {
+        log << "sent: " << output.delivered() << " bytes reached " << output.name() << " in " << output.writes()
+            << " writes\n";
     }
     log << output.report() << std::flush;
     return code;

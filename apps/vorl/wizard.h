@@ -49,11 +49,12 @@ struct RunSettings {
 std::string jsonStatusName(int32_t status);
 
 // Walks the script against a printer that drops everything and puts every
-// page record back as it was: true when the script fits the wizard (and
-// settings->jobBytes holds the size of each job); else false with the
-// reason in errors and *exitCode set.
-bool rehearseScript(host::Session &session, CommandHandler &start, RunSettings *settings, std::ostream &errors,
-                    int *exitCode);
+// page record back as it was, taking the path a run on an output of kind
+// will take: true when the script fits the wizard (and settings->jobBytes
+// holds the size of each job); else false with the reason in errors and
+// *exitCode set.
+bool rehearseScript(host::Session &session, CommandHandler &start, RunSettings *settings, host::OutputKind kind,
+                    std::ostream &errors, int *exitCode);
 
 // The exit status of the run (exit_codes.h); pages and choices go to log,
 // errors to errors, the printer's bytes to output, interactive answers come

@@ -214,4 +214,45 @@ TEST(Decode, RemoteCommandRunsOfEachJob) {
         EXPECT_EQ(vorl::host::decode::remoteCommandRuns(decodeBytes(c.bytes)), c.commands) << c.job;
 }
 
+// The listing of a stream fed in pieces is the listing of the whole stream,
+// wherever it is cut: inside a counted command, inside sheet data, inside a
+// dummy-data header, a run of unknown bytes or the magic string.
+TEST(Decode, PiecesGiveTheListingOfTheWhole) {
+    Bytes damaged = inserted(nozzle(), 56, Bytes(20, 0xEE));
+    damaged = inserted(damaged, 27, {0x00, 0x00, 0x00, 0x1B});
+    const Bytes streams[] = {
+        vorl::test::expected::concat(vorl::test::expected::horizontalSheet(kTime, {sheetFile(512), sheetFile(276)})),
+        vorl::test::expected::concat(vorl::test::expected::verticalSheet(kTime)),
+        damaged,
+        cut(nozzle(), 50),
+    };
+    for (const Bytes &stream : streams) {
+        const std::string whole = vorl::host::decode::formatListing(decodeBytes(stream));
+        for (size_t piece : {1, 2, 3, 5, 7, 4096, 65535, 65536, 200000}) {
+            if (piece < 5 && stream.size() > 100000) continue;  // slow under the sanitizers, and covered by 5
+            std::string lines;
+            vorl::host::decode::StreamDecoder decoder(
+                [&lines](const vorl::host::decode::Entry &entry) { lines += vorl::host::decode::formatEntry(entry); });
+            for (size_t at = 0; at < stream.size(); at += piece) {
+                decoder.feed(std::span(stream).subspan(at, std::min(piece, stream.size() - at)));
+            }
+            const Listing listing = decoder.finish();
+            EXPECT_TRUE(listing.entries.empty());
+            ASSERT_EQ(lines + vorl::host::decode::formatEnd(listing), whole) << "pieces of " << piece;
+        }
+    }
+}
+
+// Noise does not make the decoder keep a problem per byte: past the limit
+// they are counted, and the summary still tells them all.
+TEST(Decode, ProblemsBeyondTheLimitAreCounted) {
+    Bytes noise;
+    for (size_t i = 0; i < vorl::host::decode::kMaxKeptProblems + 5; ++i) noise.insert(noise.end(), {'J', 'E', 0, 0});
+    const Listing listing = decodeBytes(noise);
+    EXPECT_EQ(listing.problems.size(), vorl::host::decode::kMaxKeptProblems);
+    EXPECT_EQ(listing.droppedProblems, 5u);
+    EXPECT_NE(vorl::host::decode::formatSummary(listing).find(", 10005 problems"), std::string::npos);
+    EXPECT_NE(vorl::host::decode::formatListing(listing).find("and 5 more problems, not listed\n"), std::string::npos);
+}
+
 }  // namespace

@@ -79,7 +79,7 @@ grep -q "decoded: 139 bytes, 23 commands, 3 remote blocks" <<<"$log" || fail "un
 
 log=$("$vorl" --language 0 run head-alignment -a "Next >" -a "Skip >>" -a Print -a Cancel 2>&1 </dev/null) || true
 sheet=$(stat -c %s "$prefix/share/vorl/sheets/black.prn")
-grep -q "sheet data: $sheet bytes" "$prefix/vorl-capture.txt" || fail "the installed black sheet data was not streamed: $log"
+grep -q "sheet data: $sheet bytes" "$prefix/vorl-head-alignment.txt" || fail "the installed black sheet data was not streamed: $log"
 # The CUPS filter and the maintenance PPD; the filter finds the plug-in and
 # the data around it with nothing in its environment, as the scheduler runs it.
 filter="$prefix/lib/cups/filter/commandtovorl"

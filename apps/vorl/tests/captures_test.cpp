@@ -50,8 +50,16 @@ struct CaptureCase {
     const char *title;
     std::vector<std::string> args;
     int exitCode;
-    Bytes job;
+    Bytes job;  // empty: no capture is left
 };
+
+// The default capture is named by the command the run starts with.
+std::string captureOf(const CaptureCase &c) {
+    const std::string &command = c.args.at(1);
+    if (command == "2" || command == "Head Cleaning" || command == "head-cleaning") return "vorl-head-cleaning.prn";
+    if (command == "alignment" || command == "head-alignment") return "vorl-head-alignment.prn";
+    return "vorl-nozzle-check.prn";
+}
 
 // Test names carry the title; gtest prints only that for a failing case.
 void PrintTo(const CaptureCase &c, std::ostream *out) { *out << c.title; }
@@ -63,9 +71,18 @@ TEST_P(Captures, VirtualPrinterGetsTheExpectedJob) {
     TempDir dir;
     const Result result = vorl::test::runVorl({.args = c.args, .cwd = dir.path()});
     ASSERT_EQ(result.exitCode, c.exitCode) << result.err;
-    EXPECT_EQ(vorl::test::readBytes(dir / "vorl-capture.prn"), c.job);
+    const std::string capture = captureOf(c);
+    const std::string listing = capture.substr(0, capture.size() - 4) + ".txt";
+    if (c.job.empty()) {
+        // A run that sent nothing leaves no capture, nor a temporary file.
+        EXPECT_EQ(vorl::test::listDir(dir.path()), std::vector<std::string>{}) << result.out;
+        EXPECT_NE(result.out.find("nothing was sent; no capture written"), std::string::npos) << result.out;
+        return;
+    }
+    EXPECT_EQ(vorl::test::listDir(dir.path()), (std::vector<std::string>{capture, listing}));
+    EXPECT_EQ(vorl::test::readBytes(dir / capture), c.job);
     // The decoded listing beside the capture finds nothing wrong.
-    EXPECT_NE(vorl::test::readFile(dir / "vorl-capture.txt").find(", no problems\n"), std::string::npos);
+    EXPECT_NE(vorl::test::readFile(dir / listing).find(", no problems\n"), std::string::npos);
     EXPECT_NE(result.out.find("decoded: " + std::to_string(c.job.size()) + " bytes"), std::string::npos) << result.out;
 }
 
@@ -113,7 +130,7 @@ TEST(Answers, FromStdinLikeFromOptions) {
     const Result result =
         vorl::test::runVorl({.args = {"run", "nozzle-check"}, .input = "Print\n\nFinish\n", .cwd = dir.path()});
     ASSERT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(vorl::test::readBytes(dir / "vorl-capture.prn"),
+    EXPECT_EQ(vorl::test::readBytes(dir / "vorl-nozzle-check.prn"),
               vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(kTime)));
     // Each page and each choice is printed.
     EXPECT_NE(result.out.find("== Nozzle Check, page 1 =="), std::string::npos);
@@ -132,7 +149,7 @@ TEST(Answers, ScriptFileAndOutputFile) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(vorl::test::readBytes(dir / "job.prn"),
               vorl::test::expected::concat(vorl::test::expected::headCleaningJob(kTime, 1)));
-    EXPECT_FALSE(vorl::test::exists(dir / "vorl-capture.prn"));
+    EXPECT_EQ(vorl::test::listDir(dir.path()), (std::vector<std::string>{"answers.txt", "job.prn"}));
 }
 
 // A printer that takes small pieces and makes the program wait (EAGAIN,

@@ -153,9 +153,9 @@ TEST(Json, RunReportsEachJob) {
     ASSERT_EQ(nozzle.exitCode, 0) << nozzle.err;
     EXPECT_EQ(nozzle.out,
               "{\"command\": \"nozzle-check\", \"status\": \"finish\", \"exit_status\": 0, \"output\": "
-              "\"vorl-capture.prn\", \"bytes\": 139, \"writes\": 23, \"jobs\": [{\"command\": \"nozzle-check\", "
-              "\"page\": 1, \"button\": 2, \"label\": \"Print\", \"bytes\": 139, \"writes\": 23, \"status\": "
-              "\"continue\", \"output\": \"vorl-capture.prn\"}]}\n");
+              "\"vorl-nozzle-check.prn\", \"bytes\": 139, \"writes\": 1, \"jobs\": [{\"command\": "
+              "\"nozzle-check\", \"page\": 1, \"button\": 2, \"label\": \"Print\", \"bytes\": 139, \"writes\": 1, "
+              "\"status\": \"continue\", \"output\": \"vorl-nozzle-check.prn\"}]}\n");
     // The pages went to stderr.
     EXPECT_TRUE(contains(nozzle.err, "== Nozzle Check, page 1 ==")) << nozzle.err;
 
@@ -183,7 +183,7 @@ TEST(Json, DecodeAndListSayTheSameAsTheText) {
     ASSERT_EQ(vorl::test::runVorl({.args = {"run", "nozzle-check", "-a", "Print", "-a", "Finish"}, .cwd = dir.path()})
                   .exitCode,
               0);
-    const Result json = vorl::test::runVorl({.args = {"decode", "--json", dir / "vorl-capture.prn"}});
+    const Result json = vorl::test::runVorl({.args = {"decode", "--json", dir / "vorl-nozzle-check.prn"}});
     ASSERT_EQ(json.exitCode, 0) << json.err;
     EXPECT_TRUE(contains(json.out, "{\"bytes\": 139, \"commands\": 23, \"remote_blocks\": 3, \"entries\": ["))
         << json.out;

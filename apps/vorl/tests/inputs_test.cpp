@@ -173,8 +173,9 @@ INSTANTIATE_TEST_SUITE_P(
                                 {"catalogue", "check", "/dev/zero"},
                                 2,
                                 "vorl: error: /dev/zero: larger than the limit of 16 MiB"},
-                      InputCase{"DecodeOfAHugeFile",
-                                {"decode", "huge.prn"},
+                      // The text listing is streamed in constant memory; the JSON one is built whole.
+                      InputCase{"DecodeAsJsonOfAHugeFile",
+                                {"decode", "--json", "huge.prn"},
                                 1,
                                 "vorl: decode huge.prn: larger than the limit of 256 MiB"}),
     [](const ::testing::TestParamInfo<InputCase> &info) { return std::string(info.param.title); });

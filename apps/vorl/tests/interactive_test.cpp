@@ -187,7 +187,7 @@ TEST(Interactive, NozzleCheckThroughAPseudoTerminal) {
     ASSERT_TRUE(terminal.waitFor("Finished.")) << terminal.seen();
     EXPECT_EQ(terminal.exitCode(), 0) << terminal.seen();
     const LocalTime time{2008, 3, 15, 14, 5, 9, 0};
-    EXPECT_EQ(vorl::test::readBytes(dir / "vorl-capture.prn"),
+    EXPECT_EQ(vorl::test::readBytes(dir / "vorl-nozzle-check.prn"),
               vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(time)));
 }
 

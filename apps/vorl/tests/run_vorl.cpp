@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -42,14 +44,20 @@ void limit(int resource, uint64_t value) {
         in = ::open(invocation.stdinPath.c_str(), O_RDONLY);
         if (in < 0) _exit(126);
     }
-    ::dup2(in, STDIN_FILENO);
+    if (in >= 0) ::dup2(in, STDIN_FILENO);
     if (out >= 0) ::dup2(out, STDOUT_FILENO);
-    ::dup2(err, STDERR_FILENO);
+    if (err >= 0) ::dup2(err, STDERR_FILENO);
     if (::chdir(cwd.c_str()) != 0) _exit(126);
     ::signal(SIGPIPE, SIG_DFL);  // as a shell starts it; the test itself ignores it
     limit(RLIMIT_CPU, invocation.cpuSeconds);
     limit(RLIMIT_FSIZE, invocation.fileSizeBytes);
     if (!kSanitized) limit(RLIMIT_AS, invocation.addressSpaceBytes);
+    if (!invocation.stdoutPath.empty()) {
+        const int file = ::open(invocation.stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (file < 0 || ::dup2(file, STDOUT_FILENO) < 0) _exit(126);
+        ::close(file);
+    }
+    if (invocation.noStdout) ::close(STDOUT_FILENO);
     ::setenv("SOURCE_DATE_EPOCH", kEpoch, 1);
     ::setenv("LC_ALL", "C.UTF-8", 1);
     ::unsetenv("COLORTERM");
@@ -72,11 +80,67 @@ void limit(int resource, uint64_t value) {
     _exit(127);
 }
 
+// Sends the next signal once its text has been seen.
+class Signals {
+public:
+    Signals(const Invocation &invocation, pid_t child) : signals_(invocation.signals), child_(child) {}
+    void seen(const Result &result) {
+        while (next_ < signals_.size() && (result.out.find(signals_[next_].first, outFrom_) != std::string::npos ||
+                                           result.err.find(signals_[next_].first, errFrom_) != std::string::npos)) {
+            ::kill(child_, signals_[next_].second);
+            outFrom_ = result.out.size();
+            errFrom_ = result.err.size();
+            ++next_;
+        }
+    }
+
+private:
+    const std::vector<std::pair<std::string, int>> &signals_;
+    pid_t child_;
+    size_t next_ = 0;
+    size_t outFrom_ = 0;
+    size_t errFrom_ = 0;
+};
+
+int waitExit(pid_t child) {
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+Result runOnTerminal(const Invocation &invocation) {
+    Result result;
+    winsize size{};
+    size.ws_col = 100;
+    size.ws_row = 40;
+    int master = -1;
+    const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
+    if (child < 0) throw std::runtime_error("forkpty failed");
+    if (child == 0) execChild(invocation, invocation.cwd.empty() ? "." : invocation.cwd, -1, -1, -1);
+    if (!invocation.input.empty() &&
+        ::write(master, invocation.input.data(), invocation.input.size()) != std::ssize(invocation.input))
+        throw std::runtime_error("cannot type on the terminal");
+    Signals signals(invocation, child);
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(master, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        // EIO: the program closed the terminal (it ended).
+        if (got <= 0) break;
+        result.out.append(buffer, static_cast<size_t>(got));
+        signals.seen(result);
+    }
+    ::close(master);
+    result.exitCode = waitExit(child);
+    return result;
+}
+
 }  // namespace
 
 Result runVorl(const Invocation &invocation) {
     // A program that stops reading its input early must not kill the test.
     ::signal(SIGPIPE, SIG_IGN);
+    if (invocation.onTerminal) return runOnTerminal(invocation);
     Result result;
     int in[2], out[2], err[2];
     makePipe(in);
@@ -93,6 +157,7 @@ Result runVorl(const Invocation &invocation) {
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
     if (child == 0) execChild(invocation, invocation.cwd.empty() ? "." : invocation.cwd, in[0], out[1], err[1]);
+    Signals signals(invocation, child);
     ::close(in[0]);
     ::close(out[1]);
     ::close(err[1]);
@@ -129,6 +194,7 @@ Result runVorl(const Invocation &invocation) {
             if (n > 0) {
                 (i == 0 ? result.out : result.err).append(buffer.data(), static_cast<size_t>(n));
                 if (i == 0 && invocation.onStdout) invocation.onStdout(result.out);
+                signals.seen(result);
                 // A slow printer: now and then it takes a breath.
                 if (i == 0 && invocation.slowStdout && ++reads % 64 == 0) ::usleep(200);
             } else if (n == 0 || errno != EINTR) {
@@ -156,5 +222,12 @@ std::vector<uint8_t> readBytes(const std::string &path) {
 }
 
 bool exists(const std::string &path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> listDir(const std::string &path) {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(path)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
 
 }  // namespace vorl::test

@@ -1,6 +1,7 @@
 // Runs the built vorl program as a user or a script would: arguments,
 // environment, bytes on stdin, and stdout either collected or turned into a
-// slow or closed printer pipe.
+// slow or closed printer pipe, a file or a terminal; signals sent when the
+// program has said something.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,12 @@ struct Invocation {
     uint64_t cpuSeconds = 0;
     uint64_t addressSpaceBytes = 0;
     uint64_t fileSizeBytes = 0;
+    std::string stdoutPath;     // stdout is this file, opened for writing (/dev/full)
+    bool noStdout = false;      // descriptor 1 is closed
+    bool onTerminal = false;    // stdin, stdout and stderr are one pseudo-terminal; out collects it
+    // Signals sent to the program in order, each once its text has appeared
+    // on stdout or stderr (after the one before).
+    std::vector<std::pair<std::string, int>> signals;
 };
 
 struct Result {
@@ -50,5 +57,7 @@ Result runVorl(const Invocation &invocation);
 std::string readFile(const std::string &path);
 std::vector<uint8_t> readBytes(const std::string &path);
 bool exists(const std::string &path);
+// The names in a directory, sorted.
+std::vector<std::string> listDir(const std::string &path);
 
 }  // namespace vorl::test

@@ -28,8 +28,7 @@ TEST_P(Usage, ExplainsAndSendsNothing) {
     const Result result = vorl::test::runVorl({.args = c.args, .env = c.env, .cwd = dir.path()});
     EXPECT_EQ(result.exitCode, 2) << result.err;
     EXPECT_NE(result.err.find(c.message), std::string::npos) << result.err;
-    EXPECT_FALSE(vorl::test::exists(dir / "vorl-capture.prn"));
-    EXPECT_FALSE(vorl::test::exists(dir / "out.prn"));
+    EXPECT_EQ(vorl::test::listDir(dir.path()), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,0 +1,507 @@
+// What a run does to a real printer when things go wrong around it, through
+// the program: a stop asked for during a job and between pages, a printer
+// that stops taking data or has nobody reading it, a printer in use by
+// another run, outputs that must be refused, standard streams that fail, the
+// shipped stand-in sheets, and how many writes a job takes.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "expected_jobs.h"
+#include "run_vorl.h"
+
+namespace {
+
+using vorl::test::Invocation;
+using vorl::test::Result;
+using vorl::test::TempDir;
+using vorl::test::expected::Bytes;
+namespace expected = vorl::test::expected;
+
+const LocalTime kTime{2008, 3, 15, 14, 5, 9, 0};
+
+std::vector<std::string> withAnswers(std::vector<std::string> args, std::initializer_list<const char *> answers) {
+    for (const char *answer : answers) {
+        args.push_back("-a");
+        args.push_back(answer);
+    }
+    return args;
+}
+
+bool contains(const std::string &text, const std::string &piece) { return text.find(piece) != std::string::npos; }
+
+Bytes join(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes &part : parts) out.insert(out.end(), part.begin(), part.end());
+    return out;
+}
+
+Bytes sheetJob(const char *file) {
+    return expected::concat(expected::horizontalSheet(
+        kTime, expected::filePieces(vorl::test::readBytes(std::string(VORL_DATA_DIR) + file))));
+}
+
+struct Pace {
+    std::chrono::milliseconds openAfter{0};       // before the printer opens the FIFO
+    std::chrono::milliseconds firstReadAfter{0};  // after it opened, before it reads
+    std::chrono::microseconds pause{0};           // after each 4 KiB
+};
+
+// The printer side of a FIFO: opens it, reads 4 KiB at a time at the pace
+// given, until the writer closes it.
+class FifoPrinter {
+public:
+    FifoPrinter(std::string path, Pace pace) : path_(std::move(path)) {
+        if (::mkfifo(path_.c_str(), 0600) != 0) throw std::runtime_error("mkfifo failed");
+        reader_ = std::thread([this, pace] {
+            std::this_thread::sleep_for(pace.openAfter);
+            const int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            opened_ = true;
+            if (fd < 0) return;
+            std::this_thread::sleep_for(pace.firstReadAfter);
+            const std::chrono::microseconds pause = pace.pause;
+            uint8_t piece[4096];
+            for (;;) {
+                const ssize_t got = ::read(fd, piece, sizeof piece);
+                if (got <= 0) break;
+                bytes_.insert(bytes_.end(), piece, piece + got);
+                std::this_thread::sleep_for(pause);
+            }
+            ::close(fd);
+        });
+    }
+    ~FifoPrinter() { join(); }
+
+    // What the printer received, once the writer is gone.
+    const Bytes &received() {
+        join();
+        return bytes_;
+    }
+
+private:
+    void join() {
+        if (!reader_.joinable()) return;
+        // A run that never opened the FIFO must not leave the reader waiting.
+        while (!opened_) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const int unblock = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (unblock >= 0) ::close(unblock);
+        reader_.join();
+    }
+
+    std::string path_;
+    std::thread reader_;
+    std::atomic<bool> opened_{false};
+    Bytes bytes_;
+};
+
+const std::vector<std::string> kVerticalThenCancel =
+    withAnswers({"run", "head-alignment", "-o", "printer"}, {"Next >", "Print", "Cancel"});
+const std::string kAlignmentPage2 = "the job of page 2 of \"Print Head Alignment\"";
+
+// The first Ctrl-C or SIGTERM during a job lets the job finish, then the run
+// ends cancelled; the printer got the whole job and nothing after it.
+TEST(Stop, FirstRequestFinishesTheJobBeingSent) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        FifoPrinter printer(dir / "printer", {.pause = std::chrono::microseconds(2000)});
+        const Result result = vorl::test::runVorl(
+            {.args = kVerticalThenCancel, .cwd = dir.path(), .signals = {{"-> button \"Print\"", signal}}});
+        EXPECT_EQ(result.exitCode, 3) << result.err;
+        EXPECT_TRUE(std::regex_search(
+            result.err,
+            std::regex(R"(finishing the job being sent \([0-9.]+ of 1\.0 MB\); press Ctrl-C again to stop at once)")))
+            << result.err;
+        EXPECT_TRUE(
+            contains(result.err, "cancelled: " + kAlignmentPage2 + " was finished and nothing after it was sent"))
+            << result.err;
+        EXPECT_EQ(printer.received(), expected::concat(expected::verticalSheet(kTime)));
+        EXPECT_FALSE(contains(result.out, "page 3")) << result.out;
+    }
+}
+
+// A second one stops at once: the message names the job and exactly the
+// bytes the printer got, and says the printer may need a power cycle.
+TEST(Stop, SecondRequestStopsAtOnceAndCountsWhatReachedThePrinter) {
+    TempDir dir;
+    FifoPrinter printer(dir / "printer", {.pause = std::chrono::microseconds(2000)});
+    const Result result = vorl::test::runVorl(
+        {.args = kVerticalThenCancel,
+         .cwd = dir.path(),
+         .signals = {{"-> button \"Print\"", SIGINT}, {"press Ctrl-C again to stop at once", SIGINT}}});
+    EXPECT_EQ(result.exitCode, 3) << result.err;
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(result.err, match,
+                                  std::regex("stopped at once: ([0-9]+) bytes of " + kAlignmentPage2 +
+                                             " reached the printer; it may be left inside a command: switch it off "
+                                             "and on before the next job")))
+        << result.err;
+    const Bytes &received = printer.received();
+    EXPECT_EQ(std::to_string(received.size()), match[1].str());
+    const Bytes job = expected::concat(expected::verticalSheet(kTime));
+    ASSERT_LT(received.size(), job.size());
+    EXPECT_TRUE(std::equal(received.begin(), received.end(), job.begin()));
+}
+
+// Between pages (at a prompt) a Ctrl-C stops at once with nothing sent, and
+// the virtual printer leaves no capture.
+TEST(Stop, AtAPromptNothingIsSent) {
+    TempDir dir;
+    const Result result = vorl::test::runVorl({.args = {"run", "nozzle-check"},
+                                               .cwd = dir.path(),
+                                               .onTerminal = true,
+                                               .signals = {{"Button (1-2 or label", SIGINT}}});
+    EXPECT_EQ(result.exitCode, 3) << result.out;
+    EXPECT_TRUE(contains(result.out, "stopped between pages; nothing was sent")) << result.out;
+    EXPECT_EQ(vorl::test::listDir(dir.path()), std::vector<std::string>{});
+}
+
+// A printer that takes nothing for a while is announced, and waited for;
+// one that nobody reads yet is announced before the first page is sent.
+TEST(SlowPrinter, StallAndMissingReaderAreAnnouncedAndWaitedFor) {
+    const struct {
+        const char *title;
+        Pace pace;
+        const char *notice;
+    } cases[] = {
+        {"stall", {.firstReadAfter = std::chrono::milliseconds(11500)}, "the printer has taken no data for 1"},
+        {"no reader", {.openAfter = std::chrono::milliseconds(1500)}, "waiting for a program to read printer"},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        FifoPrinter printer(dir / "printer", c.pace);
+        const Result result = vorl::test::runVorl({.args = kVerticalThenCancel, .cwd = dir.path()});
+        EXPECT_EQ(result.exitCode, 3) << c.title << result.err;
+        EXPECT_TRUE(contains(result.err, c.notice)) << c.title << result.err;
+        EXPECT_EQ(printer.received(), expected::concat(expected::verticalSheet(kTime))) << c.title;
+        EXPECT_TRUE(contains(result.out, "Cancelled.")) << c.title;
+    }
+}
+
+// A device or file another run holds is refused before a byte is written,
+// with the holder's pid; the file is left as it was.
+TEST(SharedPrinter, OutputInUseIsRefused) {
+    TempDir dir;
+    {
+        std::ofstream job(dir / "job.prn");
+        job << "the other run's job";
+    }
+    const int held = ::open((dir / "job.prn").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const Result result = vorl::test::runVorl(
+        {.args = withAnswers({"run", "nozzle-check", "-o", "job.prn"}, {"Print", "Finish"}), .cwd = dir.path()});
+    ::close(held);
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    EXPECT_TRUE(contains(result.err, "job.prn: the printer is in use by another vorl (pid " +
+                                         std::to_string(::getpid()) + "); nothing was sent"))
+        << result.err;
+    EXPECT_EQ(vorl::test::readFile(dir / "job.prn"), "the other run's job");
+    EXPECT_FALSE(contains(result.out, "page 1")) << result.out;
+}
+
+struct RefusedOutput {
+    const char *title;
+    std::vector<std::string> args;
+    int exitCode;
+    const char *message;
+};
+
+void PrintTo(const RefusedOutput &c, std::ostream *out) { *out << c.title; }
+
+class RefusedOutputs : public ::testing::TestWithParam<RefusedOutput> {};
+
+// Each refused before the first page; nothing is created.
+TEST_P(RefusedOutputs, BeforeAnyPage) {
+    const RefusedOutput &c = GetParam();
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder");
+    const Result result = vorl::test::runVorl(
+        {.args = withAnswers(c.args, {"Print", "Finish"}), .cwd = dir.path(), .fileSizeBytes = 64 << 20});
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_TRUE(contains(result.err, c.message)) << result.err;
+    EXPECT_EQ(vorl::test::listDir(dir.path()), std::vector<std::string>{"folder"});
+    EXPECT_FALSE(vorl::test::exists("/dev/null.txt"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Captures, RefusedOutputs,
+    ::testing::Values(
+        RefusedOutput{"CaptureDevNull",
+                      {"run", "nozzle-check", "--capture", "/dev/null"},
+                      2,
+                      "/dev/null is not a regular file; the virtual printer writes only files"},
+        RefusedOutput{
+            "CaptureDevFull", {"run", "nozzle-check", "--capture", "/dev/full"}, 2, "/dev/full is not a regular file"},
+        RefusedOutput{
+            "CaptureDirectory", {"run", "nozzle-check", "--capture", "folder"}, 2, "folder is not a regular file"}),
+    [](const ::testing::TestParamInfo<RefusedOutput> &info) { return std::string(info.param.title); });
+
+// The output, capture or listing that is a resource would feed the plug-in
+// what it writes: refused, the file untouched.
+TEST(SharedFolder, OutputThatIsAResourceIsRefused) {
+    const struct {
+        const char *sheet;
+        std::vector<std::string> output;
+    } cases[] = {
+        {"s.prn", {"-o", "s.prn"}},
+        {"s.prn", {"--capture", "s.prn"}},
+        {"s.txt", {"--capture", "s.prn"}},  // the listing would be the sheet
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        std::filesystem::copy_file(VORL_DATA_DIR "/sheets/black.prn", dir / c.sheet);
+        std::vector<std::string> args = {"--sheet-black", c.sheet, "run", "head-alignment", "--defaults"};
+        args.insert(args.end(), c.output.begin(), c.output.end());
+        // Were it not refused, the plug-in would read what it appends, without end.
+        const Result result = vorl::test::runVorl({.args = args, .cwd = dir.path(), .fileSizeBytes = 64 << 20});
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_TRUE(contains(result.err, std::string(c.sheet) + " is the same file as the black sheet data"))
+            << result.err;
+        EXPECT_EQ(vorl::test::readBytes(dir / c.sheet), vorl::test::readBytes(VORL_DATA_DIR "/sheets/black.prn"));
+        EXPECT_EQ(vorl::test::listDir(dir.path()), std::vector<std::string>{c.sheet});
+    }
+}
+
+// A capture path that is a symlink is replaced, never written through, and
+// a capture named .txt keeps its listing apart.
+TEST(SharedFolder, CaptureIsNeverWrittenThroughALinkNorOverwrittenByItsListing) {
+    TempDir dir;
+    {
+        std::ofstream target(dir / "target");
+        target << "keep";
+    }
+    std::filesystem::create_symlink(dir / "target", dir / "link.prn");
+    const Bytes job = expected::concat(expected::nozzleCheckJob(kTime));
+    for (const char *capture : {"link.prn", "cap.txt"}) {
+        const Result result = vorl::test::runVorl(
+            {.args = withAnswers({"run", "nozzle-check", "--capture", capture}, {"Print", "Finish"}),
+             .cwd = dir.path()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(vorl::test::readBytes(dir / capture), job) << capture;
+    }
+    EXPECT_FALSE(std::filesystem::is_symlink(dir / "link.prn"));
+    EXPECT_EQ(vorl::test::readFile(dir / "target"), "keep");
+    EXPECT_TRUE(contains(vorl::test::readFile(dir / "cap.listing.txt"), ", no problems\n"));
+    EXPECT_EQ(vorl::test::listDir(dir.path()),
+              (std::vector<std::string>{"cap.listing.txt", "cap.txt", "link.prn", "link.txt", "target"}));
+}
+
+// Printer bytes never go to a terminal.
+TEST(Outputs, StdoutOnATerminalIsRefused) {
+    TempDir dir;
+    const Result result =
+        vorl::test::runVorl({.args = withAnswers({"run", "nozzle-check", "-o", "-"}, {"Print", "Finish"}),
+                             .cwd = dir.path(),
+                             .onTerminal = true});
+    EXPECT_EQ(result.exitCode, 2) << result.out;
+    EXPECT_TRUE(contains(result.out, "-o - would write printer bytes to the terminal")) << result.out;
+    EXPECT_FALSE(contains(result.out,
+                          "\x1b"
+                          "(R"))
+        << result.out;
+}
+
+struct OwnOutputCase {
+    const char *title;
+    std::vector<std::string> args;
+    std::string stdoutPath;
+    bool noStdout;
+    const char *message;
+};
+
+void PrintTo(const OwnOutputCase &c, std::ostream *out) { *out << c.title; }
+
+class OwnOutput : public ::testing::TestWithParam<OwnOutputCase> {};
+
+// A full or closed standard output is a failure with its own status, never 0.
+TEST_P(OwnOutput, FailureIsReported) {
+    const OwnOutputCase &c = GetParam();
+    TempDir dir;
+    {
+        std::ofstream capture(dir / "cap.prn", std::ios::binary);
+        const Bytes job = expected::concat(expected::nozzleCheckJob(kTime));
+        capture.write(reinterpret_cast<const char *>(job.data()), std::ssize(job));
+    }
+    const Result result =
+        vorl::test::runVorl({.args = c.args, .cwd = dir.path(), .stdoutPath = c.stdoutPath, .noStdout = c.noStdout});
+    EXPECT_EQ(result.exitCode, 8) << result.err;
+    EXPECT_TRUE(contains(result.err, c.message)) << result.err;
+    EXPECT_EQ(std::count(result.err.begin(), result.err.end(), '\n'), 1) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Streams, OwnOutput,
+    ::testing::Values(
+        OwnOutputCase{"ListFull", {"list"}, "/dev/full", false, "cannot write standard output"},
+        OwnOutputCase{"DecodeFull", {"decode", "cap.prn"}, "/dev/full", false, "cannot write standard output"},
+        OwnOutputCase{"CheckFull",
+                      {"catalogue", "check", VORL_DATA_DIR "/vorl.cat"},
+                      "/dev/full",
+                      false,
+                      "cannot write standard output"},
+        OwnOutputCase{"TemplateFull", {"catalogue", "template"}, "/dev/full", false, "cannot write standard output"},
+        OwnOutputCase{"RunClosed", withAnswers({"run", "nozzle-check"}, {"Print", "Finish"}), "", true,
+                      "standard output is closed: pages and messages would be lost; nothing was sent"}),
+    [](const ::testing::TestParamInfo<OwnOutputCase> &info) { return std::string(info.param.title); });
+
+struct StandInCase {
+    const char *title;
+    std::vector<std::string> sheets;  // the sheet options
+    std::vector<std::string> answers;
+    int exitCode;
+    Bytes job;
+};
+
+void PrintTo(const StandInCase &c, std::ostream *out) { *out << c.title; }
+
+class StandIn : public ::testing::TestWithParam<StandInCase> {};
+
+// On a printer (here a pipe) the shipped stand-in sheets are never sent: the
+// vertical alignment runs, the horizontal ones are skipped whatever the
+// answers, however the black print page is reached.
+TEST_P(StandIn, NeverReachesAPrinter) {
+    const StandInCase &c = GetParam();
+    TempDir dir;
+    Bytes own(5000);
+    for (size_t i = 0; i < own.size(); ++i) own[i] = static_cast<uint8_t>(i * 7);
+    std::ofstream(dir / "own.prn", std::ios::binary).write(reinterpret_cast<const char *>(own.data()), std::ssize(own));
+    std::vector<std::string> args = c.sheets;
+    args.insert(args.end(), {"run", "head-alignment", "-o", "-"});
+    for (const std::string &answer : c.answers) args.insert(args.end(), {"-a", answer});
+    if (c.answers.empty()) args.push_back("--defaults");
+    const Result result = vorl::test::runVorl({.args = args, .cwd = dir.path()});
+    EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    EXPECT_TRUE(Bytes(result.out.begin(), result.out.end()) == c.job) << result.err;
+    if (c.exitCode == 3) {
+        EXPECT_TRUE(contains(result.err, "is the shipped stand-in")) << result.err;
+        EXPECT_TRUE(contains(result.err, "skipping the black horizontal alignment")) << result.err;
+        EXPECT_TRUE(contains(result.err, "Ended before the horizontal alignments")) << result.err;
+    }
+}
+
+Bytes vertical() { return expected::concat(expected::verticalSheet(kTime)); }
+Bytes bid() { return expected::concat(expected::bidSetting({4, 4, 4, 4, 4})); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, StandIn,
+    ::testing::Values(StandInCase{"DefaultsShippedSheets", {}, {}, 3, join({vertical(), bid()})},
+                      StandInCase{"OnlyColorIsStandIn", {"--sheet-black", "own.prn"}, {}, 3, join({vertical(), bid()})},
+                      StandInCase{"VerticalSkipped", {}, {"Next >", "Skip >>"}, 3, Bytes{}},
+                      StandInCase{"AfterRealignment",
+                                  {},
+                                  {"Next >", "Print", "Realignment", "Print", "Next >"},
+                                  3,
+                                  join({vertical(), bid(), vertical(), bid()})},
+                      // A script written for the virtual printer fits a printer too.
+                      StandInCase{"FullScriptAnswersLeftOver",
+                                  {},
+                                  {"Next >", "Print", "Next >", "Print", "Next >", "Print", "Finish"},
+                                  3,
+                                  join({vertical(), bid()})}),
+    [](const ::testing::TestParamInfo<StandInCase> &info) { return std::string(info.param.title); });
+
+// With the printer's own data for both sheets everything is sent; a file
+// output with the stand-ins gets them, and a warning not to print it.
+TEST(StandIn, OwnSheetsAreSentAndAFileIsWarnedAbout) {
+    TempDir dir;
+    const Result file =
+        vorl::test::runVorl({.args = {"run", "head-alignment", "--defaults", "-o", "job.prn"}, .cwd = dir.path()});
+    EXPECT_EQ(file.exitCode, 0) << file.err;
+    EXPECT_TRUE(contains(file.out,
+                         "warning: the horizontal alignment sheets in this file carry the shipped stand-in "
+                         "data; do not send the file to a printer"))
+        << file.out;
+    const Bytes whole =
+        join({vertical(), bid(), sheetJob("/sheets/black.prn"), expected::concat(expected::blackSetting(4)),
+              sheetJob("/sheets/color.prn"), expected::concat(expected::colorSetting(4))});
+    EXPECT_TRUE(vorl::test::readBytes(dir / "job.prn") == whole);
+
+    Bytes own(3000, 0x5A);
+    std::ofstream(dir / "own.prn", std::ios::binary).write(reinterpret_cast<const char *>(own.data()), std::ssize(own));
+    const Result printer = vorl::test::runVorl({.args = {"--sheet-black", "own.prn", "--sheet-color", "own.prn", "run",
+                                                         "head-alignment", "--defaults", "-o", "-"},
+                                                .cwd = dir.path()});
+    EXPECT_EQ(printer.exitCode, 0) << printer.err;
+    EXPECT_FALSE(contains(printer.err, "stand-in")) << printer.err;
+    const Bytes ownSheet = expected::concat(expected::horizontalSheet(kTime, expected::filePieces(own)));
+    EXPECT_TRUE(Bytes(printer.out.begin(), printer.out.end()) ==
+                join({vertical(), bid(), ownSheet, expected::concat(expected::blackSetting(4)), ownSheet,
+                      expected::concat(expected::colorSetting(4))}));
+}
+
+// The output is named before the first page, and what reached it after the last.
+TEST(Outputs, NamedUpFrontAndCountedAtTheEnd) {
+    TempDir dir;
+    const std::vector<std::string> answers = {"-a", "Print", "-a", "Finish"};
+    const struct {
+        std::vector<std::string> output;
+        const char *first;
+        const char *last;
+        const char *note;
+    } cases[] = {
+        {{},
+         "output: virtual printer \u2014 nothing reaches a printer (use -o /dev/usb/lp0 or --queue NAME)",
+         "virtual printer: 139 bytes in 1 writes, captured in vorl-nozzle-check.prn",
+         ""},
+        {{"-o", "/dev/null"},
+         "output: /dev/null \u2014 the printer behind it receives the jobs",
+         "sent: 139 bytes reached /dev/null in 1 writes",
+         ""},
+        {{"-o", "lp0"},
+         "output: the file lp0 \u2014 nothing reaches a printer until it is sent",
+         "sent: 139 bytes reached lp0 in 1 writes",
+         "vorl: note: -o lp0 is not a device: the job goes into a file named lp0 in "},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = {"run", "nozzle-check"};
+        args.insert(args.end(), c.output.begin(), c.output.end());
+        args.insert(args.end(), answers.begin(), answers.end());
+        const Result result = vorl::test::runVorl({.args = args, .cwd = dir.path()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out.find(c.first), 0u) << result.out;
+        EXPECT_TRUE(contains(result.out, c.last)) << result.out;
+        EXPECT_TRUE(contains(result.err, c.note)) << result.err;
+    }
+}
+
+// Each job takes at most two writes per 64 KiB it holds, not one per write
+// of the plug-in (an alignment with 1 MiB sheets is thousands of those).
+TEST(Outputs, WritesPerJobAreBounded) {
+    TempDir dir;
+    Bytes sheet(1 << 20);
+    for (size_t i = 0; i < sheet.size(); ++i) sheet[i] = static_cast<uint8_t>(i % 251);
+    std::ofstream(dir / "big.prn", std::ios::binary)
+        .write(reinterpret_cast<const char *>(sheet.data()), std::ssize(sheet));
+    const Result result = vorl::test::runVorl(
+        {.args = {"--sheet-black", "big.prn", "--sheet-color", "big.prn", "run", "head-alignment", "--defaults"},
+         .cwd = dir.path()});
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const Bytes bigSheet = expected::concat(expected::horizontalSheet(kTime, expected::filePieces(sheet)));
+    const std::vector<Bytes> jobs = {vertical(), bid(),
+                                     bigSheet,   expected::concat(expected::blackSetting(4)),
+                                     bigSheet,   expected::concat(expected::colorSetting(4))};
+    size_t bytes = 0;
+    size_t bound = 0;
+    for (const Bytes &job : jobs) {
+        bytes += job.size();
+        bound += 2 * ((job.size() + 65535) / 65536);
+    }
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(result.out, match, std::regex("virtual printer: ([0-9]+) bytes in ([0-9]+) writes")))
+        << result.out;
+    EXPECT_EQ(match[1].str(), std::to_string(bytes));
+    EXPECT_LE(std::stoul(match[2].str()), bound);
+    EXPECT_TRUE(vorl::test::readBytes(dir / "vorl-head-alignment.prn") ==
+                join({jobs[0], jobs[1], jobs[2], jobs[3], jobs[4], jobs[5]}));
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The toolkit's driver keeps its printer-safety rules for any host that calls
+// it, whatever the host's chooser wants: stand-in sheet data never goes to
+// an output of kind printer, a stop asked for before a page sends nothing,
+// and a rehearsal takes the same path and measures the same jobs as the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string_view>
+
+#include "printer_output.h"
+#include "resources.h"
+#include "session.h"
+#include "stop_request.h"
+#include "test_host.h"
+#include "wizard_run.h"
+
+namespace {
+
+using vorl::host::Choice;
+using vorl::host::Error;
+using vorl::host::OutputKind;
+using vorl::host::PageAt;
+
+// Always the page's last button: Next > on reading pages, Print on print
+// pages — a host that would print every sheet.
+class LastButton : public vorl::host::Chooser {
+public:
+    std::optional<Choice> choose(const PageAt &at, Error *) override {
+        Choice choice = vorl::host::currentChoice(*at.page);
+        choice.button = at.page->buttonCount - 1;
+        return choice;
+    }
+};
+
+std::string sent;
+int32_t record(const uint8_t *bytes, int32_t length) {
+    sent.append(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
+    return length;
+}
+
+struct Driven {
+    vorl::host::Outcome outcome;
+    std::string bytes;
+};
+
+// The shipped resources, the stand-in sheets among them.
+vorl::host::Resources shipped() {
+    vorl::host::Resources resources = vorl::host::defaultResources();
+    resources.sheetBlack = VORL_SOURCE_DATA_DIR "/sheets/black.prn";
+    resources.sheetColor = VORL_SOURCE_DATA_DIR "/sheets/color.prn";
+    return resources;
+}
+
+Driven drive(OutputKind kind) {
+    vorl::host::Plugin plugin(vorl::test::pluginPath());
+    vorl::host::Session session(plugin);
+    Error error;
+    EXPECT_TRUE(session.start(0, shipped(), &error)) << error.message;
+    LastButton chooser;
+    vorl::host::Observer observer;
+    sent.clear();
+    Driven run{vorl::host::driveWizard(session, *session.find("head-alignment"), chooser, observer, record, kind),
+               sent};
+    return run;
+}
+
+bool hasStandIn(const std::string &bytes) { return bytes.find(" SHEET DATA - stand-in") != std::string::npos; }
+
+TEST(WizardRun, StandInSheetsNeverReachAPrinter) {
+    const Driven printer = drive(OutputKind::printer);
+    EXPECT_TRUE(printer.outcome.horizontalsWithheld);
+    EXPECT_EQ(printer.outcome.status, STATUS_CANCEL);
+    EXPECT_FALSE(hasStandIn(printer.bytes));
+    // Only the vertical sheet and its settings were sent.
+    EXPECT_EQ(std::count_if(printer.outcome.jobBytes.begin(), printer.outcome.jobBytes.end(), [](uint64_t n) { return n > 0; }),
+              2);
+
+    for (const OutputKind kind : {OutputKind::virtualPrinter, OutputKind::file}) {
+        const Driven other = drive(kind);
+        EXPECT_FALSE(other.outcome.horizontalsWithheld);
+        EXPECT_EQ(other.outcome.status, STATUS_FINISH);
+        EXPECT_TRUE(hasStandIn(other.bytes));
+    }
+}
+
+TEST(WizardRun, RehearsalMeasuresTheJobsOfTheRun) {
+    vorl::host::Plugin plugin(vorl::test::pluginPath());
+    vorl::host::Session session(plugin);
+    Error error;
+    ASSERT_TRUE(session.start(0, shipped(), &error)) << error.message;
+    LastButton chooser;
+    const vorl::host::Outcome rehearsed =
+        vorl::host::rehearseWizard(session, *session.find("head-alignment"), chooser, OutputKind::virtualPrinter);
+    const Driven run = drive(OutputKind::virtualPrinter);
+    EXPECT_EQ(rehearsed.jobBytes, run.outcome.jobBytes);
+    uint64_t total = 0;
+    for (uint64_t job : run.outcome.jobBytes) total += job;
+    EXPECT_EQ(total, run.bytes.size());
+}
+
+TEST(WizardRun, StopBeforeAPageSendsNothing) {
+    vorl::host::requestStop();
+    const Driven run = drive(OutputKind::printer);
+    vorl::host::clearStopRequest();
+    ASSERT_TRUE(run.outcome.error.has_value());
+    EXPECT_EQ(run.outcome.error->kind, vorl::host::ErrorKind::cancelled);
+    EXPECT_EQ(run.outcome.error->message, "stopped between pages; nothing was sent");
+    EXPECT_TRUE(run.bytes.empty());
+}
+
+}  // namespace
