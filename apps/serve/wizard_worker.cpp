@@ -1,7 +1,9 @@
 #include "wizard_worker.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "choice.h"
 #include "wizard_run.h"
@@ -15,12 +17,17 @@ using host::PrinterOutput;
 // Counts what the printer takes for the progress bar.
 class CountingOutput : public PrinterOutput {
 public:
-    CountingOutput(PrinterOutput &inner, RunState &state) : PrinterOutput(inner.name()), inner_(inner), state_(state) {}
+    CountingOutput(PrinterOutput &inner, RunState &state)
+        : PrinterOutput(inner.name(), inner.kind()), inner_(inner), state_(state) {}
     int32_t write(const uint8_t *bytes, int32_t length) override {
         const int32_t taken = inner_.write(bytes, length);
         if (taken > 0) state_.delivered(static_cast<uint64_t>(taken));
         return taken;
     }
+    // The driver flushes and ends each job on the output it was given.
+    bool flush() override { return inner_.flush(); }
+    void performed() override { inner_.performed(); }
+    std::string failure() const override { return inner_.failure(); }
 
 private:
     PrinterOutput &inner_;
@@ -134,6 +141,20 @@ EndReport report(const CommandHandler &start, const host::Outcome &outcome, cons
     }
 }
 
+// The driver's notices, kept for the end page.
+class NoticeObserver : public host::Observer {
+public:
+    void notice(const std::string &line) override { lines.push_back(line); }
+    std::vector<std::string> lines;
+};
+
+// "skipping the black ..." -> "Skipping the black ....".
+std::string sentence(std::string line) {
+    if (!line.empty() && line[0] >= 'a' && line[0] <= 'z') line[0] = static_cast<char>(line[0] - 'a' + 'A');
+    if (!line.empty() && line.back() != '.') line += '.';
+    return line;
+}
+
 }  // namespace
 
 void runWorker(const WorkerSetup &setup, RunState &state) {
@@ -147,11 +168,14 @@ void runWorker(const WorkerSetup &setup, RunState &state) {
         }
         CountingOutput counting(*output, state);
         BrowserChooser chooser(*setup.session, setup, state, counting);
-        host::Observer observer;
+        NoticeObserver observer;
         const host::Outcome outcome =
-            host::driveWizard(*setup.session, *command, chooser, observer, host::installOutput(&counting, nullptr));
+            host::driveWizard(*setup.session, *command, chooser, observer, host::installOutput(&counting, nullptr),
+                              output->kind());
         host::installOutput(nullptr, nullptr);
         EndReport end = report(*command, outcome, *output);
+        // Why the driver chose for the person (the stand-in sheet data on a printer).
+        for (const std::string &line : observer.lines) end.detail += " " + sentence(line);
         if (!output->finish()) {
             end.failed = true;
             end.detail += " " + output->failure();

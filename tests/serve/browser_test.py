@@ -317,27 +317,15 @@ class RealPrinters(unittest.TestCase):
                 self.assertFalse(w.css("#notice"))  # the vertical sheet is the plug-in's own
                 w.click("Print")
                 w.click("Next >")
-                # The black sheet's print page: Print disabled, with the reason.
-                print_button = [b for b in w.css("form.wizard .buttons button") if b.text == "Print"][0]
-                self.assertFalse(print_button.is_enabled())
-                self.assertIn("--sheet-black", driver.find_element(By.ID, "notice").text)
-                self.assertFalse(w.css("button.implicit"))  # Enter does not print it either
+                # The toolkit's driver skips the black sheet and ends before
+                # the color one, as for every host: no horizontal page is
+                # offered, and the end page says why.
+                result = w.result()
                 w.screenshot("stand-in-blocked")
-                # Enabled by hand, the click is still refused by the server.
-                driver.execute_script("arguments[0].disabled = false", print_button)
-                old = driver.find_element(By.TAG_NAME, "html")
-                print_button.click()
-                WebDriverWait(driver, 10).until(lambda d: w._stale(old))
-                self.assertNotIn("form", driver.page_source.split("<body")[1][:200])
-                driver.get(server.base + "/")
-                w.settled()
-                w.click("Skip >>")
-                self.assertEqual(w.buttons(), ["Cancel", "Print"])
-                self.assertFalse(w.css("form.wizard .buttons button")[1].is_enabled())
-                w.click("Cancel")
                 sent = len(expected_job("vertical", "bid:4,4,4,4,4"))
-                self.assertIn("Cancelled.", w.result())
-                self.assertIn("%d bytes reached /dev/null" % sent, w.result())
+                self.assertIn("%d bytes reached /dev/null" % sent, result)
+                self.assertIn("stand-in", result)
+                self.assertIn("--sheet-black", result)
             finally:
                 driver.quit()
 
