@@ -51,9 +51,9 @@ Bytes readFile(const std::string &path) {
 
 }  // namespace
 
-expected::Writes job(const std::string &spec);
-expected::Writes job(const std::string &spec) {
-    const std::vector<std::string> parts = split(spec, ':');
+expected::Writes job(const std::string &what);
+expected::Writes job(const std::string &what) {
+    const std::vector<std::string> parts = split(what, ':');
     const LocalTime now = stamp();
     const std::string &kind = parts.at(0);
     if (kind == "clean") return expected::headCleaningJob(now, static_cast<uint8_t>(std::stoi(parts.at(1))));
@@ -68,7 +68,7 @@ expected::Writes job(const std::string &spec) {
         if (parts.at(1) == "2") return expected::blackSetting(values.at(0));
         return expected::colorSetting(values.at(0));
     }
-    throw std::runtime_error("no such job: " + spec);
+    throw std::runtime_error("no such job: " + what);
 }
 
 }  // namespace vorl::test
