@@ -10,8 +10,10 @@
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <string_view>
 
 #include "exit_codes.h"
+#include "i18n.h"
 #include "languages.h"
 #include "locale_text.h"
 #include "options.h"
@@ -32,6 +34,34 @@ std::string subcommandNames(const CLI::App &app) {
     std::string names;
     for (const CLI::App *sub : app.get_subcommands({})) names += (names.empty() ? "" : ", ") + sub->get_name();
     return names;
+}
+
+// The column the run will use, looked up before the command line is parsed
+// so that --help and the parse errors already speak its language: the
+// value of --language when it names one, else the environment's.
+int32_t runLanguage(int argc, char **argv) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        std::optional<std::string_view> value;
+        if (arg == "--language" && i + 1 < argc) value = argv[i + 1];
+        if (arg.starts_with("--language=")) value = arg.substr(std::string_view("--language=").size());
+        if (value) {
+            if (const std::optional<int32_t> column = vorl::app::parseLanguage(*value)) return *column;
+        }
+    }
+    return vorl::app::languageFromEnvironment().column;
+}
+
+// CLI11's own words in the help texts.
+void translateHelp(CLI::App &app) {
+    const auto formatter = app.get_formatter();
+    for (const char *label : {N_("Usage"), N_("OPTIONS"), N_("SUBCOMMAND"), N_("SUBCOMMANDS"), N_("Positionals"),
+                              N_("REQUIRED"), N_("TEXT"), N_("INT")}) {
+        formatter->label(label, _(label));
+    }
+    app.option_defaults()->group(_("Options"));
+    app.set_help_flag("-h,--help", _("Print this help message and exit"));
 }
 
 // The program's version, then the plug-in's; exit 5 when it cannot be loaded.
@@ -79,12 +109,15 @@ int run(int argc, char **argv) {
     // what texts are converted to.
     const bool localeLoaded = std::setlocale(LC_CTYPE, "") != nullptr;
     const std::string name = programName(argc > 0 ? argv[0] : nullptr);
+    vorl::host::startTranslations(vorl::app::messageLanguage(runLanguage(argc, argv)),
+                                  vorl::host::defaultLocaleDir());
 
     vorl::app::GlobalOptions global;
     vorl::app::RunOptions run;
     std::string decodeFile;
 
     CLI::App app{"vorl: printer maintenance - nozzle check, head cleaning and print head alignment", name};
+    translateHelp(app);
     bool version = false;
     bool json = false;
     app.add_flag("--version", version, "The program's version and the plug-in's");
@@ -133,6 +166,11 @@ int run(int argc, char **argv) {
     int exitCode = vorl::app::kExitFinished;
     vorl::tools::addCommands(
         app, [&global] { return vorl::app::pluginPath(global); }, exitCode);
+
+    for (CLI::App *sub : app.get_subcommands({})) {
+        sub->group(_("Subcommands"));
+        if (CLI::Option *help = sub->get_help_ptr(); help != nullptr) help->group(_("Options"));
+    }
 
     if (argc <= 1) {
         std::cerr << "Usage: " << name << " [OPTIONS] SUBCOMMAND [ARGUMENTS]\n"
