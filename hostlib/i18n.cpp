@@ -35,8 +35,11 @@ void startTranslations(const std::string &language, const std::string &localeDir
 
 const char *translate(const char *message) { return started ? ::dgettext(kDomain, message) : message; }
 
-const char *translatePlural(const char *singular, const char *plural, unsigned long count) {
-    if (started) return ::dngettext(kDomain, singular, plural, count);
+const char *translatePlural(const char *singular, const char *plural, uint64_t count) {
+    // Plural rules look at the last digits: a count too big for unsigned
+    // long (32 bits on i386) keeps them and stays above one million.
+    const auto n = static_cast<unsigned long>(count < 1000000 ? count : count % 1000000 + 1000000);
+    if (started) return ::dngettext(kDomain, singular, plural, n);
     return count == 1 ? singular : plural;
 }
 

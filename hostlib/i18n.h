@@ -4,6 +4,7 @@
 // (the CUPS filter's log lines) never call it.
 #pragma once
 
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -19,7 +20,7 @@ void startTranslations(const std::string &language, const std::string &localeDir
 // The translation of message, or message itself.
 const char *translate(const char *message);
 // The translation of singular or plural that fits count.
-const char *translatePlural(const char *singular, const char *plural, unsigned long count);
+const char *translatePlural(const char *singular, const char *plural, uint64_t count);
 
 // pattern with %1$s .. %9$s replaced by the arguments (in any order, so a
 // translation may reorder them) and %% by %.

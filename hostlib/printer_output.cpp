@@ -13,9 +13,28 @@
 #include <vector>
 
 #include "decode.h"
+#include "i18n.h"
 #include "progress.h"
 
 namespace vorl::host {
+
+namespace {
+
+// decode::formatSummary in the language of the run (the listing file keeps
+// the English one).
+std::string decodedSummary(const decode::Listing &listing) {
+    const auto count = [](const char *translated, size_t n) { return format(translated, {std::to_string(n)}); };
+    std::string out = count(P_("%1$s byte", "%1$s bytes", listing.size), listing.size) + ", " +
+                      count(P_("%1$s command", "%1$s commands", listing.commands), listing.commands) + ", " +
+                      count(P_("%1$s remote block", "%1$s remote blocks", listing.remoteBlocks), listing.remoteBlocks);
+    if (const std::string remote = decode::remoteCommandRuns(listing); !remote.empty()) out += " (" + remote + ")";
+    const size_t problems = listing.problems.size();
+    out += ", " + (problems == 0 ? std::string(_("no problems"))
+                                 : count(P_("%1$s problem", "%1$s problems", problems), problems));
+    return out;
+}
+
+}  // namespace
 
 std::string PrinterOutput::failure() const {
     if (error_ == 0) return {};
@@ -143,9 +162,12 @@ public:
             failed(errno != 0 ? errno : EIO, "writing the listing of");
             return false;
         }
-        summary_ = "virtual printer: " + std::to_string(delivered_) + " bytes in " + std::to_string(writes_) +
-                   " writes, captured in " + capturePath_ + ", listing in " + listingPath_ + "\n" +
-                   "decoded: " + decode::formatSummary(listing) + "\n";
+        summary_ = format(_("virtual printer: %1$s, captured in %2$s, listing in %3$s"),
+                          {format(P_("%1$s byte in %2$s", "%1$s bytes in %2$s", delivered_),
+                                  {std::to_string(delivered_),
+                                   format(P_("%1$s write", "%1$s writes", writes_), {std::to_string(writes_)})}),
+                           capturePath_, listingPath_}) +
+                   "\n" + format(_("decoded: %1$s"), {decodedSummary(listing)}) + "\n";
         return true;
     }
 

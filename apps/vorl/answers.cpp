@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "i18n.h"
 #include "labels.h"
 
 namespace vorl::app {
@@ -49,7 +50,7 @@ std::string pickerChoices(const Parameter &page) {
     std::string out;
     for (int32_t i = 0; i < page.pickerCount; ++i) {
         if (i > 0) out += ", ";
-        out += "\"" + std::string(text(page.pickers[i].label)) + "\" (or " + std::to_string(i + 1) + ")";
+        out += host::format(_("\"%1$s\" (or %2$s)"), {text(page.pickers[i].label), std::to_string(i + 1)});
     }
     return out;
 }
@@ -81,21 +82,21 @@ std::optional<int32_t> matchButton(const Parameter &page, std::string_view wante
         page.buttonCount, [&](int32_t i) { return page.buttons[i].label; }, wanted);
     if (!index)
         host::fail(error, ErrorKind::usage,
-                   "no button \"" + std::string(trim(wanted)) + "\"; the buttons are " + buttonChoices(page));
+                   host::format(_("no button \"%1$s\"; the buttons are %2$s"), {trim(wanted), buttonChoices(page)}));
     return index;
 }
 
 std::optional<int32_t> matchRadio(const Parameter &page, std::string_view wanted, host::Error *error) {
     if (page.radioButtonCount <= 0) {
-        host::fail(error, ErrorKind::usage, "this page has no radio buttons");
+        host::fail(error, ErrorKind::usage, _("this page has no radio buttons"));
         return std::nullopt;
     }
     const std::optional<int32_t> index = pick(
         page.radioButtonCount, [&](int32_t i) { return page.radioButtons[i].label; }, wanted);
     if (!index) {
-        host::fail(
-            error, ErrorKind::usage,
-            "no radio button \"" + std::string(trim(wanted)) + "\"; the radio buttons are " + radioChoices(page));
+        host::fail(error, ErrorKind::usage,
+                   host::format(_("no radio button \"%1$s\"; the radio buttons are %2$s"),
+                                {trim(wanted), radioChoices(page)}));
     }
     return index;
 }
@@ -104,8 +105,8 @@ std::optional<int32_t> matchPickerValue(const Picker &picker, std::string_view w
     const std::optional<int32_t> value = number(trim(wanted));
     if (value && *value >= 1 && *value <= picker.choiceCount) return value;
     host::fail(error, ErrorKind::usage,
-               "picker \"" + std::string(text(picker.label)) + "\" takes a number from 1 to " +
-                   std::to_string(picker.choiceCount) + ", not \"" + std::string(trim(wanted)) + "\"");
+               host::format(_("picker \"%1$s\" takes a number from 1 to %2$s, not \"%3$s\""),
+                            {text(picker.label), std::to_string(picker.choiceCount), trim(wanted)}));
     return std::nullopt;
 }
 
@@ -137,8 +138,8 @@ bool resolveAnswer(const Parameter &page, std::string_view answer, Choice *choic
         if (!picker) {
             host::fail(error, ErrorKind::usage,
                        page.pickerCount > 0
-                           ? "no picker \"" + std::string(key) + "\"; the pickers are " + pickerChoices(page)
-                           : "\"" + std::string(item) + "\": this page has no pickers");
+                           ? host::format(_("no picker \"%1$s\"; the pickers are %2$s"), {key, pickerChoices(page)})
+                           : host::format(_("\"%1$s\": this page has no pickers"), {item}));
             return false;
         }
         const std::optional<int32_t> picked = matchPickerValue(page.pickers[*picker], value, error);
@@ -151,16 +152,16 @@ bool resolveAnswer(const Parameter &page, std::string_view answer, Choice *choic
 std::string describeChoice(const Parameter &page, const Choice &choice) {
     std::string out;
     if (page.radioButtonCount > 0 && choice.radio >= 0 && choice.radio < page.radioButtonCount) {
-        out += "radio \"" + std::string(text(page.radioButtons[choice.radio].label)) + "\", ";
+        out += host::format(_("radio \"%1$s\""), {text(page.radioButtons[choice.radio].label)}) + ", ";
     }
     for (int32_t i = 0; i < page.pickerCount && static_cast<size_t>(i) < choice.pickers.size(); ++i) {
         out += "\"" + std::string(text(page.pickers[i].label)) +
                "\"=" + std::to_string(choice.pickers[static_cast<size_t>(i)]) + ", ";
     }
     if (choice.button >= 0 && choice.button < page.buttonCount) {
-        out += "button \"" + std::string(text(page.buttons[choice.button].label)) + "\"";
+        out += host::format(_("button \"%1$s\""), {text(page.buttons[choice.button].label)});
     } else {
-        out += "button " + std::to_string(choice.button + 1) + " (not on this page)";
+        out += host::format(_("button %1$s (not on this page)"), {std::to_string(choice.button + 1)});
     }
     return out;
 }

@@ -13,6 +13,7 @@
 #include "decode.h"
 #include "exit_codes.h"
 #include "host_services.h"
+#include "i18n.h"
 #include "json.h"
 #include "languages.h"
 #include "plugin.h"
@@ -37,14 +38,14 @@ struct ResourceRow {
 };
 
 constexpr ResourceRow kResources[] = {
-    {"--catalogue", &GlobalOptions::catalogue, &Resources::catalogue, "every text stays in English"},
+    {"--catalogue", &GlobalOptions::catalogue, &Resources::catalogue, N_("every text stays in English")},
     {"--sheet-black", &GlobalOptions::sheetBlack, &Resources::sheetBlack,
-     "the black sheet is printed without its data"},
+     N_("the black sheet is printed without its data")},
     {"--sheet-color", &GlobalOptions::sheetColor, &Resources::sheetColor,
-     "the color sheet is printed without its data"},
-    {"--sample-good", &GlobalOptions::sampleGood, &Resources::sampleGood, "the image \"Good\" is not shown"},
+     N_("the color sheet is printed without its data")},
+    {"--sample-good", &GlobalOptions::sampleGood, &Resources::sampleGood, N_("the image \"Good\" is not shown")},
     {"--sample-clean", &GlobalOptions::sampleClean, &Resources::sampleClean,
-     "the image \"Cleaning needed\" is not shown"},
+     N_("the image \"Cleaning needed\" is not shown")},
 };
 
 // The resources to name: options first, shipped defaults after. A file named
@@ -56,12 +57,12 @@ bool chooseResources(const GlobalOptions &options, Resources *resources) {
         std::string &path = (*resources).*row.path;
         if (given) {
             if (!host::isReadableResource(*given)) {
-                std::cerr << "vorl: " << row.option << " " << *given << ": cannot read the file\n";
+                std::cerr << "vorl: " << row.option << " " << *given << ": " << _("cannot read the file") << "\n";
                 return false;
             }
             path = *given;
         } else if (!host::isReadableResource(path)) {
-            std::cerr << "vorl: note: " << path << " not found; " << row.missing << "\n";
+            std::cerr << "vorl: " << host::format(_("note: %1$s not found; %2$s"), {path, _(row.missing)}) << "\n";
         }
     }
     return true;
@@ -69,14 +70,14 @@ bool chooseResources(const GlobalOptions &options, Resources *resources) {
 
 std::optional<int32_t> chooseLanguage(const GlobalOptions &options) {
     if (!options.language) {
-        const LanguageChoice choice = languageFromEnvironment();
+        const LanguageChoice &choice = options.environment;
         if (!choice.note.empty()) std::cerr << "vorl: note: " << choice.note << "\n";
         return choice.column;
     }
     const std::optional<int32_t> column = parseLanguage(*options.language);
     if (!column) {
-        std::cerr << "vorl: --language " << *options.language << ": not a language; use one of " << languageChoices()
-                  << "\n";
+        std::cerr << "vorl: --language " << *options.language << ": "
+                  << host::format(_("not a language; use one of %1$s"), {languageChoices()}) << "\n";
     }
     return column;
 }
@@ -95,7 +96,9 @@ int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *pl
     if (column != nullptr) *column = *language;
     *plugin = std::make_unique<host::Plugin>(pluginPath(options));
     if (!(*plugin)->ok()) {
-        std::cerr << "vorl: cannot load the plug-in " << (*plugin)->path() << ": " << (*plugin)->error() << "\n";
+        std::cerr << "vorl: "
+                  << host::format(_("cannot load the plug-in %1$s: %2$s"), {(*plugin)->path(), (*plugin)->error()})
+                  << "\n";
         return kExitPlugin;
     }
     *session = std::make_unique<Session>(**plugin);
@@ -234,7 +237,7 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         if (*run.script != "-") {
             file.open(*run.script);
             if (!file) {
-                std::cerr << "vorl: --script " << *run.script << ": cannot read the file\n";
+                std::cerr << "vorl: --script " << *run.script << ": " << _("cannot read the file") << "\n";
                 return kExitUsage;
             }
         }
@@ -254,13 +257,15 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     if (const int failed = startSession(options, &plugin, &session); failed != kExitFinished) return failed;
     CommandHandler *command = session->find(run.command);
     if (command == nullptr) {
-        std::cerr << "vorl: no command \"" << run.command << "\"; the commands are " << session->choices() << "\n";
+        std::cerr << "vorl: "
+                  << host::format(_("no command \"%1$s\"; the commands are %2$s"), {run.command, session->choices()})
+                  << "\n";
         return kExitUsage;
     }
 
     const bool toStdout = run.output && *run.output == "-";
     if (toStdout && run.json) {
-        std::cerr << "vorl: --json and -o - both want stdout; choose one\n";
+        std::cerr << "vorl: " << _("--json and -o - both want stdout; choose one") << "\n";
         return kExitUsage;
     }
     // Printer bytes or JSON on stdout push the pages to stderr.
@@ -299,13 +304,13 @@ int decodeStream(const std::string &file, bool json) {
     std::vector<uint8_t> bytes;
     if (file == "-") {
         if (!readAll(STDIN_FILENO, &bytes)) {
-            std::cerr << "vorl: decode: cannot read stdin\n";
+            std::cerr << "vorl: decode: " << _("cannot read stdin") << "\n";
             return kExitProblems;
         }
     } else {
         std::ifstream in(file, std::ios::binary);
         if (!in) {
-            std::cerr << "vorl: decode " << file << ": cannot read the file\n";
+            std::cerr << "vorl: decode " << file << ": " << _("cannot read the file") << "\n";
             return kExitProblems;
         }
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

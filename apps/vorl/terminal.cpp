@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bmp.h"
+#include "i18n.h"
 
 namespace vorl::app {
 
@@ -216,35 +217,35 @@ std::string drawImage(const std::string &path, int maxColumns, host::Error *erro
 }
 
 std::string renderPage(const CommandHandler &command, const Parameter &page, int step, const TerminalInfo &terminal) {
-    std::string out = "== " + std::string(orEmpty(command.name)) + ", page " + std::to_string(step) + " ==\n";
+    std::string out = host::format(_("== %1$s, page %2$s =="), {orEmpty(command.name), std::to_string(step)}) + "\n";
     out += wrap(orEmpty(page.message), terminal.width);
     for (int32_t i = 0; i < page.bitmapCount; ++i) {
         const Bitmap &bitmap = page.bitmaps[i];
         const std::string path = orEmpty(bitmap.path);
-        out += "Image \"" + std::string(orEmpty(bitmap.label)) + "\": ";
-        host::Error error{host::ErrorKind::input, "no image file was named"};
+        out += host::format(_("Image \"%1$s\": "), {orEmpty(bitmap.label)});
+        host::Error error{host::ErrorKind::input, _("no image file was named")};
         const std::string drawn = terminal.images && !path.empty() ? drawImage(path, terminal.width - 4, &error) : "";
         if (!drawn.empty()) {
             out += "\n" + drawn;
         } else {
-            out += (path.empty() ? "(none)" : path) + (terminal.images ? " (" + error.message + ")" : "") + "\n";
+            out += (path.empty() ? _("(none)") : path) + (terminal.images ? " (" + error.message + ")" : "") + "\n";
         }
     }
     if (page.radioButtonCount > 0) {
-        out += "Radio buttons:\n";
+        out += _("Radio buttons:") + std::string("\n");
         for (int32_t i = 0; i < page.radioButtonCount; ++i) {
             out += std::string(i == page.selectedRadioButton ? "  (*) " : "  ( ) ") + std::to_string(i + 1) + " " +
                    orEmpty(page.radioButtons[i].label) + "\n";
         }
     }
     if (page.pickerCount > 0) {
-        out += "Pickers (1 to " + std::to_string(page.pickers[0].choiceCount) + "):";
+        out += host::format(_("Pickers (1 to %1$s):"), {std::to_string(page.pickers[0].choiceCount)});
         for (int32_t i = 0; i < page.pickerCount; ++i) {
             out += "  " + std::string(orEmpty(page.pickers[i].label)) + " = " + std::to_string(page.pickers[i].value);
         }
         out += "\n";
     }
-    out += "Buttons:";
+    out += _("Buttons:");
     for (int32_t i = 0; i < page.buttonCount; ++i) {
         out += "  " + std::to_string(i + 1) + " [" + orEmpty(page.buttons[i].label) + "]" +
                (i == page.selectedButton ? "*" : "");

@@ -8,6 +8,7 @@
 
 #include "answers.h"
 #include "exit_codes.h"
+#include "i18n.h"
 #include "status_names.h"
 #include "wizard_run.h"
 
@@ -26,7 +27,7 @@ using host::PrinterOutput;
 using host::Session;
 
 std::string where(const PageAt &at) {
-    return "page " + std::to_string(at.step) + " of \"" + std::string(at.command->name) + "\"";
+    return host::format(_("page %1$s of \"%2$s\""), {std::to_string(at.step), at.command->name});
 }
 
 class ScriptChooser : public Chooser {
@@ -38,15 +39,16 @@ public:
         if (next_ >= answers_.size()) {
             if (defaults_) return choice;
             host::fail(error, ErrorKind::usage,
-                       "no answer for " + where(at) + "; its buttons are " + buttonChoices(*at.page) +
-                           " (or give --defaults to keep each page's current choice)");
+                       host::format(_("no answer for %1$s; its buttons are %2$s (or give --defaults to keep each "
+                                      "page's current choice)"),
+                                    {where(at), buttonChoices(*at.page)}));
             return std::nullopt;
         }
         Error bad;
         if (!resolveAnswer(*at.page, answers_[next_], &choice, &bad)) {
             host::fail(error, ErrorKind::usage,
-                       "answer " + std::to_string(next_ + 1) + " (\"" + answers_[next_] + "\") for " + where(at) +
-                           ": " + bad.message);
+                       host::format(_("answer %1$s (\"%2$s\") for %3$s: %4$s"),
+                                    {std::to_string(next_ + 1), answers_[next_], where(at), bad.message}));
             return std::nullopt;
         }
         ++next_;
@@ -77,8 +79,8 @@ public:
         if (page.radioButtonCount > 0) {
             const std::string keep = labelAt(page.radioButtons, page.radioButtonCount, choice.radio);
             if (!ask(
-                    "Radio button (1-" + std::to_string(page.radioButtonCount) + " or label, Enter keeps \"" + keep +
-                        "\"): ",
+                    host::format(_("Radio button (1-%1$s or label, Enter keeps \"%2$s\"): "),
+                                 {std::to_string(page.radioButtonCount), keep}),
                     [&](std::string_view text, Error *error) {
                         const auto radio = matchRadio(page, text, error);
                         if (radio) choice.radio = *radio;
@@ -91,8 +93,9 @@ public:
         for (int32_t i = 0; i < page.pickerCount; ++i) {
             const Picker &picker = page.pickers[i];
             if (!ask(
-                    "Picker " + std::string(picker.label) + " (1-" + std::to_string(picker.choiceCount) +
-                        ", Enter keeps " + std::to_string(choice.pickers[static_cast<size_t>(i)]) + "): ",
+                    host::format(_("Picker %1$s (1-%2$s, Enter keeps %3$s): "),
+                                 {picker.label, std::to_string(picker.choiceCount),
+                                  std::to_string(choice.pickers[static_cast<size_t>(i)])}),
                     [&](std::string_view text, Error *error) {
                         const auto value = matchPickerValue(picker, text, error);
                         if (value) choice.pickers[static_cast<size_t>(i)] = *value;
@@ -104,7 +107,8 @@ public:
         }
         const std::string keep = labelAt(page.buttons, page.buttonCount, choice.button);
         if (!ask(
-                "Button (1-" + std::to_string(page.buttonCount) + " or label, Enter = \"" + keep + "\"): ",
+                host::format(_("Button (1-%1$s or label, Enter = \"%2$s\"): "),
+                             {std::to_string(page.buttonCount), keep}),
                 [&](std::string_view text, Error *error) {
                     const auto button = matchButton(page, text, error);
                     if (button) choice.button = *button;
@@ -126,7 +130,7 @@ private:
             std::string line;
             if (!std::getline(input_, line)) {
                 log_ << "\n";
-                return host::fail(outcome, ErrorKind::cancelled, "input ended; nothing more was sent");
+                return host::fail(outcome, ErrorKind::cancelled, _("input ended; nothing more was sent"));
             }
             if (trim(line).empty()) return true;
             Error error;
@@ -148,7 +152,9 @@ public:
         if (echo_) log_ << "-> " << describeChoice(*at.page, choice) << "\n";
         log_ << std::flush;
     }
-    void handOver(const CommandHandler &command) override { log_ << "-> going on with \"" << command.name << "\"\n"; }
+    void handOver(const CommandHandler &command) override {
+        log_ << host::format(_("-> going on with \"%1$s\""), {command.name}) << "\n";
+    }
 
 private:
     std::ostream &log_;
@@ -206,22 +212,27 @@ int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log
     }
     switch (outcome.status) {
         case STATUS_FINISH:
-            log << "Finished.\n";
+            log << _("Finished.") << "\n";
             return kExitFinished;
         case STATUS_CANCEL:
-            log << "Cancelled.\n";
+            log << _("Cancelled.") << "\n";
             return kExitCancelled;
         case STATUS_STREAM_ERROR: {
             const std::string failure = output.failure();
             errors << "vorl: "
-                   << (failure.empty() ? "the printer did not take the job; " + std::to_string(output.delivered()) +
-                                             " bytes reached " + output.name()
-                                       : failure)
-                   << "; the command was stopped\n";
+                   << host::format(_("%1$s; the command was stopped"),
+                                   {failure.empty() ? host::format(_("the printer did not take the job; %1$s bytes "
+                                                                     "reached %2$s"),
+                                                                   {std::to_string(output.delivered()), output.name()})
+                                                    : failure})
+                   << "\n";
             return kExitPrinter;
         }
         default:
-            errors << "vorl: the plug-in ended the command with status " << outcome.status << " and no page\n";
+            errors << "vorl: "
+                   << host::format(_("the plug-in ended the command with status %1$s and no page"),
+                                   {std::to_string(outcome.status)})
+                   << "\n";
             return kExitPlugin;
     }
 }
@@ -246,8 +257,13 @@ bool rehearseScript(Session &session, CommandHandler &start, const RunSettings &
         return false;
     }
     if (rehearsal.unused() > 0) {
-        errors << "vorl: " << rehearsal.unused() << " answer(s) left over after the wizard ended, from \""
-               << settings.answers[settings.answers.size() - rehearsal.unused()] << "\" on\n";
+        errors << "vorl: "
+               << host::format(
+                      P_("%1$s answer left over after the wizard ended, from \"%2$s\" on",
+                         "%1$s answers left over after the wizard ended, from \"%2$s\" on", rehearsal.unused()),
+                      {std::to_string(rehearsal.unused()),
+                       settings.answers[settings.answers.size() - rehearsal.unused()]})
+               << "\n";
         *exitCode = kExitUsage;
         return false;
     }
