@@ -149,7 +149,8 @@ int run(int argc, char **argv) {
     CLI::App *runCommand =
         app.add_subcommand("run", _("Run a maintenance wizard, interactively in a terminal or from answers"));
     runCommand
-        ->add_option("command", run.command,
+        // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
+        ->add_option(_("command"), run.command,
                      _("Command id, short name (nozzle-check, head-cleaning, head-alignment) or title"))
         ->required();
     runCommand->add_option(
@@ -170,7 +171,8 @@ int run(int argc, char **argv) {
 
     CLI::App *decode =
         app.add_subcommand("decode", _("Decode a printer stream: one line per command, problems by offset"));
-    decode->add_option("file", decodeFile, _("The capture to read, or - for stdin"))->required();
+    // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
+    decode->add_option(_("file"), decodeFile, _("The capture to read, or - for stdin"))->required();
     decode->add_flag("--json", json, _("As JSON (see vorl(1))"));
 
     int exitCode = vorl::app::kExitFinished;
