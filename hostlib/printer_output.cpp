@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "decode.h"
+#include "i18n.h"
 #include "progress.h"
 #include "stop_request.h"
 
@@ -35,6 +36,20 @@ std::string megabytes(uint64_t bytes) {
 NoticeSink &noticeSink() {
     static NoticeSink sink;
     return sink;
+}
+
+// decode::formatSummary in the language of the run (the listing file keeps
+// the English one).
+std::string decodedSummary(const decode::Listing &listing) {
+    const auto count = [](const char *translated, size_t n) { return format(translated, {std::to_string(n)}); };
+    std::string out = count(P_("%1$s byte", "%1$s bytes", listing.size), listing.size) + ", " +
+                      count(P_("%1$s command", "%1$s commands", listing.commands), listing.commands) + ", " +
+                      count(P_("%1$s remote block", "%1$s remote blocks", listing.remoteBlocks), listing.remoteBlocks);
+    if (const std::string remote = decode::remoteCommandRuns(listing); !remote.empty()) out += " (" + remote + ")";
+    const size_t problems = listing.problems.size();
+    out += ", " + (problems == 0 ? std::string(_("no problems"))
+                                 : count(P_("%1$s problem", "%1$s problems", problems), problems));
+    return out;
 }
 
 }  // namespace
@@ -299,9 +314,12 @@ public:
             return false;
         }
         if (!listing_.commit()) return failListing(errno);
-        summary_ = "virtual printer: " + std::to_string(delivered_) + " bytes in " + std::to_string(writes_) +
-                   " writes, captured in " + capturePath_ + ", listing in " + listingPath_ + "\n" +
-                   "decoded: " + decode::formatSummary(listing) + "\n";
+        summary_ = format(_("virtual printer: %1$s, captured in %2$s, listing in %3$s"),
+                          {format(P_("%1$s byte in %2$s", "%1$s bytes in %2$s", delivered_),
+                                  {std::to_string(delivered_),
+                                   format(P_("%1$s write", "%1$s writes", writes_), {std::to_string(writes_)})}),
+                           capturePath_, listingPath_}) +
+                   "\n" + format(_("decoded: %1$s"), {decodedSummary(listing)}) + "\n";
         return true;
     }
 
