@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "decode.h"
+#include "i18n.h"
 #include "progress.h"
 #include "stop_request.h"
 
@@ -35,6 +36,20 @@ std::string megabytes(uint64_t bytes) {
 NoticeSink &noticeSink() {
     static NoticeSink sink;
     return sink;
+}
+
+// decode::formatSummary in the language of the run (the listing file keeps
+// the English one).
+std::string decodedSummary(const decode::Listing &listing) {
+    const auto count = [](const char *translated, size_t n) { return format(translated, {std::to_string(n)}); };
+    std::string out = count(P_("%1$s byte", "%1$s bytes", listing.size), listing.size) + ", " +
+                      count(P_("%1$s command", "%1$s commands", listing.commands), listing.commands) + ", " +
+                      count(P_("%1$s remote block", "%1$s remote blocks", listing.remoteBlocks), listing.remoteBlocks);
+    if (const std::string remote = decode::remoteCommandRuns(listing); !remote.empty()) out += " (" + remote + ")";
+    const size_t problems = listing.problems.size();
+    out += ", " + (problems == 0 ? std::string(_("no problems"))
+                                 : count(P_("%1$s problem", "%1$s problems", problems), problems));
+    return out;
 }
 
 }  // namespace
@@ -160,7 +175,7 @@ protected:
             const ssize_t written = ::write(fd_, bytes, length);
             if (written > 0) {
                 accepted(static_cast<int32_t>(written));
-                if (noticed) outputNotice(name_ + " takes data again");
+                if (noticed) outputNotice(format(_("%1$s takes data again"), {name_}));
                 return static_cast<int32_t>(written);
             }
             if (written < 0 && errno == EINTR) continue;
@@ -179,8 +194,10 @@ protected:
             if (!noticed && waited.count() >= kStallNoticeSeconds) {
                 noticed = true;
                 finishProgress();
-                outputNotice((kind_ == OutputKind::virtualPrinter ? std::string("the output") : "the printer") +
-                             " has taken no data for " + std::to_string(waited.count()) + " s; still waiting");
+                const std::string seconds = std::to_string(waited.count());
+                outputNotice(kind_ == OutputKind::virtualPrinter
+                                 ? format(_("the output has taken no data for %1$s s; still waiting"), {seconds})
+                                 : format(_("the printer has taken no data for %1$s s; still waiting"), {seconds}));
             }
         }
     }
@@ -288,7 +305,7 @@ public:
             // A run that sent nothing leaves no capture (and keeps the last one).
             capture_.discard();
             listing_.discard();
-            summary_ = "virtual printer: nothing was sent; no capture written\n";
+            summary_ = std::string(_("virtual printer: nothing was sent; no capture written")) + "\n";
             return true;
         }
         const decode::Listing listing = decoder_.finish();
@@ -299,9 +316,12 @@ public:
             return false;
         }
         if (!listing_.commit()) return failListing(errno);
-        summary_ = "virtual printer: " + std::to_string(delivered_) + " bytes in " + std::to_string(writes_) +
-                   " writes, captured in " + capturePath_ + ", listing in " + listingPath_ + "\n" +
-                   "decoded: " + decode::formatSummary(listing) + "\n";
+        summary_ = format(_("virtual printer: %1$s, captured in %2$s, listing in %3$s"),
+                          {format(P_("%1$s byte in %2$s", "%1$s bytes in %2$s", delivered_),
+                                  {std::to_string(delivered_),
+                                   format(P_("%1$s write", "%1$s writes", writes_), {std::to_string(writes_)})}),
+                           capturePath_, listingPath_}) +
+                   "\n" + format(_("decoded: %1$s"), {decodedSummary(listing)}) + "\n";
         return true;
     }
 
@@ -363,10 +383,12 @@ int openFifo(const std::string &path, Error *error) {
         if (fd >= 0 || errno != ENXIO) return fd;
         if (!announced) {
             announced = true;
-            outputNotice("waiting for a program to read " + path + " (a FIFO nobody reads yet); Ctrl-C stops");
+            outputNotice(
+                format(_("waiting for a program to read %1$s (a FIFO nobody reads yet); Ctrl-C stops"), {path}));
         }
         if (stopRequested() != StopLevel::none) {
-            fail(error, ErrorKind::cancelled, "stopped while waiting for a reader of " + path + "; nothing was sent");
+            fail(error, ErrorKind::cancelled,
+                 format(_("stopped while waiting for a reader of %1$s; nothing was sent"), {path}));
             errno = ECANCELED;
             return -2;
         }
@@ -487,10 +509,12 @@ void announceStop() {
     StopLevel level = StopLevel::none;
     if (!takeStopNotice(&level) || level != StopLevel::afterJob) return;
     finishProgress();  // the job goes on: only its line ends
-    const std::string total =
-        installed.job < installed.expected.size() ? " of " + megabytes(installed.expected[installed.job]) : "";
-    outputNotice("finishing the job being sent (" + megabytes(installed.taken) + total +
-                 " MB); press Ctrl-C again to stop at once");
+    const std::string taken = megabytes(installed.taken);
+    outputNotice(
+        installed.job < installed.expected.size()
+            ? format(_("finishing the job being sent (%1$s of %2$s MB); press Ctrl-C again to stop at once"),
+                     {taken, megabytes(installed.expected[installed.job])})
+            : format(_("finishing the job being sent (%1$s MB); press Ctrl-C again to stop at once"), {taken}));
 }
 
 int32_t writeCallback(const uint8_t *bytes, int32_t length) {

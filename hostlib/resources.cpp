@@ -26,6 +26,9 @@ constexpr std::string_view kDataFromBin = VORL_DATADIR_FROM_BINDIR;         // e
 constexpr std::string_view kPluginDirFromBin = VORL_PLUGINDIR_FROM_BINDIR;  // e.g. "../lib/x86_64-linux-gnu/vorl"
 constexpr std::string_view kInstallDataDir = VORL_INSTALL_DATADIR;
 constexpr std::string_view kInstallPluginDir = VORL_INSTALL_PLUGINDIR;
+constexpr std::string_view kBuildLocaleDir = VORL_BUILD_LOCALEDIR;
+constexpr std::string_view kLocaleDirFromBin = VORL_LOCALEDIR_FROM_BINDIR;  // e.g. "../share/locale"
+constexpr std::string_view kInstallLocaleDir = VORL_INSTALL_LOCALEDIR;
 constexpr std::string_view kPluginFile = "libvorl.so";
 
 fs::path executableDir() {
@@ -139,6 +142,15 @@ std::string defaultPluginPath() {
     if (!dir.empty()) dirs.push_back((dir / kPluginDirFromBin).lexically_normal());
     dirs.emplace_back(kInstallPluginDir);
     return find(dirs, kPluginFile);
+}
+
+std::string defaultLocaleDir() {
+    if (runsFromBuildTree()) return std::string(kBuildLocaleDir);
+    const fs::path dir = executableDir();
+    const fs::path beside = (dir / kLocaleDirFromBin).lexically_normal();
+    std::error_code error;
+    if (!dir.empty() && fs::is_directory(beside, error)) return beside.string();
+    return std::string(kInstallLocaleDir);
 }
 
 }  // namespace vorl::host

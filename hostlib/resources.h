@@ -59,4 +59,9 @@ Resources defaultResources();
 // The plug-in to load when --plugin is not given.
 std::string defaultPluginPath();
 
+// Where the translations of the program's messages are: the build tree's
+// when run from there, else the one beside the program, else the
+// configured install's.
+std::string defaultLocaleDir();
+
 }  // namespace vorl::host

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "host_services.h"
+#include "i18n.h"
 #include "printer_output.h"
 #include "stand_in.h"
 #include "status_names.h"
@@ -78,7 +79,7 @@ int32_t countingWrite(const uint8_t *bytes, int32_t length) {
 }
 
 std::string jobName(const PageAt &at) {
-    return "the job of page " + std::to_string(at.step) + " of \"" + std::string(at.command->name) + "\"";
+    return format(_("the job of page %1$s of \"%2$s\""), {std::to_string(at.step), at.command->name});
 }
 
 }  // namespace
@@ -91,20 +92,21 @@ Outcome driveWizard(Session &session, CommandHandler &start, Chooser &chooser, O
     const bool withhold = alignment && output == OutputKind::printer;
     if (withhold) {
         observer.notice(
-            "the sheet data for the horizontal alignments is the shipped stand-in, which aligns nothing on a "
-            "printer: they are skipped and only the vertical alignment runs (give the printer's own data with "
-            "--sheet-black and --sheet-color)");
+            _("the sheet data for the horizontal alignments is the shipped stand-in, which aligns nothing on a "
+              "printer: they are skipped and only the vertical alignment runs (give the printer's own data with "
+              "--sheet-black and --sheet-color)"));
     } else if (alignment && output == OutputKind::file) {
         observer.notice(
-            "warning: the horizontal alignment sheets in this file carry the shipped stand-in data; do not send the "
-            "file to a printer (give the printer's own data with --sheet-black and --sheet-color)");
+            _("warning: the horizontal alignment sheets in this file carry the shipped stand-in data; do not send the "
+              "file to a printer (give the printer's own data with --sheet-black and --sheet-color)"));
     }
     HorizontalPages horizontal;
     bool sentSomething = false;
     for (int pages = 1;; ++pages) {
         if (pages > kMaxWizardPages) {
-            outcome.error = Error{ErrorKind::usage, "stopped after " + std::to_string(kMaxWizardPages) +
-                                                        " pages: the choices go round in a loop"};
+            outcome.error =
+                Error{ErrorKind::usage, format(_("stopped after %1$s pages: the choices go round in a loop"),
+                                               {std::to_string(kMaxWizardPages)})};
             return outcome;
         }
         observer.page(at);
@@ -116,16 +118,16 @@ Outcome driveWizard(Session &session, CommandHandler &start, Chooser &chooser, O
             choice = currentChoice(*at.page);
             const bool black = role == HorizontalPages::Role::blackPrint;
             choice->button = black ? HorizontalPages::kSkip : cancelButton(*at.page);
-            observer.notice(black ? "skipping the black horizontal alignment: its sheet data is the stand-in"
-                                  : "ending before the color horizontal alignment: its sheet data is the stand-in");
+            observer.notice(black ? _("skipping the black horizontal alignment: its sheet data is the stand-in")
+                                  : _("ending before the color horizontal alignment: its sheet data is the stand-in"));
             if (!black) outcome.horizontalsWithheld = true;
         } else {
             choice = chooser.choose(at, &error);
         }
         if (stopRequested() != StopLevel::none) {
             outcome.error =
-                Error{ErrorKind::cancelled, std::string("stopped between pages; ") +
-                                                (sentSomething ? "nothing more was sent" : "nothing was sent")};
+                Error{ErrorKind::cancelled, sentSomething ? _("stopped between pages; nothing more was sent")
+                                                          : _("stopped between pages; nothing was sent")};
             return outcome;
         }
         if (!choice) {
@@ -146,9 +148,9 @@ Outcome driveWizard(Session &session, CommandHandler &start, Chooser &chooser, O
             const uint64_t reached = deliveredThisJob();
             endOfJob();
             outcome.error = Error{ErrorKind::cancelled,
-                                  "stopped at once: " + std::to_string(reached) + " bytes of " + jobName(at) +
-                                      " reached the printer; it may be left inside a command: switch it off and "
-                                      "on before the next job"};
+                                  format(_("stopped at once: %1$s bytes of %2$s reached the printer; it may be left "
+                                           "inside a command: switch it off and on before the next job"),
+                                         {std::to_string(reached), jobName(at)})};
             return outcome;
         }
         if (!endOfJob()) {
@@ -156,8 +158,9 @@ Outcome driveWizard(Session &session, CommandHandler &start, Chooser &chooser, O
             return outcome;
         }
         if (stopRequested() != StopLevel::none) {
-            outcome.error = Error{ErrorKind::cancelled,
-                                  "cancelled: " + jobName(at) + " was finished and nothing after it was sent"};
+            outcome.error =
+                Error{ErrorKind::cancelled,
+                      format(_("cancelled: %1$s was finished and nothing after it was sent"), {jobName(at)})};
             return outcome;
         }
         if (next != nullptr) {

@@ -6,7 +6,7 @@ set -euo pipefail
 
 job=${1:-test}
 packages=(g++ cmake ninja-build pkg-config binutils libcli11-dev libcups2-dev libmicrohttpd-dev
-          libedit-dev libncurses-dev)
+          libedit-dev libncurses-dev gettext)
 if [ "$job" = test ]; then
   packages+=(g++-multilib googletest libbenchmark-dev clang-14 libclang-rt-14-dev
              valgrind libc6-dbg:i386 graphviz strace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "i18n.h"
 #include "labels.h"
 #include "visible_text.h"
 
@@ -14,6 +15,8 @@ const char *text(const char *label) { return label != nullptr ? label : ""; }
 
 // A label or what was typed, quoted for a message: never a terminal command.
 std::string quoted(std::string_view label) { return "\"" + host::visibleText(label) + "\""; }
+// The same for a translated pattern that quotes it in its own language's marks.
+std::string visible(std::string_view label) { return host::visibleText(label); }
 
 using host::ErrorKind;
 using host::sameLabel;
@@ -31,7 +34,8 @@ std::string numbered(int32_t count, Label label, const std::vector<size_t> *only
     std::string out;
     for (int32_t i = 0; i < count; ++i) {
         if (only != nullptr && std::find(only->begin(), only->end(), static_cast<size_t>(i)) == only->end()) continue;
-        if (!out.empty()) out += only != nullptr ? " or " : ", ";
+        // TRANSLATORS: between two labels a word could start: 1 "All Colors" or 2 "All except Black".
+        if (!out.empty()) out += only != nullptr ? _(" or ") : ", ";
         out += std::to_string(i + 1) + " " + quoted(text(label(i)));
     }
     return out;
@@ -58,21 +62,22 @@ Picked pick(int32_t count, Label label, std::string_view wanted) {
     return picked;
 }
 
-// "no button "x"; the buttons are ..." or ""a" could be 1 "All Colors" or 2 "All except Black"".
+// "no button "x"; the buttons are ..." (noneOf, translated) or ""a" could be 1 "All Colors" or 2 "All except
+// Black"".
 template <typename Label>
-std::string misfit(const char *what, int32_t count, Label label, std::string_view wanted, const Picked &picked) {
+std::string misfit(const char *noneOf, int32_t count, Label label, std::string_view wanted, const Picked &picked) {
     if (!picked.candidates.empty()) {
-        return quoted(trim(wanted)) + " could be " + numbered(count, label, &picked.candidates) +
-               "; type more of the label";
+        return host::format(_("\"%1$s\" could be %2$s; type more of the label"),
+                            {visible(trim(wanted)), numbered(count, label, &picked.candidates)});
     }
-    return "no " + std::string(what) + " " + quoted(trim(wanted)) + "; the " + what + "s are " + numbered(count, label);
+    return host::format(noneOf, {visible(trim(wanted)), numbered(count, label)});
 }
 
 std::string pickerChoices(const Parameter &page) {
     std::string out;
     for (int32_t i = 0; i < page.pickerCount; ++i) {
         if (i > 0) out += ", ";
-        out += quoted(text(page.pickers[i].label)) + " (or " + std::to_string(i + 1) + ")";
+        out += host::format(_("\"%1$s\" (or %2$s)"), {visible(text(page.pickers[i].label)), std::to_string(i + 1)});
     }
     return out;
 }
@@ -119,24 +124,28 @@ std::optional<int32_t> matchButton(const Parameter &page, std::string_view wante
         const std::optional<int32_t> cancel = cancelButton(page);
         if (!cancel)
             host::fail(error, ErrorKind::usage,
-                       "this page has no Cancel button; its buttons are " + buttonChoices(page));
+                       host::format(_("this page has no Cancel button; its buttons are %1$s"), {buttonChoices(page)}));
         return cancel;
     }
     const auto label = [&](int32_t i) { return page.buttons[i].label; };
     const Picked picked = pick(page.buttonCount, label, wanted);
-    if (!picked.index) host::fail(error, ErrorKind::usage, misfit("button", page.buttonCount, label, wanted, picked));
+    if (!picked.index)
+        host::fail(error, ErrorKind::usage,
+                   misfit(_("no button \"%1$s\"; the buttons are %2$s"), page.buttonCount, label, wanted, picked));
     return picked.index;
 }
 
 std::optional<int32_t> matchRadio(const Parameter &page, std::string_view wanted, host::Error *error) {
     if (page.radioButtonCount <= 0) {
-        host::fail(error, ErrorKind::usage, "this page has no radio buttons");
+        host::fail(error, ErrorKind::usage, _("this page has no radio buttons"));
         return std::nullopt;
     }
     const auto label = [&](int32_t i) { return page.radioButtons[i].label; };
     const Picked picked = pick(page.radioButtonCount, label, wanted);
     if (!picked.index) {
-        host::fail(error, ErrorKind::usage, misfit("radio button", page.radioButtonCount, label, wanted, picked));
+        host::fail(error, ErrorKind::usage,
+                   misfit(_("no radio button \"%1$s\"; the radio buttons are %2$s"), page.radioButtonCount, label,
+                          wanted, picked));
     }
     return picked.index;
 }
@@ -145,8 +154,8 @@ std::optional<int32_t> matchPickerValue(const Picker &picker, std::string_view w
     const std::optional<int32_t> value = number(trim(wanted));
     if (value && *value >= 1 && *value <= picker.choiceCount) return value;
     host::fail(error, ErrorKind::usage,
-               "picker " + quoted(text(picker.label)) + " takes a number from 1 to " +
-                   std::to_string(picker.choiceCount) + ", not " + quoted(trim(wanted)));
+               host::format(_("picker \"%1$s\" takes a number from 1 to %2$s, not \"%3$s\""),
+                            {visible(text(picker.label)), std::to_string(picker.choiceCount), visible(trim(wanted))}));
     return std::nullopt;
 }
 
@@ -177,8 +186,9 @@ bool resolveAnswer(const Parameter &page, std::string_view answer, Choice *choic
         const std::optional<int32_t> picker = matchPicker(page, key);
         if (!picker) {
             host::fail(error, ErrorKind::usage,
-                       page.pickerCount > 0 ? "no picker " + quoted(key) + "; the pickers are " + pickerChoices(page)
-                                            : quoted(item) + ": this page has no pickers");
+                       page.pickerCount > 0 ? host::format(_("no picker \"%1$s\"; the pickers are %2$s"),
+                                                           {visible(key), pickerChoices(page)})
+                                            : host::format(_("\"%1$s\": this page has no pickers"), {visible(item)}));
             return false;
         }
         const std::optional<int32_t> picked = matchPickerValue(page.pickers[*picker], value, error);
@@ -191,16 +201,16 @@ bool resolveAnswer(const Parameter &page, std::string_view answer, Choice *choic
 std::string describeChoice(const Parameter &page, const Choice &choice) {
     std::string out;
     if (page.radioButtonCount > 0 && choice.radio >= 0 && choice.radio < page.radioButtonCount) {
-        out += "radio " + quoted(text(page.radioButtons[choice.radio].label)) + ", ";
+        out += host::format(_("radio \"%1$s\""), {visible(text(page.radioButtons[choice.radio].label))}) + ", ";
     }
     for (int32_t i = 0; i < page.pickerCount && static_cast<size_t>(i) < choice.pickers.size(); ++i) {
         out +=
             quoted(text(page.pickers[i].label)) + "=" + std::to_string(choice.pickers[static_cast<size_t>(i)]) + ", ";
     }
     if (choice.button >= 0 && choice.button < page.buttonCount) {
-        out += "button " + quoted(text(page.buttons[choice.button].label));
+        out += host::format(_("button \"%1$s\""), {visible(text(page.buttons[choice.button].label))});
     } else {
-        out += "button " + std::to_string(choice.button + 1) + " (not on this page)";
+        out += host::format(_("button %1$s (not on this page)"), {std::to_string(choice.button + 1)});
     }
     return out;
 }

@@ -98,6 +98,17 @@ std::optional<int32_t> parseLanguage(std::string_view text) {
     return std::nullopt;
 }
 
+std::string messageLanguage(int32_t column) {
+    for (const Language &language : kLanguages) {
+        if (language.column != column) continue;
+        // The columns are written for Brazil and for the mainland.
+        if (language.code == "pt") return "pt_BR";
+        if (language.code == "zh") return "zh_CN";
+        return std::string(language.code);
+    }
+    return "en";
+}
+
 std::string languageChoices() {
     std::string out;
     for (const Language &language : kLanguages) {

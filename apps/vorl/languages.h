@@ -62,6 +62,10 @@ LanguageChoice languageFromEnvironment();
 // A --language value: a column number 0..11 or a code from the table.
 std::optional<int32_t> parseLanguage(std::string_view text);
 
+// The gettext language the program's own messages take for a column:
+// "de", "pt_BR", "zh_CN"; "en" for column 0 and a column not in the table.
+std::string messageLanguage(int32_t column);
+
 // Every accepted value, for error messages: "0 en English, 1 de German, ...".
 std::string languageChoices();
 

@@ -11,8 +11,10 @@
 #include <iostream>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "exit_codes.h"
+#include "i18n.h"
 #include "languages.h"
 #include "locale_text.h"
 #include "maintenance_commands.h"
@@ -39,18 +41,50 @@ std::string subcommandNames(const CLI::App &app) {
     return names;
 }
 
+// The column the run will use, looked up before the command line is parsed
+// so that --help and the parse errors already speak its language: the
+// value of --language when it names one, else the environment's.
+int32_t runLanguage(int argc, char **argv, const vorl::app::LanguageChoice &environment) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        std::optional<std::string_view> value;
+        if (arg == "--language" && i + 1 < argc) value = argv[i + 1];
+        if (arg.starts_with("--language=")) value = arg.substr(std::string_view("--language=").size());
+        if (value) {
+            if (const std::optional<int32_t> column = vorl::app::parseLanguage(*value)) return *column;
+        }
+    }
+    return environment.column;
+}
+
+// CLI11's own words in the help texts.
+void translateHelp(CLI::App &app) {
+    const auto formatter = app.get_formatter();
+    for (const char *label : {N_("Usage"), N_("OPTIONS"), N_("SUBCOMMAND"), N_("SUBCOMMANDS"), N_("Positionals"),
+                              N_("REQUIRED"), N_("TEXT"), N_("INT")}) {
+        formatter->label(label, _(label));
+    }
+    app.option_defaults()->group(_("Options"));
+    app.set_help_flag("-h,--help", _("Print this help message and exit"));
+}
+
 // The program's version, then the plug-in's; exit 5 when it cannot be loaded.
 int printVersion(const std::string &name, const std::string &pluginPath) {
     std::cout << name << " " << VORL_VERSION << "\n" << std::flush;
     const vorl::host::Plugin plugin(pluginPath);
     if (!plugin.ok()) {
-        std::cerr << name << ": cannot load the plug-in " << pluginPath << ": " << plugin.error() << "\n";
+        std::cerr << name << ": "
+                  << vorl::host::format(_("cannot load the plug-in %1$s: %2$s"), {pluginPath, plugin.error()}) << "\n";
         return vorl::app::kExitPlugin;
     }
     int32_t major = 0;
     int32_t minor = 0;
     plugin.getVersion(&major, &minor);
-    std::cout << "plug-in " << major << "." << minor << " (" << pluginPath << ")\n" << std::flush;
+    std::cout << vorl::host::format(_("plug-in %1$s (%2$s)"),
+                                    {std::to_string(major) + "." + std::to_string(minor), pluginPath})
+              << "\n"
+              << std::flush;
     return vorl::app::kExitFinished;
 }
 
@@ -63,14 +97,17 @@ int reportParseError(CLI::App &app, const CLI::ParseError &error) {
     if (extras && !rest.empty()) {
         const std::string &word = rest.front();
         if (word.size() > 1 && word[0] == '-') {
-            std::cerr << app.get_name() << ": unknown option \"" << word << "\"\n";
+            std::cerr << app.get_name() << ": " << vorl::host::format(_("unknown option \"%1$s\""), {word}) << "\n";
         } else if (app.get_subcommands().empty()) {
-            std::cerr << app.get_name() << ": unknown subcommand \"" << word << "\"; the subcommands are "
-                      << subcommandNames(app) << "\n";
+            std::cerr << app.get_name() << ": "
+                      << vorl::host::format(_("unknown subcommand \"%1$s\"; the subcommands are %2$s"),
+                                            {word, subcommandNames(app)})
+                      << "\n";
         } else {
-            std::cerr << app.get_name() << ": unexpected argument \"" << word << "\"\n";
+            std::cerr << app.get_name() << ": " << vorl::host::format(_("unexpected argument \"%1$s\""), {word})
+                      << "\n";
         }
-        std::cerr << "Run \"" << app.get_name() << " --help\" for the options.\n";
+        std::cerr << vorl::host::format(_("Run \"%1$s --help\" for the options."), {app.get_name()}) << "\n";
         return vorl::app::kExitUsage;
     }
     const int code = app.exit(error);
@@ -84,62 +121,70 @@ int run(int argc, char **argv) {
     // what texts are converted to.
     const bool localeLoaded = std::setlocale(LC_CTYPE, "") != nullptr;
     const std::string name = programName(argc > 0 ? argv[0] : nullptr);
-
     vorl::app::GlobalOptions global;
+    global.environment = vorl::app::languageFromEnvironment();
+    if (const int32_t column = runLanguage(argc, argv, global.environment); column != 0)
+        vorl::host::startTranslations(vorl::app::messageLanguage(column), vorl::host::defaultLocaleDir());
+
     vorl::app::RunOptions run;
     std::string decodeFile;
 
-    CLI::App app{"vorl: printer maintenance - nozzle check, head cleaning and print head alignment", name};
+    CLI::App app{_("vorl: printer maintenance - nozzle check, head cleaning and print head alignment"), name};
+    translateHelp(app);
     bool version = false;
     bool json = false;
-    app.add_flag("--version", version, "The program's version and the plug-in's");
+    app.add_flag("--version", version, _("The program's version and the plug-in's"));
     app.require_subcommand(0, 1);
     app.fallthrough();
-    app.add_option("--plugin", global.plugin, "The plug-in to load (default: " + vorl::host::defaultPluginPath() + ")");
+    app.add_option("--plugin", global.plugin,
+                   vorl::host::format(_("The plug-in to load (default: %1$s)"), {vorl::host::defaultPluginPath()}));
     app.add_option("--language", global.language,
-                   "Catalogue column or code: " + vorl::app::languageChoices() +
-                       " (default: from LANGUAGE, LC_ALL, LC_MESSAGES or LANG)");
-    app.add_option("--catalogue", global.catalogue, "Message catalogue (resource slot 5)");
-    app.add_option("--sheet-black", global.sheetBlack, "Black horizontal alignment sheet data (slot 2)");
-    app.add_option("--sheet-color", global.sheetColor, "Color horizontal alignment sheet data (slot 3)");
-    app.add_option("--sample-good", global.sampleGood, "Image of a good nozzle check (slot 4)");
-    app.add_option("--sample-clean", global.sampleClean, "Image of a nozzle check that needs cleaning (slot 1)");
+                   vorl::host::format(_("Catalogue column or code: %1$s (default: from LANGUAGE, LC_ALL, LC_MESSAGES "
+                                        "or LANG)"),
+                                      {vorl::app::languageChoices()}));
+    app.add_option("--catalogue", global.catalogue, _("Message catalogue (resource slot 5)"));
+    app.add_option("--sheet-black", global.sheetBlack, _("Black horizontal alignment sheet data (slot 2)"));
+    app.add_option("--sheet-color", global.sheetColor, _("Color horizontal alignment sheet data (slot 3)"));
+    app.add_option("--sample-good", global.sampleGood, _("Image of a good nozzle check (slot 4)"));
+    app.add_option("--sample-clean", global.sampleClean, _("Image of a nozzle check that needs cleaning (slot 1)"));
 
-    CLI::App *list = app.add_subcommand("list", "List the maintenance commands: id, short name and title");
-    list->add_flag("--json", json, "As JSON (see vorl(1))");
+    CLI::App *list = app.add_subcommand("list", _("List the maintenance commands: id, short name and title"));
+    list->add_flag("--json", json, _("As JSON (see vorl(1))"));
 
     CLI::App *runCommand =
-        app.add_subcommand("run", "Run a maintenance wizard, interactively in a terminal or from answers");
+        app.add_subcommand("run", _("Run a maintenance wizard, interactively in a terminal or from answers"));
     runCommand
-        ->add_option("command", run.command,
-                     "Command id, short name (nozzle-check, head-cleaning, head-alignment) or title")
+        // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
+        ->add_option(_("command"), run.command,
+                     _("Command id, short name (nozzle-check, head-cleaning, head-alignment) or title"))
         ->required();
     runCommand->add_option(
         "-o,--output", run.output,
-        "Printer: a device such as /dev/usb/lp0, a file, or - for stdout (default: the virtual printer)");
-    runCommand->add_option("--queue", run.queue, "A CUPS queue as the printer (the same as -o cups:QUEUE)");
+        _("Printer: a device such as /dev/usb/lp0, a file, or - for stdout (default: the virtual printer)"));
+    runCommand->add_option("--queue", run.queue, _("A CUPS queue as the printer (the same as -o cups:QUEUE)"));
     runCommand->add_option("--capture", run.capture,
-                           "Virtual printer capture file (default: vorl-COMMAND.prn, e.g. vorl-nozzle-check.prn); "
-                           "the decoded listing goes beside it as .txt");
+                           _("Virtual printer capture file (default: vorl-COMMAND.prn, e.g. vorl-nozzle-check.prn); "
+                             "the decoded listing goes beside it as .txt"));
     runCommand
         ->add_option("-a,--answer", run.answers,
-                     "Answer for the next page: a button by number or label, radio=CHOICE, PICKER=VALUE; items "
-                     "separated by ';' (repeat once per page)")
+                     _("Answer for the next page: a button by number or label, radio=CHOICE, PICKER=VALUE; items "
+                       "separated by ';' (repeat once per page)"))
         ->allow_extra_args(false);
-    runCommand->add_option("--script", run.script, "Answers one per line from FILE, or - for stdin");
-    runCommand->add_flag("--defaults", run.defaults, "Pages without an answer keep their current choices");
-    runCommand->add_flag("--json", run.json, "The outcome as JSON on stdout, each job sent (see vorl(1))");
+    runCommand->add_option("--script", run.script, _("Answers one per line from FILE, or - for stdin"));
+    runCommand->add_flag("--defaults", run.defaults, _("Pages without an answer keep their current choices"));
+    runCommand->add_flag("--json", run.json, _("The outcome as JSON on stdout, each job sent (see vorl(1))"));
     std::string images = "auto";
     runCommand
         ->add_option("--images", images,
-                     "Sample pictures: auto (on a UTF-8 terminal with colours), always or never (their paths only)")
+                     _("Sample pictures: auto (on a UTF-8 terminal with colours), always or never (their paths only)"))
         ->check(CLI::IsMember({"auto", "always", "never"}))
         ->capture_default_str();
 
     CLI::App *decode =
-        app.add_subcommand("decode", "Decode a printer stream: one line per command, problems by offset");
-    decode->add_option("file", decodeFile, "The capture to read, or - for stdin")->required();
-    decode->add_flag("--json", json, "As JSON (see vorl(1))");
+        app.add_subcommand("decode", _("Decode a printer stream: one line per command, problems by offset"));
+    // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
+    decode->add_option(_("file"), decodeFile, _("The capture to read, or - for stdin"))->required();
+    decode->add_flag("--json", json, _("As JSON (see vorl(1))"));
 
     int exitCode = vorl::app::kExitFinished;
     vorl::tools::addCommands(
@@ -149,10 +194,16 @@ int run(int argc, char **argv) {
     vorl::serve::addCommand(app, global, exitCode);
 #endif
 
+    for (CLI::App *sub : app.get_subcommands({})) {
+        sub->group(_("Subcommands"));
+        if (CLI::Option *help = sub->get_help_ptr(); help != nullptr) help->group(_("Options"));
+    }
+
     if (argc <= 1) {
-        std::cerr << "Usage: " << name << " [OPTIONS] SUBCOMMAND [ARGUMENTS]\n"
-                  << "Subcommands: " << subcommandNames(app) << "\n"
-                  << "Run \"" << name << " --help\" for the options, \"man vorl\" for the manual.\n";
+        std::cerr << vorl::host::format(_("Usage: %1$s [OPTIONS] SUBCOMMAND [ARGUMENTS]"), {name}) << "\n"
+                  << vorl::host::format(_("Subcommands: %1$s"), {subcommandNames(app)}) << "\n"
+                  << vorl::host::format(_("Run \"%1$s --help\" for the options, \"man vorl\" for the manual."), {name})
+                  << "\n";
         return vorl::app::kExitUsage;
     }
     try {
@@ -162,7 +213,9 @@ int run(int argc, char **argv) {
     }
     if (version) return printVersion(name, vorl::app::pluginPath(global));
     if (app.get_subcommands().empty()) {
-        std::cerr << name << ": a subcommand is required; the subcommands are " << subcommandNames(app) << "\n";
+        std::cerr << name << ": "
+                  << vorl::host::format(_("a subcommand is required; the subcommands are %1$s"), {subcommandNames(app)})
+                  << "\n";
         return vorl::app::kExitUsage;
     }
     // Texts for people reach them in their terminal's character set; JSON,

@@ -7,12 +7,16 @@
 #include <vector>
 
 #include "terminal.h"
+#include "languages.h"
 
 namespace vorl::app {
 
 struct GlobalOptions {
     std::string plugin;                    // empty: the default plug-in
     std::optional<std::string> language;   // a column number or code; unset: the locale
+    // What the environment asks for, read before the program's messages
+    // took their language (which sets LANGUAGE).
+    LanguageChoice environment;
     std::optional<std::string> catalogue;  // each unset resource takes its shipped default
     std::optional<std::string> sheetBlack;
     std::optional<std::string> sheetColor;

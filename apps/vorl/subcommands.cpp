@@ -15,6 +15,7 @@
 #include "decode.h"
 #include "exit_codes.h"
 #include "host_services.h"
+#include "i18n.h"
 #include "input_file.h"
 #include "json.h"
 #include "languages.h"
@@ -46,19 +47,19 @@ struct ResourceRow {
     const char *option;
     std::optional<std::string> GlobalOptions::*given;
     std::string Resources::*path;
-    const char *missing;  // what happens without the file
+    const char *missing;  // what happens without the file (marked, translated where shown)
     bool picture;         // a BMP the result page shows
 };
 
 constexpr ResourceRow kResources[] = {
-    {"--catalogue", &GlobalOptions::catalogue, &Resources::catalogue, "every text stays in English", false},
-    {"--sheet-black", &GlobalOptions::sheetBlack, &Resources::sheetBlack, "the black sheet is printed without its data",
-     false},
-    {"--sheet-color", &GlobalOptions::sheetColor, &Resources::sheetColor, "the color sheet is printed without its data",
-     false},
-    {"--sample-good", &GlobalOptions::sampleGood, &Resources::sampleGood, "the image \"Good\" is not shown", true},
+    {"--catalogue", &GlobalOptions::catalogue, &Resources::catalogue, N_("every text stays in English"), false},
+    {"--sheet-black", &GlobalOptions::sheetBlack, &Resources::sheetBlack,
+     N_("the black sheet is printed without its data"), false},
+    {"--sheet-color", &GlobalOptions::sheetColor, &Resources::sheetColor,
+     N_("the color sheet is printed without its data"), false},
+    {"--sample-good", &GlobalOptions::sampleGood, &Resources::sampleGood, N_("the image \"Good\" is not shown"), true},
     {"--sample-clean", &GlobalOptions::sampleClean, &Resources::sampleClean,
-     "the image \"Cleaning needed\" is not shown", true},
+     N_("the image \"Cleaning needed\" is not shown"), true},
 };
 
 // Why the file cannot serve as the resource of row: not a regular file that
@@ -67,7 +68,7 @@ constexpr ResourceRow kResources[] = {
 bool checkResource(const ResourceRow &row, const std::string &path, Error *error) {
     if (!host::checkResourceFile(path, error)) return false;
     if (row.picture && !readBmp(path, error)) {
-        error->message = "not a picture that can be shown: " + error->message;
+        error->message = host::format(_("not a picture that can be shown: %1$s"), {error->message});
         return false;
     }
     return true;
@@ -90,8 +91,10 @@ bool chooseResources(const GlobalOptions &options, Resources *resources) {
             }
             path = *given;
         } else if (!checkResource(row, path, &error)) {
-            std::cerr << "vorl: note: " << host::visibleText(path) << ": " << host::visibleText(error.message) << "; "
-                      << row.missing << "\n";
+            std::cerr << "vorl: "
+                      << host::format(_("note: %1$s: %2$s; %3$s"),
+                                      {host::visibleText(path), host::visibleText(error.message), _(row.missing)})
+                      << "\n";
         }
     }
     return true;
@@ -107,9 +110,12 @@ int reportResourceChanges(const Resources &resources, int code) {
         for (const host::ResourceSlot &slot : host::resourceSlots()) {
             if (resources.*slot.path == change.path) role = slot.role;
         }
-        std::cerr << "vorl: warning: " << role << " " << change.path << " changed while it was read ("
-                  << change.sizeAtOpen << " bytes when opened, " << change.sizeAtClose
-                  << " when closed): what the plug-in sent or showed is not the file that was checked\n";
+        std::cerr << "vorl: "
+                  << host::format(_("warning: %1$s %2$s changed while it was read (%3$s bytes when opened, %4$s when "
+                                    "closed): what the plug-in sent or showed is not the file that was checked"),
+                                  {role, host::visibleText(change.path), std::to_string(change.sizeAtOpen),
+                                   std::to_string(change.sizeAtClose)})
+                  << "\n";
     }
     return !changes.empty() && code == kExitFinished ? kExitResourceChanged : code;
 }
@@ -122,8 +128,8 @@ std::optional<int32_t> chooseLanguage(const GlobalOptions &options) {
     }
     const std::optional<int32_t> column = parseLanguage(*options.language);
     if (!column) {
-        std::cerr << "vorl: --language " << *options.language << ": not a language; use one of " << languageChoices()
-                  << "\n";
+        std::cerr << "vorl: --language " << host::visibleText(*options.language) << ": "
+                  << host::format(_("not a language; use one of %1$s"), {languageChoices()}) << "\n";
     }
     return column;
 }
@@ -143,8 +149,10 @@ int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *pl
     if (column != nullptr) *column = *language;
     *plugin = std::make_unique<host::Plugin>(pluginPath(options));
     if (!(*plugin)->ok()) {
-        std::cerr << "vorl: cannot load the plug-in " << host::visibleText((*plugin)->path()) << ": "
-                  << host::visibleText((*plugin)->error()) << "\n";
+        std::cerr << "vorl: "
+                  << host::format(_("cannot load the plug-in %1$s: %2$s"),
+                                  {host::visibleText((*plugin)->path()), host::visibleText((*plugin)->error())})
+                  << "\n";
         return kExitPlugin;
     }
     *session = std::make_unique<Session>(**plugin);
@@ -262,12 +270,12 @@ std::unique_ptr<PrinterOutput> openRunOutput(const RunOptions &run, const std::s
     std::optional<std::string> queue = run.queue;
     if (run.output && run.output->starts_with(kQueuePrefix)) {
         if (queue) {
-            host::fail(error, host::ErrorKind::usage, "give the queue once: --queue or -o cups:NAME");
+            host::fail(error, host::ErrorKind::usage, _("give the queue once: --queue or -o cups:NAME"));
             return nullptr;
         }
         queue = run.output->substr(kQueuePrefix.size());
     } else if (queue && run.output) {
-        host::fail(error, host::ErrorKind::usage, "--queue and -o name two printers; give one");
+        host::fail(error, host::ErrorKind::usage, _("--queue and -o name two printers; give one"));
         return nullptr;
     }
     if (queue) {
@@ -276,7 +284,8 @@ std::unique_ptr<PrinterOutput> openRunOutput(const RunOptions &run, const std::s
         return host::QueueOutput::open(*queue, title, std::chrono::minutes(2), error);
 #else
         (void)title;
-        host::fail(error, host::ErrorKind::usage, "this vorl was built without CUPS (VORL_WITH_CUPS=OFF): no --queue");
+        host::fail(error, host::ErrorKind::usage,
+                   _("this vorl was built without CUPS (VORL_WITH_CUPS=OFF): no --queue"));
         return nullptr;
 #endif
     }
@@ -308,16 +317,17 @@ std::string errnoText(int error) {
 std::string outputLine(const PrinterOutput &output, const std::string &path) {
     switch (output.kind()) {
         case host::OutputKind::virtualPrinter:
-            return "output: virtual printer \u2014 nothing reaches a printer (use -o /dev/usb/lp0 or --queue NAME); "
-                   "capture " +
-                   path;
+            return host::format(_("output: virtual printer \u2014 nothing reaches a printer (use -o /dev/usb/lp0 or "
+                                  "--queue NAME); capture %1$s"),
+                                {path});
         case host::OutputKind::file:
-            return "output: the file " + output.name() + " \u2014 nothing reaches a printer until it is sent";
+            return host::format(_("output: the file %1$s \u2014 nothing reaches a printer until it is sent"),
+                                {output.name()});
         case host::OutputKind::printer:
         case host::OutputKind::nowhere:
             break;
     }
-    return "output: " + output.name() + " \u2014 the printer behind it receives the jobs";
+    return host::format(_("output: %1$s \u2014 the printer behind it receives the jobs"), {output.name()});
 }
 
 // The kind the output of run will have, before it is opened.
@@ -338,8 +348,11 @@ void noteDeviceTypo(const std::string &path) {
     if (::stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) return;
     char cwd[4096];
     const std::string where = ::getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : std::string(".");
-    std::cerr << "vorl: note: -o " << path << " is not a device: the job goes into a file named " << path << " in "
-              << where << " (a printer is a device such as /dev/usb/lp0)\n";
+    std::cerr << "vorl: "
+              << host::format(_("note: -o %1$s is not a device: the job goes into a file named %1$s in %2$s (a "
+                                "printer is a device such as /dev/usb/lp0)"),
+                              {host::visibleText(path), host::visibleText(where)})
+              << "\n";
 }
 
 }  // namespace
@@ -387,7 +400,9 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     const bool stdinTerminal = ::isatty(STDIN_FILENO) == 1;
     for (size_t i = 0; i < settings.answers.size(); ++i) {
         if (settings.answers[i].size() > kMaxAnswer) {
-            std::cerr << "vorl: answer " << i + 1 << " is longer than the limit of " << host::sizeText(kMaxAnswer)
+            std::cerr << "vorl: "
+                      << host::format(_("answer %1$s is longer than the limit of %2$s"),
+                                      {std::to_string(i + 1), host::sizeText(kMaxAnswer)})
                       << "\n";
             return kExitUsage;
         }
@@ -398,7 +413,7 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         // Without a terminal the answers come from stdin, one line per page.
         if (stdinTerminal) {
             settings.interactive = true;
-        } else if (!readAnswers("-", "the answers on stdin", &settings.answers)) {
+        } else if (!readAnswers("-", _("the answers on stdin"), &settings.answers)) {
             return kExitUsage;
         }
     }
@@ -410,18 +425,21 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         return failed;
     CommandHandler *command = session->find(run.command);
     if (command == nullptr) {
-        std::cerr << "vorl: no command \"" << host::visibleText(run.command) << "\"; the commands are "
-                  << host::visibleText(session->choices()) << "\n";
+        std::cerr << "vorl: "
+                  << host::format(_("no command \"%1$s\"; the commands are %2$s"),
+                                  {host::visibleText(run.command), host::visibleText(session->choices())})
+                  << "\n";
         return kExitUsage;
     }
 
     const bool toStdout = run.output && *run.output == "-";
     if (stdoutWasClosed) {
-        std::cerr << "vorl: standard output is closed: pages and messages would be lost; nothing was sent\n";
+        std::cerr << "vorl: " << _("standard output is closed: pages and messages would be lost; nothing was sent")
+                  << "\n";
         return kExitOwnOutput;
     }
     if (toStdout && run.json) {
-        std::cerr << "vorl: --json and -o - both want stdout; choose one\n";
+        std::cerr << "vorl: " << _("--json and -o - both want stdout; choose one") << "\n";
         return kExitUsage;
     }
     // Printer bytes or JSON on stdout push the pages to stderr.
@@ -504,7 +522,8 @@ int decodeStream(const std::string &file, bool json) {
             const int cause = errno;
             if (!fromStdin) ::close(fd);
             flushLines();
-            std::cerr << "vorl: decode " << name << ": cannot read the file: " << errnoText(cause) << "\n";
+            std::cerr << "vorl: decode " << name << ": "
+                      << host::format(_("cannot read the file: %1$s"), {errnoText(cause)}) << "\n";
             return kExitProblems;
         }
         if (got == 0) break;

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <vector>
 
+#include "i18n.h"
 #include "terminal_colours.h"
 #include "visible_text.h"
 
@@ -295,8 +296,10 @@ std::string layPictures(std::vector<Picture> pictures, const TerminalInfo &termi
     for (Picture &picture : pictures) {
         picture.columns = pictureColumns(picture.image, slot, rowsEach);
         if (picture.columns == 0) {
-            *unshown += "Image \"" + picture.caption + "\": not drawn, the terminal is too small (" +
-                        std::to_string(terminal.width) + "x" + std::to_string(terminal.height) + ")\n";
+            *unshown +=
+                host::format(_("Image \"%1$s\": not drawn, the terminal is too small (%2$sx%3$s)"),
+                             {picture.caption, std::to_string(terminal.width), std::to_string(terminal.height)}) +
+                "\n";
         } else {
             drawn.push_back(std::move(picture));
         }
@@ -468,11 +471,12 @@ std::vector<std::string> drawImage(const Image &image, int columns, ColourDepth 
 std::string renderPage(const CommandHandler &command, const Parameter &page, int step, const TerminalInfo &terminal,
                        int promptLines) {
     const int width = terminal.width;
-    const std::string title = wrap("== " + shown(command.name) + ", page " + std::to_string(step) + " ==", width);
+    const std::string title =
+        wrap(host::format(_("== %1$s, page %2$s =="), {shown(command.name), std::to_string(step)}), width);
 
     std::string text = wrap(host::visibleText(orEmpty(page.message), host::LineBreaks::keep), width);
     if (page.radioButtonCount > 0 && page.radioButtons != nullptr) {
-        text += "Radio buttons:\n";
+        text += _("Radio buttons:") + std::string("\n");
         for (int32_t i = 0; i < page.radioButtonCount; ++i) {
             text += wrap(std::string(i == page.selectedRadioButton ? "(*) " : "( ) ") + std::to_string(i + 1) + " " +
                              shown(page.radioButtons[i].label),
@@ -484,14 +488,15 @@ std::string renderPage(const CommandHandler &command, const Parameter &page, int
         for (int32_t i = 0; i < page.pickerCount; ++i) {
             items.push_back(shown(page.pickers[i].label) + " = " + std::to_string(page.pickers[i].value));
         }
-        text += wrapItems("Pickers (1 to " + std::to_string(page.pickers[0].choiceCount) + "):", items, width);
+        text += wrapItems(host::format(_("Pickers (1 to %1$s):"), {std::to_string(page.pickers[0].choiceCount)}), items,
+                          width);
     }
     std::vector<std::string> buttons;
     for (int32_t i = 0; i < page.buttonCount && page.buttons != nullptr; ++i) {
         buttons.push_back(std::to_string(i + 1) + " [" + shown(page.buttons[i].label) + "]" +
                           (i == page.selectedButton ? "*" : ""));
     }
-    text += wrapItems("Buttons:", buttons, width);
+    text += wrapItems(_("Buttons:"), buttons, width);
 
     // Pictures that can be drawn, and the lines naming the others.
     std::vector<Picture> pictures;
@@ -506,7 +511,8 @@ std::string renderPage(const CommandHandler &command, const Parameter &page, int
             pictures.push_back({caption, std::move(*image), 0});
             continue;
         }
-        named += "Image \"" + caption + "\": " + (bitmap.path == nullptr ? "(none)" : shown(bitmap.path)) +
+        named += host::format(_("Image \"%1$s\": "), {caption}) +
+                 (bitmap.path == nullptr ? std::string(_("(none)")) : shown(bitmap.path)) +
                  (terminal.images && bitmap.path != nullptr ? " (" + host::visibleText(error.message) + ")" : "") +
                  "\n";
     }

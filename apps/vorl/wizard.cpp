@@ -13,6 +13,7 @@
 
 #include "answers.h"
 #include "exit_codes.h"
+#include "i18n.h"
 #include "line_reader.h"
 #include "progress.h"
 #include "status_names.h"
@@ -34,7 +35,7 @@ using host::PrinterOutput;
 using host::Session;
 
 std::string where(const PageAt &at) {
-    return "page " + std::to_string(at.step) + " of \"" + host::visibleText(at.command->name) + "\"";
+    return host::format(_("page %1$s of \"%2$s\""), {std::to_string(at.step), host::visibleText(at.command->name)});
 }
 
 class ScriptChooser : public Chooser {
@@ -46,15 +47,17 @@ public:
         if (next_ >= answers_.size()) {
             if (defaults_) return choice;
             host::fail(error, ErrorKind::usage,
-                       "no answer for " + where(at) + "; its buttons are " + buttonChoices(*at.page) +
-                           " (or give --defaults to keep each page's current choice)");
+                       host::format(_("no answer for %1$s; its buttons are %2$s (or give --defaults to keep each "
+                                      "page's current choice)"),
+                                    {where(at), buttonChoices(*at.page)}));
             return std::nullopt;
         }
         Error bad;
         if (!resolveAnswer(*at.page, answers_[next_], &choice, &bad)) {
-            host::fail(error, ErrorKind::usage,
-                       "answer " + std::to_string(next_ + 1) + " (\"" + host::visibleText(answers_[next_]) +
-                           "\") for " + where(at) + ": " + bad.message);
+            host::fail(
+                error, ErrorKind::usage,
+                host::format(_("answer %1$s (\"%2$s\") for %3$s: %4$s"),
+                             {std::to_string(next_ + 1), host::visibleText(answers_[next_]), where(at), bad.message}));
             return std::nullopt;
         }
         ++next_;
@@ -128,8 +131,8 @@ public:
         if (page.radioButtonCount > 0) {
             const std::string keep = labelAt(page.radioButtons, page.radioButtonCount, choice.radio);
             if (!ask(
-                    "Radio button (1-" + std::to_string(page.radioButtonCount) + " or label, Enter keeps \"" + keep +
-                        "\"): ",
+                    host::format(_("Radio button (1-%1$s or label, Enter keeps \"%2$s\"): "),
+                                 {std::to_string(page.radioButtonCount), keep}),
                     [&](std::string_view text, Error *error) {
                         const auto radio = matchRadio(page, text, error);
                         if (radio) choice.radio = *radio;
@@ -142,8 +145,9 @@ public:
         for (int32_t i = 0; i < page.pickerCount && !quit; ++i) {
             const Picker &picker = page.pickers[i];
             if (!ask(
-                    "Picker " + host::visibleText(picker.label) + " (1-" + std::to_string(picker.choiceCount) +
-                        ", Enter keeps " + std::to_string(choice.pickers[static_cast<size_t>(i)]) + "): ",
+                    host::format(_("Picker %1$s (1-%2$s, Enter keeps %3$s): "),
+                                 {host::visibleText(picker.label), std::to_string(picker.choiceCount),
+                                  std::to_string(choice.pickers[static_cast<size_t>(i)])}),
                     [&](std::string_view text, Error *error) {
                         const auto value = matchPickerValue(picker, text, error);
                         if (value) choice.pickers[static_cast<size_t>(i)] = *value;
@@ -156,7 +160,8 @@ public:
         if (!quit) {
             const std::string keep = labelAt(page.buttons, page.buttonCount, choice.button);
             if (!ask(
-                    "Button (1-" + std::to_string(page.buttonCount) + " or label, q quits, Enter = \"" + keep + "\"): ",
+                    host::format(_("Button (1-%1$s or label, q quits, Enter = \"%2$s\"): "),
+                                 {std::to_string(page.buttonCount), keep}),
                     [&](std::string_view text, Error *error) {
                         const auto button = matchButton(page, text, error);
                         if (button) choice.button = *button;
@@ -169,7 +174,7 @@ public:
         if (quit) {
             // Like the page's Cancel button; a page without one just stops.
             if (!cancel) {
-                host::fail(outcome, ErrorKind::cancelled, "cancelled at the prompt; nothing more was sent");
+                host::fail(outcome, ErrorKind::cancelled, _("cancelled at the prompt; nothing more was sent"));
                 return std::nullopt;
             }
             choice = host::currentChoice(page);
@@ -194,7 +199,7 @@ private:
                 continue;
             }
             if (read == ReadResult::ended) {
-                return host::fail(outcome, ErrorKind::cancelled, "input ended; nothing more was sent");
+                return host::fail(outcome, ErrorKind::cancelled, _("input ended; nothing more was sent"));
             }
             if (trim(line).empty()) return true;
             if (isQuitAnswer(line)) {
@@ -227,15 +232,17 @@ std::string megabytes(uint64_t bytes) {
 class LiveProgress : public host::ProgressView {
 public:
     void update(const host::ProgressSnapshot &now) override {
-        std::string line = "\r  sent " + megabytes(now.sent);
+        const std::string rate = megabytes(static_cast<uint64_t>(now.bytesPerSecond()));
+        std::string line = "\r  ";
         if (const auto fraction = now.fraction()) {
-            line += " of " + megabytes(now.total) + " MB (" + std::to_string(static_cast<int>(*fraction * 100)) + "%)";
+            line += host::format(
+                _("sent %1$s of %2$s MB (%3$s%%), %4$s MB/s"),
+                {megabytes(now.sent), megabytes(now.total), std::to_string(static_cast<int>(*fraction * 100)), rate});
         } else {
-            line += " MB";
+            line += host::format(_("sent %1$s MB, %2$s MB/s"), {megabytes(now.sent), rate});
         }
-        line += ", " + megabytes(static_cast<uint64_t>(now.bytesPerSecond())) + " MB/s";
         if (const auto left = now.secondsLeft())
-            line += ", " + std::to_string(static_cast<long>(*left + 0.5)) + " s left";
+            line += host::format(_(", %1$s s left"), {std::to_string(static_cast<long>(*left + 0.5))});
         write(line + "\033[K");
     }
     void finished(const host::ProgressSnapshot &, bool drawn) override {
@@ -255,12 +262,17 @@ public:
     explicit JobLines(std::ostream &log) : log_(log) {}
     void update(const host::ProgressSnapshot &) override {}
     void finished(const host::ProgressSnapshot &job, bool) override {
-        char line[160];
-        std::snprintf(line, sizeof line, "   sent %llu%s bytes in %.2f s (%.2f MB/s)",
-                      static_cast<unsigned long long>(job.sent),
-                      job.total != 0 && job.total != job.sent ? (" of " + std::to_string(job.total)).c_str() : "",
-                      job.seconds, job.bytesPerSecond() / 1e6);
-        log_ << line << "\n";
+        char seconds[32];
+        char rate[32];
+        std::snprintf(seconds, sizeof seconds, "%.2f", job.seconds);
+        std::snprintf(rate, sizeof rate, "%.2f", job.bytesPerSecond() / 1e6);
+        const std::string sent = std::to_string(job.sent);
+        log_ << "   "
+             << (job.total != 0 && job.total != job.sent
+                     ? host::format(_("sent %1$s of %2$s bytes in %3$s s (%4$s MB/s)"),
+                                    {sent, std::to_string(job.total), seconds, rate})
+                     : host::format(_("sent %1$s bytes in %2$s s (%3$s MB/s)"), {sent, seconds, rate}))
+             << "\n";
     }
 
 private:
@@ -284,7 +296,7 @@ public:
         ++jobs_;
     }
     void handOver(const CommandHandler &command) override {
-        log_ << "-> going on with \"" << host::visibleText(command.name) << "\"\n";
+        log_ << host::format(_("-> going on with \"%1$s\""), {host::visibleText(command.name)}) << "\n";
     }
     void notice(const std::string &line) override { log_ << "vorl: " << host::visibleText(line) << "\n" << std::flush; }
 
@@ -348,27 +360,33 @@ int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log
     }
     switch (outcome.status) {
         case STATUS_FINISH:
-            log << "Finished.\n";
+            log << _("Finished.") << "\n";
             return kExitFinished;
         case STATUS_CANCEL:
             if (outcome.horizontalsWithheld) {
-                log << "Ended before the horizontal alignments: they need the printer's own sheet data.\n";
+                log << _("Ended before the horizontal alignments: they need the printer's own sheet data.") << "\n";
             } else {
-                log << "Cancelled.\n";
+                log << _("Cancelled.") << "\n";
             }
             return kExitCancelled;
         case STATUS_STREAM_ERROR: {
             const std::string failure = output.failure();
             errors << "vorl: "
-                   << host::visibleText(failure.empty()
-                                            ? "the printer did not take the job; " +
-                                                  std::to_string(output.delivered()) + " bytes reached " + output.name()
-                                            : failure)
-                   << "; the command was stopped\n";
+                   << host::format(
+                          _("%1$s; the command was stopped"),
+                          {host::visibleText(
+                              failure.empty()
+                                  ? host::format(_("the printer did not take the job; %1$s bytes reached %2$s"),
+                                                 {std::to_string(output.delivered()), output.name()})
+                                  : failure)})
+                   << "\n";
             return kExitPrinter;
         }
         default:
-            errors << "vorl: the plug-in ended the command with status " << outcome.status << " and no page\n";
+            errors << "vorl: "
+                   << host::format(_("the plug-in ended the command with status %1$s and no page"),
+                                   {std::to_string(outcome.status)})
+                   << "\n";
             return kExitPlugin;
     }
 }
@@ -395,8 +413,13 @@ bool rehearseScript(Session &session, CommandHandler &start, RunSettings *settin
     // Answers for the horizontal alignments a printer is not offered are not
     // left over: the same script serves the virtual printer.
     if (rehearsal.unused() > 0 && !rehearsed.horizontalsWithheld) {
-        errors << "vorl: " << rehearsal.unused() << " answer(s) left over after the wizard ended, from \""
-               << host::visibleText(settings->answers[settings->answers.size() - rehearsal.unused()]) << "\" on\n";
+        errors << "vorl: "
+               << host::format(
+                      P_("%1$s answer left over after the wizard ended, from \"%2$s\" on",
+                         "%1$s answers left over after the wizard ended, from \"%2$s\" on", rehearsal.unused()),
+                      {std::to_string(rehearsal.unused()),
+                       host::visibleText(settings->answers[settings->answers.size() - rehearsal.unused()])})
+               << "\n";
         *exitCode = kExitUsage;
         return false;
     }
@@ -443,8 +466,10 @@ int runWizard(Session &session, CommandHandler &start, PrinterOutput &output, co
         code = kExitPrinter;
     }
     if (output.kind() == host::OutputKind::printer || output.kind() == host::OutputKind::file) {
-        log << "sent: " << output.delivered() << " bytes reached " << output.name() << " in " << output.writes()
-            << " writes\n";
+        log << host::format(P_("sent: %1$s bytes reached %2$s in %3$s write",
+                               "sent: %1$s bytes reached %2$s in %3$s writes", output.writes()),
+                            {std::to_string(output.delivered()), output.name(), std::to_string(output.writes())})
+            << "\n";
     }
     log << output.report() << std::flush;
     return code;

@@ -69,6 +69,7 @@ grep -q "^#include \"vorl.h\"" tests/abi/c_host.c || fail "the C host no longer 
 
 vorl="$prefix/bin/vorl"
 "$vorl" --language de list | grep -q "Düsentest" || fail "the installed catalogue was not used"
+"$vorl" --language de list --help | grep -q "^Aufruf: vorl list" || fail "the installed translations were not used"
 "$vorl" --help | grep -q -- "--plugin TEXT *The plug-in to load (default: $prefix/" || fail "the default plug-in is not the installed one"
 
 cd "$prefix"

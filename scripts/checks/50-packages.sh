@@ -56,6 +56,9 @@ grep -q "not found" <<<"$log" && { echo "$log"; fail "a resource was not found i
 grep -q "^nozzle-check: 139 bytes, 23 commands" <<<"$log" || { echo "$log"; fail "unexpected nozzle check"; }
 "$root/usr/bin/vorl" --version | grep -q "^plug-in [0-9.]* ($root/usr/lib/x86_64-linux-gnu/vorl/libvorl.so)" ||
   fail "the unpacked vorl does not load the unpacked plug-in"
+# The program's own words, from the unpacked translations.
+LC_ALL=C.UTF-8 "$root/usr/bin/vorl" --language ja list --help | grep -q "^使い方: vorl list" ||
+  fail "the unpacked vorl does not speak the unpacked Japanese translation"
 # man finds the pages, and bash-completion loads the completion on demand
 # from where it looks (XDG_DATA_DIRS, /usr/share for an install under /usr).
 for page in vorl commandtovorl; do

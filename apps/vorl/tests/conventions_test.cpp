@@ -38,7 +38,8 @@ TEST(CommandLine, UsageNamesTheWordNotUnderstood) {
         {{}, "Usage: vorl [OPTIONS] SUBCOMMAND"},
         {{"bogus"}, "vorl: unknown subcommand \"bogus\"; the subcommands are list, run, decode"},
         {{"-V"}, "vorl: unknown option \"-V\""},
-        {{"--language", "de", "--frobnicate", "list"}, "vorl: unknown option \"--frobnicate\""},
+        // In the language asked for.
+        {{"--language", "de", "--frobnicate", "list"}, "vorl: unbekannte Option \xE2\x80\x9E--frobnicate\xE2\x80\x9C"},
         {{"list", "extra"}, "vorl: unexpected argument \"extra\""},
     };
     for (const auto &c : cases) {
@@ -91,6 +92,42 @@ TEST(Language, FromTheEnvironmentAsGettextReadsIt) {
     EXPECT_EQ(chosen.err, "");
 }
 
+// The program's own words take the language the pages take, whatever the
+// locale: --language under C.UTF-8 or an English locale, LANGUAGE before
+// LANG; under C.UTF-8 LANGUAGE is ignored, as gettext does.
+TEST(Language, ProgramWordsFollowTheRunsLanguage) {
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::pair<std::string, std::string>> env;
+        const char *expected;
+    } cases[] = {
+        {{"--language", "de"}, {}, "== D\xC3\xBCsentest, Seite 1 ==\n"},
+        {{"--language=ja"},
+         {{"LC_ALL", ""}, {"LANG", "en_US.UTF-8"}},
+         "\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xAB\xE3\x81\x97\xE3\x81\xBE\xE3\x81\x97\xE3\x81\x9F"
+         "\xE3\x80\x82\n"},  // キャンセルしました。
+        {{}, {{"LC_ALL", ""}, {"LANGUAGE", "sv:fr"}, {"LANG", "de_DE.UTF-8"}}, "Avbrutet.\n"},
+        {{}, {{"LC_ALL", ""}, {"LC_MESSAGES", "pt_BR.UTF-8"}}, "Cancelado.\n"},
+        {{}, {{"LANGUAGE", "de"}}, "== Nozzle Check, page 1 ==\n"},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> args = c.options;
+        for (const char *arg : {"run", "nozzle-check", "-a", "1"}) args.emplace_back(arg);
+        TempDir dir;
+        const Result result = vorl::test::runVorl({.args = args, .env = c.env, .cwd = dir.path()});
+        EXPECT_EQ(result.exitCode, 3) << result.err;
+        EXPECT_TRUE(contains(result.out, c.expected)) << c.expected << "\n" << result.out;
+    }
+    // Errors and the help texts too.
+    const Result unknown = vorl::test::runVorl({.args = {"--language", "pl", "bogus"}});
+    EXPECT_TRUE(contains(unknown.err,
+                         "vorl: nieznane podpolecenie \xE2\x80\x9E"
+                         "bogus"))
+        << unknown.err;
+    const Result help = vorl::test::runVorl({.args = {"--language", "de", "run", "--help"}});
+    EXPECT_TRUE(contains(help.out, "Aufruf: vorl run [OPTIONEN] Befehl")) << help.out;
+}
+
 bool ascii(const std::string &text) {
     return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
@@ -111,6 +148,13 @@ TEST(Charset, TextsAreConvertedNeverRawUtf8) {
                                                                      {"LC_ALL", "de_DE.ISO-8859-1"}};
     const Result german = vorl::test::runVorl({.args = {"list"}, .env = latin1});
     EXPECT_TRUE(contains(german.out, "1  nozzle-check    D\xFCsentest\n")) << german.out;
+    // The program's own words, from its UTF-8 translations, as well.
+    const Result words =
+        vorl::test::runVorl({.args = {"run", "nozzle-check", "-a", "1"}, .env = latin1, .cwd = locales.path()});
+    EXPECT_TRUE(contains(words.out,
+                         "Schaltfl\xE4"
+                         "chen:"))
+        << words.out;
     const Result japanese = vorl::test::runVorl(
         {.args = {"--language", "ja", "run", "nozzle-check", "-a", "1"}, .env = latin1, .cwd = locales.path()});
     EXPECT_EQ(japanese.exitCode, 3) << japanese.err;

@@ -12,8 +12,11 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -388,5 +391,145 @@ TEST(Interactive, ResizedAtThePromptDrawsThePageAgain) {
     EXPECT_EQ(interactive.exitCode(), 0);
 }
 #endif
+
+// The words of text in lower case, three letters or more: runs of ASCII
+// letters and UTF-8 bytes, so that "Schaltflächen" is one word that no
+// English word equals.
+std::vector<std::string> wordsOf(const std::string &text) {
+    std::vector<std::string> out;
+    std::string word;
+    for (const char c : text + " ") {
+        const auto byte = static_cast<unsigned char>(c);
+        if (std::isalpha(byte) != 0 || byte >= 0x80) {
+            word += static_cast<char>(std::tolower(byte));
+            continue;
+        }
+        if (word.size() >= 3) out.push_back(word);
+        word.clear();
+    }
+    return out;
+}
+
+// The English words of the program's own messages (the msgids of a .po
+// file) that its translation does not keep itself (the msgstr of the same
+// message): "Buttons", "page" and "Finished" for German, but not "JSON".
+std::set<std::string> englishWordsOfTheProgram(const std::string &po) {
+    std::set<std::string> english;
+    std::ifstream in(po);
+    std::string line;
+    std::string msgid;
+    std::string msgstr;
+    bool inMsgid = false;
+    const auto flush = [&] {
+        const std::vector<std::string> kept = wordsOf(msgstr);
+        for (const std::string &word : wordsOf(msgid)) {
+            if (std::find(kept.begin(), kept.end(), word) == kept.end()) english.insert(word);
+        }
+        msgid.clear();
+        msgstr.clear();
+    };
+    while (std::getline(in, line)) {
+        if (line.rfind("msgid ", 0) == 0) {
+            flush();
+            inMsgid = true;
+        } else if (line.rfind("msgstr", 0) == 0) {
+            inMsgid = false;
+        }
+        if (line.rfind("msgid", 0) == 0 || line.rfind("msgstr", 0) == 0 || line.rfind('"', 0) == 0) {
+            (inMsgid ? msgid : msgstr) += line.substr(line.find('"')) + " ";
+        }
+    }
+    flush();
+    english.erase("vorl");  // the program's name
+    return english;
+}
+
+// Words on the screen that are English words of the program's messages;
+// file names ("/usr/share/...", "vorl-capture.prn") are skipped, and so is
+// what a person types as it stands: options ("--queue") and the names of
+// their values ("NAME").
+std::vector<std::string> englishOnScreen(const std::string &screen, const std::set<std::string> &english) {
+    std::vector<std::string> found;
+    std::istringstream chunks(screen);
+    std::string chunk;
+    while (chunks >> chunk) {
+        const size_t dot = chunk.find('.');
+        const bool upperCase =
+            std::none_of(chunk.begin(), chunk.end(), [](unsigned char c) { return std::islower(c) != 0; }) &&
+            std::any_of(chunk.begin(), chunk.end(), [](unsigned char c) { return std::isupper(c) != 0; });
+        if (chunk.find('/') != std::string::npos || chunk.rfind('-', 0) == 0 || upperCase ||
+            (dot != std::string::npos && dot + 1 < chunk.size() &&
+             std::isalnum(static_cast<unsigned char>(chunk[dot + 1])) != 0)) {
+            continue;
+        }
+        for (const std::string &word : wordsOf(chunk)) {
+            if (english.count(word) != 0) found.push_back(word);
+        }
+    }
+    return found;
+}
+
+// A person whose language is German or Japanese runs the nozzle check in a
+// terminal, asks for cleaning (the program hands over to the head
+// cleaning), types a button that is not there, then cancels; and runs the
+// print head alignment (pickers) from answers. Around the pages, which come
+// from the catalogue, the program speaks that language too: none of the
+// English words of its messages is on the screen, from the output line
+// before the first page to the report after the last.
+TEST(Interactive, GermanAndJapaneseRunsShowNoEnglishOfTheProgram) {
+    const struct {
+        const char *language;
+        const char *po;
+        // The run's language comes from the locale or from --language.
+        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::string> args;
+        const char *clean;  // the labels typed
+        const char *cancel;
+    } cases[] = {
+        {"German",
+         "de.po",
+         {{"LC_ALL", ""}, {"LC_CTYPE", "C.UTF-8"}, {"LC_MESSAGES", "de_DE.UTF-8"}},
+         {"run", "nozzle-check"},
+         "Reinigen",
+         "Abbrechen"},
+        {"Japanese",
+         "ja.po",
+         {{"LC_ALL", ""}, {"LC_CTYPE", "C.UTF-8"}, {"LANG", "en_US.UTF-8"}},
+         {"--language", "ja", "run", "nozzle-check"},
+         "クリーニング",
+         "キャンセル"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.language);
+        const std::set<std::string> english = englishWordsOfTheProgram(std::string(VORL_PO_DIR "/") + c.po);
+        // A word of each message kind the run shows: the list would catch them.
+        for (const char *word :
+             {"page", "buttons", "radio", "pickers", "image", "finished", "cancelled", "virtual", "reaches"}) {
+            ASSERT_EQ(english.count(word), 1U) << word;
+        }
+        vorl::test::TempDir dir;
+        Terminal terminal(dir.path(), {c.args, c.env});
+        ASSERT_TRUE(terminal.started());
+        // Print; Clean; the radio button keeps its choice; a button that is
+        // not there; Cancel.
+        for (const std::string answer : {"2", c.clean, "", "7", c.cancel}) {
+            ASSERT_TRUE(terminal.waitFor("): ")) << terminal.seen();
+            terminal.type(answer);
+        }
+        // The output line, before the first page: the virtual printer and its capture.
+        const std::string before = terminal.seen().substr(0, terminal.seen().find("== "));
+        EXPECT_NE(before.find("vorl-nozzle-check.prn"), std::string::npos) << terminal.seen();
+        EXPECT_NE(terminal.seen().find("\xE2\x96\x80"), std::string::npos);  // the images, drawn
+        EXPECT_EQ(terminal.exitCode(), 3) << terminal.seen();                // cancelled
+        EXPECT_EQ(englishOnScreen(terminal.seen(), english), std::vector<std::string>{}) << terminal.seen();
+
+        std::vector<std::string> args(c.args.begin(), c.args.end() - 2);
+        for (const char *arg : {"run", "head-alignment", "--defaults"}) args.emplace_back(arg);
+        const vorl::test::Result alignment = vorl::test::runVorl({.args = args, .env = c.env, .cwd = dir.path()});
+        EXPECT_EQ(alignment.exitCode, 0) << alignment.err;
+        EXPECT_EQ(englishOnScreen(alignment.out + alignment.err, english), std::vector<std::string>{})
+            << alignment.out << alignment.err;
+    }
+}
 
 }  // namespace

@@ -450,15 +450,15 @@ TEST(Outputs, NamedUpFrontAndCountedAtTheEnd) {
     } cases[] = {
         {{},
          "output: virtual printer \u2014 nothing reaches a printer (use -o /dev/usb/lp0 or --queue NAME)",
-         "virtual printer: 139 bytes in 1 writes, captured in vorl-nozzle-check.prn",
+         "virtual printer: 139 bytes in 1 write, captured in vorl-nozzle-check.prn",
          ""},
         {{"-o", "/dev/null"},
          "output: /dev/null \u2014 the printer behind it receives the jobs",
-         "sent: 139 bytes reached /dev/null in 1 writes",
+         "sent: 139 bytes reached /dev/null in 1 write",
          ""},
         {{"-o", "lp0"},
          "output: the file lp0 \u2014 nothing reaches a printer until it is sent",
-         "sent: 139 bytes reached lp0 in 1 writes",
+         "sent: 139 bytes reached lp0 in 1 write",
          "vorl: note: -o lp0 is not a device: the job goes into a file named lp0 in "},
     };
     for (const auto &c : cases) {

@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "no answer for page 2 of \"Nozzle Check\"; its buttons are 1 \"Clean\", 2 \"Finish\""},
         UsageCase{"AnswersLeftOver",
                   {"run", "nozzle-check", "-a", "Print", "-a", "Finish", "-a", "Finish"},
-                  "1 answer(s) left over after the wizard ended, from \"Finish\" on"},
+                  "1 answer left over after the wizard ended, from \"Finish\" on"},
         UsageCase{"DefaultsThatLoop",
                   {"run", "nozzle-check", "-a", "Print", "-a", "Clean", "-a", "Start", "--defaults"},
                   "the choices go round in a loop"},

@@ -53,14 +53,15 @@ TEST(VisibleText, CatalogueTextsNeverCommandTheTerminal) {
     EXPECT_EQ(list.exitCode, 0);
     EXPECT_NE(list.out.find("D\\e]0;owned\\x07\\e]52;c;ZWNobw==\\x07\xC3\xBCsentest"), std::string::npos) << list.out;
 
-    // In a page, in the choice it echoes, and in an error message.
+    // In a page, in the choice it echoes, and in an error message (in German,
+    // like the pages).
     const Result page = run({"run", "nozzle-check", "-a", "1"});
     EXPECT_EQ(page.exitCode, 3) << page.err;
     EXPECT_NE(page.out.find("1 [Abbrechen\\rDrucken\xEF\xBF\xBD]*  2 [\\e[2JDrucken]"), std::string::npos) << page.out;
-    EXPECT_NE(page.out.find("-> button \"Abbrechen\\rDrucken\xEF\xBF\xBD\""), std::string::npos) << page.out;
+    EXPECT_NE(page.out.find("-> Schaltfläche „Abbrechen\\rDrucken\xEF\xBF\xBD“"), std::string::npos) << page.out;
     const Result error = run({"run", "nozzle-check", "-a", "Senden"});
     EXPECT_EQ(error.exitCode, 2);
-    EXPECT_NE(error.err.find("the buttons are 1 \"Abbrechen\\rDrucken\xEF\xBF\xBD\", 2 \"\\e[2JDrucken\""),
+    EXPECT_NE(error.err.find("die Schaltflächen sind 1 \"Abbrechen\\rDrucken\xEF\xBF\xBD\", 2 \"\\e[2JDrucken\""),
               std::string::npos)
         << error.err;
     for (const Result *result : {&list, &page, &error}) {
