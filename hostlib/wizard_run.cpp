@@ -112,7 +112,7 @@ Outcome driveWizard(Session &session, CommandHandler &start, Chooser &chooser, O
             withhold && at.command->id == kHeadAlignment ? horizontal.role(*at.page) : HorizontalPages::Role::other;
         std::optional<Choice> choice;
         Error error;
-        if (role != HorizontalPages::Role::other) {
+        if (role != HorizontalPages::Role::other && !chooser.exhausted()) {
             choice = currentChoice(*at.page);
             const bool black = role == HorizontalPages::Role::blackPrint;
             choice->button = black ? HorizontalPages::kSkip : cancelButton(*at.page);

@@ -55,6 +55,10 @@ public:
     virtual ~Chooser() = default;
     // The choice for the page; nullopt with *error set to stop the run.
     virtual std::optional<Choice> choose(const PageAt &at, Error *error) = 0;
+    // True when the chooser stops the run at the next page, whatever it is
+    // (a plan with no click left): the driver then asks it instead of
+    // choosing for it, so a rule that clicks past a page never adds a click.
+    virtual bool exhausted() const { return false; }
 };
 
 class Observer {

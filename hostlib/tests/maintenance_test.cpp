@@ -89,7 +89,8 @@ protected:
         sentBytes.clear();
         withheldBytes.clear();
         Error error;
-        EXPECT_TRUE(host::performMaintenance(*session, host::planMaintenance(request), keepSent, keepWithheld, &error))
+        EXPECT_TRUE(host::performMaintenance(*session, host::planMaintenance(request), keepSent, keepWithheld,
+                                             host::OutputKind::virtualPrinter, &error))
             << error.message;
         return sentBytes;
     }
@@ -194,7 +195,7 @@ TEST_F(Maintenance, FailuresNameTheirKind) {
     startIn(0);
     Error error;
     EXPECT_FALSE(host::performMaintenance(*session, host::planMaintenance(host::cleanRequest("")), refuse,
-                                          host::discardingWriter(), &error));
+                                          host::discardingWriter(), host::OutputKind::virtualPrinter, &error));
     EXPECT_EQ(error.kind, ErrorKind::printer);
     EXPECT_EQ(error.message, "the printer stopped taking the bytes of page 1 of command 2");
 
@@ -202,7 +203,8 @@ TEST_F(Maintenance, FailuresNameTheirKind) {
     sentBytes.clear();
     host::MaintenancePlan plan = host::planMaintenance(*host::setAlignmentRequest("2", {"4"}, nullptr));
     plan.clicks.back().pickerCount = 5;
-    EXPECT_FALSE(host::performMaintenance(*session, plan, keepSent, host::discardingWriter(), &error));
+    EXPECT_FALSE(host::performMaintenance(*session, plan, keepSent, host::discardingWriter(),
+                                          host::OutputKind::virtualPrinter, &error));
     EXPECT_EQ(error.kind, ErrorKind::plugin);
     EXPECT_EQ(error.message, "page 5 of command 3 is not the page this maintenance request expects");
     EXPECT_TRUE(sentBytes.empty());
@@ -210,12 +212,14 @@ TEST_F(Maintenance, FailuresNameTheirKind) {
     // A click that ends the wizard where the plan goes on.
     plan = host::planMaintenance(host::nozzleCheckRequest());
     plan.clicks.front().button = 0;  // Cancel
-    EXPECT_FALSE(host::performMaintenance(*session, plan, keepSent, host::discardingWriter(), &error));
+    EXPECT_FALSE(host::performMaintenance(*session, plan, keepSent, host::discardingWriter(),
+                                          host::OutputKind::virtualPrinter, &error));
     EXPECT_EQ(error.kind, ErrorKind::plugin);
     EXPECT_THAT(error.message, HasSubstr("page 1 of command 1 ended the wizard with status"));
 
     plan.commandId = 7;
-    EXPECT_FALSE(host::performMaintenance(*session, plan, keepSent, host::discardingWriter(), &error));
+    EXPECT_FALSE(host::performMaintenance(*session, plan, keepSent, host::discardingWriter(),
+                                          host::OutputKind::virtualPrinter, &error));
     EXPECT_EQ(error.message, "the plug-in lists no command 7");
 }
 
