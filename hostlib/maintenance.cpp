@@ -262,10 +262,12 @@ MaintenancePlan planMaintenance(const MaintenanceRequest &request) {
             // Ends on the reading page: nothing there is clicked, no setting written.
             plan.commandId = kHeadAlignment;
             plan.clicks = clicksToSheet(request.pass, false);
+            plan.sheetPass = request.pass;
             break;
         case MaintenanceTask::setAlignment: {
             plan.commandId = kHeadAlignment;
             plan.clicks = clicksToSheet(request.pass, true);
+            plan.sheetPass = request.pass;
             // The reading page's save button: Next on pages 3 and 5, Finish on 7.
             Click save = press(plan.clicks.back().step + 1, 3, 2);
             save.pickerCount = kPassPickers[request.pass - 1];
@@ -329,7 +331,8 @@ public:
         return choice;
     }
 
-    bool exhausted() const override { return next_ == plan_.clicks.size(); }
+    // performMaintenance checks the plan's sheet before it starts.
+    bool checkedSheets() const override { return true; }
     size_t clicked() const { return next_; }
     // True when the run stopped because the plan had no click left.
     bool ended() const { return ended_; }
@@ -355,6 +358,15 @@ bool performMaintenance(Session &session, const MaintenancePlan &plan, VorlWrite
     CommandHandler *start = session.byId(plan.commandId);
     if (start == nullptr) {
         return fail(error, ErrorKind::plugin, "the plug-in lists no command " + std::to_string(plan.commandId));
+    }
+    // Shipped stand-in or empty sheet data never reaches a printer.
+    if (output == OutputKind::printer && plan.sheetPass > 1) {
+        MaintenanceRequest request;
+        request.task = MaintenanceTask::alignmentSheet;
+        request.pass = plan.sheetPass;
+        if (!checkSheetData(request, session.resources().sheetBlack, session.resources().sheetColor, error)) {
+            return false;
+        }
     }
     route = Route{send, withheld, false};
     PlanChooser chooser(plan);

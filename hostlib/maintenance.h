@@ -92,6 +92,7 @@ struct Click {
 struct MaintenancePlan {
     int32_t commandId = 0;  // the command whose first page the clicks start on
     std::vector<Click> clicks;
+    int sheetPass = 0;  // the alignment pass whose sheet the clicks print (withheld or not)
 };
 
 MaintenancePlan planMaintenance(const MaintenanceRequest &request);
@@ -101,8 +102,9 @@ MaintenancePlan planMaintenance(const MaintenanceRequest &request);
 // every page before writing it and puts every written page back as it was
 // afterwards. False with *error when the plug-in's pages differ from the
 // plan or a click ends otherwise than planned (plugin), or a write failed
-// (printer). output is the kind of output send writes to (the driver keeps
-// stand-in sheet data from a printer). A stop request (stop_request.h) lets
+// (printer). output is the kind of output send writes to: on a printer a
+// horizontal pass whose sheet data is the stand-in or empty is refused
+// (usage, checkSheetData) before anything is sent. A stop request (stop_request.h) lets
 // the job under way finish and ends the run: false with kind cancelled.
 bool performMaintenance(Session &session, const MaintenancePlan &plan, VorlWriteCallback send,
                         VorlWriteCallback withheld, OutputKind output, Error *error);

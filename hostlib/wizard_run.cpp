@@ -88,7 +88,7 @@ Outcome driveWizard(Session &session, CommandHandler &start, Chooser &chooser, O
     PageAt at{&start, start.parameter, 1};
     Outcome outcome;
     const bool alignment = start.id == kHeadAlignment && hasStandInSheets(session.resources());
-    const bool withhold = alignment && output == OutputKind::printer;
+    const bool withhold = alignment && output == OutputKind::printer && !chooser.checkedSheets();
     if (withhold) {
         observer.notice(
             "the sheet data for the horizontal alignments is the shipped stand-in, which aligns nothing on a "
@@ -112,7 +112,7 @@ Outcome driveWizard(Session &session, CommandHandler &start, Chooser &chooser, O
             withhold && at.command->id == kHeadAlignment ? horizontal.role(*at.page) : HorizontalPages::Role::other;
         std::optional<Choice> choice;
         Error error;
-        if (role != HorizontalPages::Role::other && !chooser.exhausted()) {
+        if (role != HorizontalPages::Role::other) {
             choice = currentChoice(*at.page);
             const bool black = role == HorizontalPages::Role::blackPrint;
             choice->button = black ? HorizontalPages::kSkip : cancelButton(*at.page);

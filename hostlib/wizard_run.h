@@ -55,10 +55,10 @@ public:
     virtual ~Chooser() = default;
     // The choice for the page; nullopt with *error set to stop the run.
     virtual std::optional<Choice> choose(const PageAt &at, Error *error) = 0;
-    // True when the chooser stops the run at the next page, whatever it is
-    // (a plan with no click left): the driver then asks it instead of
-    // choosing for it, so a rule that clicks past a page never adds a click.
-    virtual bool exhausted() const { return false; }
+    // True when what the chooser prints was checked to carry no stand-in
+    // sheet data to a printer (a maintenance plan, which prints one given
+    // pass): the driver then leaves the horizontal pages to it.
+    virtual bool checkedSheets() const { return false; }
 };
 
 class Observer {

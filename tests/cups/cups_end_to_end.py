@@ -392,6 +392,14 @@ class EndToEnd:
                        result.stdout == self.expected("nozzle-check"),
                        f"the black sheet {sheet} refuses pass 2 only",
                        f"exit {result.returncode}: " + result.stderr.decode(errors="replace"))
+        # The printer's own black data prints pass 2 while the color data is still the shipped stand-in.
+        env = dict(base, VORL_SHEET_BLACK=self.cupsd.own_black)
+        del env["VORL_SHEET_COLOR"]
+        result = subprocess.run([filter_path, "1", "user", "title", "1", ""],
+                                input=b"#CUPS-COMMAND\nPrintAlignmentPage 2\n", capture_output=True, env=env, timeout=60)
+        self.check(result.returncode == 0 and result.stdout == self.expected(f"sheet:2:{self.cupsd.own_black}"),
+                   "pass 2 on the own black sheet is sent beside a stand-in color sheet",
+                   f"exit {result.returncode}: " + result.stderr.decode(errors="replace"))
         # A command file that cannot be read names the file and the reason.
         missing = os.path.join(work, "missing.cmd")
         result = subprocess.run([filter_path, "1", "user", "title", "1", "", missing], capture_output=True,
