@@ -4,6 +4,7 @@
 
 #include "choice.h"
 #include "command_file.h"
+#include "resources.h"
 #include "stand_in.h"
 #include "status_names.h"
 #include "wizard_run.h"
@@ -90,6 +91,15 @@ MaintenanceRequest cleanRequest(std::string_view heads) {
     } else {
         request.heads = CleanHeads::all;
         request.note = "the printer cannot clean \"" + shown(heads) + "\" alone; cleaning all heads";
+    }
+    return request;
+}
+
+std::optional<MaintenanceRequest> strictCleanRequest(std::string_view heads, Error *error) {
+    MaintenanceRequest request = cleanRequest(heads);
+    if (!request.note.empty()) {
+        fail(error, ErrorKind::usage, "heads \"" + shown(heads) + "\": use all, black or color");
+        return std::nullopt;
     }
     return request;
 }
@@ -211,13 +221,16 @@ bool checkSheetData(const MaintenanceRequest &request, const std::string &sheetB
                     "pass " + std::to_string(request.pass) + " needs the printer's own " + which + " sheet data; " +
                         shown(path) + " is the shipped stand-in, which aligns nothing: nothing was sent");
     }
-    if (FILE *file = std::fopen(path.c_str(), "rb"); file != nullptr) {
-        std::fclose(file);
-        return true;
+    if (isEmptySheet(path)) {
+        return fail(error, ErrorKind::usage,
+                    "pass " + std::to_string(request.pass) + " needs the printer's own " + which + " sheet data; " +
+                        shown(path) + " is empty (0 bytes), which aligns nothing: nothing was sent");
     }
+    Error why;
+    if (checkResourceFile(path, &why)) return true;
     return fail(error, ErrorKind::usage,
                 "pass " + std::to_string(request.pass) + " needs the printer's own " + which + " sheet data; " +
-                    shown(path) + " cannot be read: nothing was sent");
+                    shown(path) + ": " + why.message + ": nothing was sent");
 }
 
 MaintenancePlan planMaintenance(const MaintenanceRequest &request) {
@@ -249,10 +262,12 @@ MaintenancePlan planMaintenance(const MaintenanceRequest &request) {
             // Ends on the reading page: nothing there is clicked, no setting written.
             plan.commandId = kHeadAlignment;
             plan.clicks = clicksToSheet(request.pass, false);
+            plan.sheetPass = request.pass;
             break;
         case MaintenanceTask::setAlignment: {
             plan.commandId = kHeadAlignment;
             plan.clicks = clicksToSheet(request.pass, true);
+            plan.sheetPass = request.pass;
             // The reading page's save button: Next on pages 3 and 5, Finish on 7.
             Click save = press(plan.clicks.back().step + 1, 3, 2);
             save.pickerCount = kPassPickers[request.pass - 1];
@@ -294,6 +309,7 @@ public:
     std::optional<Choice> choose(const PageAt &at, Error *error) override {
         if (next_ == plan_.clicks.size()) {
             route.withholding = false;
+            ended_ = true;
             fail(error, ErrorKind::cancelled, "the plan ends here");
             return std::nullopt;
         }
@@ -315,11 +331,16 @@ public:
         return choice;
     }
 
+    // performMaintenance checks the plan's sheet before it starts.
+    bool checkedSheets() const override { return true; }
     size_t clicked() const { return next_; }
+    // True when the run stopped because the plan had no click left.
+    bool ended() const { return ended_; }
 
 private:
     const MaintenancePlan &plan_;
     size_t next_ = 0;
+    bool ended_ = false;
 };
 
 class RestoringObserver : public Observer {
@@ -333,10 +354,19 @@ private:
 }  // namespace
 
 bool performMaintenance(Session &session, const MaintenancePlan &plan, VorlWriteCallback send,
-                        VorlWriteCallback withheld, Error *error) {
+                        VorlWriteCallback withheld, OutputKind output, Error *error) {
     CommandHandler *start = session.byId(plan.commandId);
     if (start == nullptr) {
         return fail(error, ErrorKind::plugin, "the plug-in lists no command " + std::to_string(plan.commandId));
+    }
+    // Shipped stand-in or empty sheet data never reaches a printer.
+    if (output == OutputKind::printer && plan.sheetPass > 1) {
+        MaintenanceRequest request;
+        request.task = MaintenanceTask::alignmentSheet;
+        request.pass = plan.sheetPass;
+        if (!checkSheetData(request, session.resources().sheetBlack, session.resources().sheetColor, error)) {
+            return false;
+        }
     }
     route = Route{send, withheld, false};
     PlanChooser chooser(plan);
@@ -344,7 +374,7 @@ bool performMaintenance(Session &session, const MaintenancePlan &plan, VorlWrite
     {
         // Every page written goes back as it was when the run ends.
         RestoringObserver restoring;
-        outcome = driveWizard(session, *start, chooser, restoring, routedWrite);
+        outcome = driveWizard(session, *start, chooser, restoring, routedWrite, output);
     }
     route = Route{};
     const bool allClicked = chooser.clicked() == plan.clicks.size();
@@ -352,7 +382,8 @@ bool performMaintenance(Session &session, const MaintenancePlan &plan, VorlWrite
         const Click &click = plan.clicks[chooser.clicked() - 1];
         return fail(error, ErrorKind::printer, "the printer stopped taking the bytes of " + pageName(plan, click));
     }
-    if (outcome.error && outcome.error->kind != ErrorKind::cancelled) {
+    // A stop request ends the run cancelled before the plan does.
+    if (outcome.error && (outcome.error->kind != ErrorKind::cancelled || !chooser.ended())) {
         if (error != nullptr) *error = *outcome.error;
         return false;
     }

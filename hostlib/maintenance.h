@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "error.h"
+#include "printer_output.h"
 #include "session.h"
 #include "vorl.h"
 
@@ -39,6 +40,9 @@ struct MaintenanceRequest {
 // color name cleans all heads (the printer cleans no single color), with
 // a note saying so.
 MaintenanceRequest cleanRequest(std::string_view heads);
+// The same for a person at a prompt, where a typo must not spend ink: any
+// word but all, black and color (or empty) is refused (kind usage).
+std::optional<MaintenanceRequest> strictCleanRequest(std::string_view heads, Error *error);
 MaintenanceRequest nozzleCheckRequest();
 // pass "1", "2" or "3".
 std::optional<MaintenanceRequest> alignmentSheetRequest(std::string_view pass, Error *error);
@@ -88,6 +92,7 @@ struct Click {
 struct MaintenancePlan {
     int32_t commandId = 0;  // the command whose first page the clicks start on
     std::vector<Click> clicks;
+    int sheetPass = 0;  // the alignment pass whose sheet the clicks print (withheld or not)
 };
 
 MaintenancePlan planMaintenance(const MaintenanceRequest &request);
@@ -97,9 +102,12 @@ MaintenancePlan planMaintenance(const MaintenanceRequest &request);
 // every page before writing it and puts every written page back as it was
 // afterwards. False with *error when the plug-in's pages differ from the
 // plan or a click ends otherwise than planned (plugin), or a write failed
-// (printer).
+// (printer). output is the kind of output send writes to: on a printer a
+// horizontal pass whose sheet data is the stand-in or empty is refused
+// (usage, checkSheetData) before anything is sent. A stop request (stop_request.h) lets
+// the job under way finish and ends the run: false with kind cancelled.
 bool performMaintenance(Session &session, const MaintenancePlan &plan, VorlWriteCallback send,
-                        VorlWriteCallback withheld, Error *error);
+                        VorlWriteCallback withheld, OutputKind output, Error *error);
 
 // A write callback that accepts and drops everything: the usual "withheld".
 VorlWriteCallback discardingWriter();

@@ -1,6 +1,7 @@
 #include "stand_in.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,8 +38,14 @@ bool isStandInSheet(const std::string &path) {
     return mark != std::string_view::npos && mark > kLead.size();
 }
 
+bool isEmptySheet(const std::string &path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
 bool hasStandInSheets(const Resources &resources) {
-    return isStandInSheet(resources.sheetBlack) || isStandInSheet(resources.sheetColor);
+    return isStandInSheet(resources.sheetBlack) || isStandInSheet(resources.sheetColor) ||
+           isEmptySheet(resources.sheetBlack) || isEmptySheet(resources.sheetColor);
 }
 
 }  // namespace vorl::host

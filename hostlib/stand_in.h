@@ -16,7 +16,13 @@ namespace vorl::host {
 // (the resource checks report those).
 bool isStandInSheet(const std::string &path);
 
-// True when the sheet data of slot 2 or 3 of resources is the stand-in: the
+// True when the file at path is a regular file of 0 bytes: an empty sheet
+// holds no printer data either, so it is kept from a printer as the stand-in
+// is. False for any other file and for one that cannot be examined.
+bool isEmptySheet(const std::string &path);
+
+// True when the sheet data of slot 2 or 3 of resources is the stand-in or
+// empty: the
 // drivers of wizard_run.h then withhold the horizontal alignments from a
 // printer (see there).
 bool hasStandInSheets(const Resources &resources);

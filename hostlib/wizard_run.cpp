@@ -89,7 +89,7 @@ Outcome driveWizard(Session &session, CommandHandler &start, Chooser &chooser, O
     PageAt at{&start, start.parameter, 1};
     Outcome outcome;
     const bool alignment = start.id == kHeadAlignment && hasStandInSheets(session.resources());
-    const bool withhold = alignment && output == OutputKind::printer;
+    const bool withhold = alignment && output == OutputKind::printer && !chooser.checkedSheets();
     if (withhold) {
         observer.notice(
             _("the sheet data for the horizontal alignments is the shipped stand-in, which aligns nothing on a "

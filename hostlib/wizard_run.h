@@ -55,6 +55,10 @@ public:
     virtual ~Chooser() = default;
     // The choice for the page; nullopt with *error set to stop the run.
     virtual std::optional<Choice> choose(const PageAt &at, Error *error) = 0;
+    // True when what the chooser prints was checked to carry no stand-in
+    // sheet data to a printer (a maintenance plan, which prints one given
+    // pass): the driver then leaves the horizontal pages to it.
+    virtual bool checkedSheets() const { return false; }
 };
 
 class Observer {

@@ -9,6 +9,7 @@
 #include "maintenance.h"
 #include "plugin.h"
 #include "printer_output.h"
+#include "resources.h"
 #include "session.h"
 
 namespace vorl::cups {
@@ -89,6 +90,16 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
     host::Session session(plugin, "commandtovorl");
     const host::Resources resources{setup.catalogue, setup.sheetBlack, setup.sheetColor, setup.sampleGood,
                                     setup.sampleClean};
+    // Each resource must be a regular file (a FIFO would hang, /dev/zero
+    // never ends): the catalogue is needed by every command, a sheet only by
+    // its horizontal pass (checkSheetData refuses that pass), the images
+    // only the pages this filter never shows.
+    for (const host::ResourceSlot &slot : host::resourceSlots()) {
+        const std::string &path = resources.*slot.path;
+        if (host::checkResourceFile(path, &error)) continue;
+        messages << "ERROR: " << slot.role << " " << path << ": " << error.message << std::endl;
+        if (slot.path == &host::Resources::catalogue) return kFilterFailed;
+    }
     if (!session.start(language, resources, &error)) {
         messages << "ERROR: " << error.message << std::endl;
         return kFilterFailed;
@@ -129,8 +140,17 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
         if (!command.request.note.empty()) messages << "INFO: " << where << command.request.note << std::endl;
         messages << "INFO: " << where << host::describe(command.request) << std::endl;
         const uint64_t before = output->delivered();
+        // Standard output reaches the printer through the queue's backend.
         const bool done = host::performMaintenance(session, host::planMaintenance(command.request), send,
-                                                   host::discardingWriter(), &error);
+                                                   host::discardingWriter(), host::OutputKind::printer, &error);
+        if (!done && error.kind == host::ErrorKind::cancelled) {
+            // CUPS cancels a job with SIGTERM: the job under way was finished.
+            messages << "INFO: " << where << "stopped: " << error.message << std::endl;
+            messages << "ERROR: " << where << "the command file was stopped; the commands after this one were not run"
+                     << std::endl;
+            if (!output->finish()) messages << "ERROR: " << output->failure() << std::endl;
+            return kFilterFailed;
+        }
         if (!done) {
             messages << "ERROR: " << where << error.message;
             if (error.kind == host::ErrorKind::printer) messages << ": " << output->failure();

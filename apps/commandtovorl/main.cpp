@@ -1,51 +1,43 @@
 // commandtovorl JOB USER TITLE COPIES OPTIONS [FILE]: the command file in
 // FILE or on standard input, the printer stream on standard output.
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
-#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
 
+#include "error.h"
 #include "filter.h"
+#include "input_file.h"
+#include "stop_request.h"
 
 namespace {
 
 // A command file holds at most 64 commands of at most 1,024 bytes and its
 // comments: anything near a mebibyte is no command file.
-constexpr std::streamsize kMaxFileBytes = 1 << 20;
+constexpr uint64_t kMaxFileBytes = 1 << 20;
 
 int run(int argc, char **argv) {
     if (argc != 6 && argc != 7) {
         std::cerr << "Usage: commandtovorl job-id user title copies options [file]\n";
         return vorl::cups::kFilterFailed;
     }
+    // From here SIGTERM (a cancelled job) and SIGINT are stop requests: the
+    // job being sent is finished and nothing after it is sent.
+    vorl::host::installStopSignals();
+    const std::string path = argc == 7 ? std::string(argv[6]) : std::string("-");
+    std::vector<uint8_t> bytes;
+    vorl::host::Error error;
+    if (!vorl::host::readInputFile(path, kMaxFileBytes, &bytes, &error)) {
+        std::cerr << "ERROR: the command file " << (argc == 7 ? path : std::string("on standard input")) << ": "
+                  << error.message << "\n";
+        return vorl::cups::kFilterFailed;
+    }
     // Messages name the line, not the scheduler's spool file.
-    const std::string label = "command file";
-    std::ifstream file;
-    std::istream *in = &std::cin;
-    if (argc == 7) {
-        file.open(argv[6], std::ios::binary);
-        if (!file) {
-            std::cerr << "ERROR: cannot read the command file " << argv[6] << "\n";
-            return vorl::cups::kFilterFailed;
-        }
-        in = &file;
-    }
-    std::vector<char> buffer(static_cast<size_t>(kMaxFileBytes) + 1);
-    in->read(buffer.data(), kMaxFileBytes + 1);
-    const std::streamsize got = in->gcount();
-    if (got > kMaxFileBytes) {
-        std::cerr << "ERROR: the file is larger than 1 MiB: not a command file\n";
-        return vorl::cups::kFilterFailed;
-    }
-    if (in->bad()) {
-        std::cerr << "ERROR: cannot read the command file\n";
-        return vorl::cups::kFilterFailed;
-    }
-    const std::string text(buffer.data(), static_cast<size_t>(got));
-    return vorl::cups::runCommandFile(text, label, vorl::cups::filterSetup(), std::cerr);
+    const std::string text(bytes.begin(), bytes.end());
+    return vorl::cups::runCommandFile(text, "command file", vorl::cups::filterSetup(), std::cerr);
 }
 
 }  // namespace

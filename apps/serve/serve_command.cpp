@@ -139,7 +139,8 @@ int serve(const app::GlobalOptions &global, const ServeOptions &options) {
 
     WorkerSetup setup;
     setup.session = session.get();
-    const bool standIn = host::isStandInSheet(resources.sheetBlack) || host::isStandInSheet(resources.sheetColor);
+    // Stand-in or empty sheet data.
+    const bool standIn = host::hasStandInSheets(resources);
     if (standIn && options.output) {
         struct stat info {};
         const bool device = ::stat(options.output->c_str(), &info) == 0 && S_ISCHR(info.st_mode);

@@ -9,6 +9,7 @@
 #ifdef VORL_HAVE_CUPS
 #include "queue_output.h"
 #endif
+#include "stop_request.h"
 #include "subcommands.h"
 
 namespace vorl::app {
@@ -31,6 +32,9 @@ void addOutputOptions(CLI::App &command, RunOptions &run) {
 }
 
 int runRequest(const GlobalOptions &global, const RunOptions &run, const host::MaintenanceRequest &request) {
+    // From here Ctrl-C and SIGTERM are stop requests: the job being sent is
+    // finished and nothing after it is sent.
+    host::installStopSignals();
     std::unique_ptr<host::Plugin> plugin;
     std::unique_ptr<host::Session> session;
     host::Resources resources;
@@ -42,34 +46,48 @@ int runRequest(const GlobalOptions &global, const RunOptions &run, const host::M
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);
     }
+    const std::string capture = run.capture.value_or("vorl-maintenance.prn");
+    if (!outputsAreNotResources(run, capture, resources)) return kExitUsage;
+    if (run.output) noteDeviceTypo(*run.output);
     // Printer bytes on stdout push the messages to stderr.
     std::ostream &log = run.output && *run.output == "-" ? std::cerr : std::cout;
     if (!request.note.empty()) log << "Note: " << request.note << "\n";
-    const std::string capture = run.capture.value_or("vorl-maintenance.prn");
     const std::unique_ptr<host::PrinterOutput> output =
         openRunOutput(run, capture, "vorl: " + host::describe(request), &error);
     if (!output) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);
     }
-    log << "Sending " << host::describe(request) << " to " << output->name() << "\n" << std::flush;
+    log << host::visibleText(outputLine(*output, capture)) << "\n";
+    log << "Sending " << host::describe(request) << " to " << host::visibleText(output->name()) << "\n" << std::flush;
     const VorlWriteCallback send = host::installOutput(output.get(), nullptr);
-    const bool done =
-        host::performMaintenance(*session, host::planMaintenance(request), send, host::discardingWriter(), &error);
+    const bool done = host::performMaintenance(*session, host::planMaintenance(request), send, host::discardingWriter(),
+                                               output->kind(), &error);
     host::installOutput(nullptr, nullptr);
     const bool closed = output->finish();
     if (!done) {
         std::cerr << "vorl: " << host::visibleText(error.message);
         if (error.kind == host::ErrorKind::printer) std::cerr << ": " << output->failure();
         std::cerr << "\n";
-        return exitCodeFor(error.kind);
+        return reportResourceChanges(resources, exitCodeFor(error.kind));
     }
     if (!closed) {
         std::cerr << "vorl: " << output->failure() << "\n";
-        return kExitPrinter;
+        return reportResourceChanges(resources, kExitPrinter);
     }
     log << "Sent " << output->delivered() << " bytes.\n" << output->report() << std::flush;
-    return kExitFinished;
+    return reportResourceChanges(resources, kExitFinished);
+}
+
+// runRequest for a request read from the command line, or the reason it
+// could not be read.
+int runParsed(const GlobalOptions &global, const RunOptions &run,
+              const std::optional<host::MaintenanceRequest> &request, const host::Error &error) {
+    if (!request) {
+        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
+        return exitCodeFor(error.kind);
+    }
+    return runRequest(global, run, *request);
 }
 
 int listQueues() {
@@ -100,10 +118,11 @@ void addMaintenanceCommands(CLI::App &app, const GlobalOptions &global, int &exi
     auto report = [&exitCode](int code) { exitCode = code; };
 
     CLI::App *clean = app.add_subcommand("clean", "Clean the print heads: all (default), black or color");
-    clean->add_option("heads", options->heads, "all, black or color (any other color cleans all heads)");
+    clean->add_option("heads", options->heads, "all (default), black or color");
     addOutputOptions(*clean, options->output);
     clean->callback([&global, options, report] {
-        report(runRequest(global, options->output, host::cleanRequest(options->heads)));
+        host::Error error;
+        report(runParsed(global, options->output, host::strictCleanRequest(options->heads, &error), error));
     });
 
     CLI::App *nozzle = app.add_subcommand("nozzle-check", "Print the nozzle check pattern");
@@ -117,12 +136,7 @@ void addMaintenanceCommands(CLI::App &app, const GlobalOptions &global, int &exi
     addOutputOptions(*sheet, options->output);
     sheet->callback([&global, options, report] {
         host::Error error;
-        const std::optional<host::MaintenanceRequest> request = host::alignmentSheetRequest(options->pass, &error);
-        if (!request) {
-            std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
-            return report(exitCodeFor(error.kind));
-        }
-        report(runRequest(global, options->output, *request));
+        report(runParsed(global, options->output, host::alignmentSheetRequest(options->pass, &error), error));
     });
 
     CLI::App *set = app.add_subcommand(
@@ -133,13 +147,8 @@ void addMaintenanceCommands(CLI::App &app, const GlobalOptions &global, int &exi
     addOutputOptions(*set, options->output);
     set->callback([&global, options, report] {
         host::Error error;
-        const std::optional<host::MaintenanceRequest> request =
-            host::setAlignmentRequest(options->pass, options->values, &error);
-        if (!request) {
-            std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
-            return report(exitCodeFor(error.kind));
-        }
-        report(runRequest(global, options->output, *request));
+        report(runParsed(global, options->output, host::setAlignmentRequest(options->pass, options->values, &error),
+                         error));
     });
 
     app.add_subcommand("list-queues", "List the CUPS scheduler's queues and their states")->callback([report] {

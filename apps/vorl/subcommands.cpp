@@ -100,26 +100,6 @@ bool chooseResources(const GlobalOptions &options, Resources *resources) {
     return true;
 }
 
-// A warning for each resource that changed while the plug-in read it; a run
-// that would have finished then ends with kExitResourceChanged, since what
-// reached the printer (or the screen) is not the file that was checked.
-int reportResourceChanges(const Resources &resources, int code) {
-    const std::vector<host::ResourceChange> changes = host::takeResourceChanges();
-    for (const host::ResourceChange &change : changes) {
-        std::string role = "the resource";
-        for (const host::ResourceSlot &slot : host::resourceSlots()) {
-            if (resources.*slot.path == change.path) role = slot.role;
-        }
-        std::cerr << "vorl: "
-                  << host::format(_("warning: %1$s %2$s changed while it was read (%3$s bytes when opened, %4$s when "
-                                    "closed): what the plug-in sent or showed is not the file that was checked"),
-                                  {role, host::visibleText(change.path), std::to_string(change.sizeAtOpen),
-                                   std::to_string(change.sizeAtClose)})
-                  << "\n";
-    }
-    return !changes.empty() && code == kExitFinished ? kExitResourceChanged : code;
-}
-
 std::optional<int32_t> chooseLanguage(const GlobalOptions &options) {
     if (!options.language) {
         const LanguageChoice choice = languageFromEnvironment();
@@ -189,20 +169,6 @@ std::string captureFor(const RunOptions &run, const CommandHandler &command) {
     return run.capture.value_or("vorl-" + std::string(Session::slug(command.id)) + ".prn");
 }
 
-// The output, capture or listing that is one of the resources, refused
-// before any page: false after saying so.
-bool outputsAreNotResources(const RunOptions &run, const std::string &capture, const Resources &resources) {
-    Error error;
-    const bool apart =
-        run.queue || (run.output && run.output->starts_with("cups:")) ? true
-        : !run.output ? host::checkOutputNotResource("the capture", capture, resources, &error) &&
-                            host::checkOutputNotResource("the listing", listingPathFor(capture), resources, &error)
-        : *run.output == "-" ? host::checkOutputNotResource("the output", STDOUT_FILENO, resources, &error)
-                             : host::checkOutputNotResource("the output", *run.output, resources, &error);
-    if (!apart) std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
-    return apart;
-}
-
 constexpr std::string_view kQueuePrefix = "cups:";
 
 std::string languageJson(int32_t column) {
@@ -263,6 +229,82 @@ std::string runJson(const std::string &command, const std::string &output, const
 
 }  // namespace
 
+// A warning for each resource that changed while the plug-in read it; a run
+// that would have finished then ends with kExitResourceChanged, since what
+// reached the printer (or the screen) is not the file that was checked.
+int reportResourceChanges(const Resources &resources, int code) {
+    const std::vector<host::ResourceChange> changes = host::takeResourceChanges();
+    for (const host::ResourceChange &change : changes) {
+        std::string role = "the resource";
+        for (const host::ResourceSlot &slot : host::resourceSlots()) {
+            if (resources.*slot.path == change.path) role = slot.role;
+        }
+        std::cerr << "vorl: "
+                  << host::format(_("warning: %1$s %2$s changed while it was read (%3$s bytes when opened, %4$s when "
+                                    "closed): what the plug-in sent or showed is not the file that was checked"),
+                                  {role, host::visibleText(change.path), std::to_string(change.sizeAtOpen),
+                                   std::to_string(change.sizeAtClose)})
+                  << "\n";
+    }
+    return !changes.empty() && code == kExitFinished ? kExitResourceChanged : code;
+}
+
+// The output, capture or listing that is one of the resources, refused
+// before any page: false after saying so.
+bool outputsAreNotResources(const RunOptions &run, const std::string &capture, const Resources &resources) {
+    Error error;
+    const bool apart =
+        run.queue || (run.output && run.output->starts_with("cups:")) ? true
+        : !run.output ? host::checkOutputNotResource("the capture", capture, resources, &error) &&
+                            host::checkOutputNotResource("the listing", listingPathFor(capture), resources, &error)
+        : *run.output == "-" ? host::checkOutputNotResource("the output", STDOUT_FILENO, resources, &error)
+                             : host::checkOutputNotResource("the output", *run.output, resources, &error);
+    if (!apart) std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
+    return apart;
+}
+
+// The line that says, before the first page, where the bytes go.
+std::string outputLine(const PrinterOutput &output, const std::string &path) {
+    switch (output.kind()) {
+        case host::OutputKind::virtualPrinter:
+            return host::format(_("output: virtual printer \u2014 nothing reaches a printer (use -o /dev/usb/lp0 or "
+                                  "--queue NAME); capture %1$s"),
+                                {path});
+        case host::OutputKind::file:
+            return host::format(_("output: the file %1$s \u2014 nothing reaches a printer until it is sent"),
+                                {output.name()});
+        case host::OutputKind::printer:
+        case host::OutputKind::nowhere:
+            break;
+    }
+    return host::format(_("output: %1$s \u2014 the printer behind it receives the jobs"), {output.name()});
+}
+
+// The kind the output of run will have, before it is opened.
+host::OutputKind plannedKind(const RunOptions &run) {
+    if (run.queue || (run.output && run.output->starts_with("cups:"))) return host::OutputKind::printer;
+    if (!run.output) return host::OutputKind::virtualPrinter;
+    struct stat info {};
+    const bool known =
+        *run.output == "-" ? ::fstat(STDOUT_FILENO, &info) == 0 : ::stat(run.output->c_str(), &info) == 0;
+    if (known && !S_ISREG(info.st_mode)) return host::OutputKind::printer;
+    return host::OutputKind::file;
+}
+
+// "-o lp0": most likely a device meant, but it writes a file of that name.
+void noteDeviceTypo(const std::string &path) {
+    if (path == "-" || path.find('/') != std::string::npos) return;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) return;
+    char cwd[4096];
+    const std::string where = ::getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : std::string(".");
+    std::cerr << "vorl: "
+              << host::format(_("note: -o %1$s is not a device: the job goes into a file named %1$s in %2$s (a "
+                                "printer is a device such as /dev/usb/lp0)"),
+                              {host::visibleText(path), host::visibleText(where)})
+              << "\n";
+}
+
 bool namesRealPrinter(const RunOptions &run) { return run.output.has_value() || run.queue.has_value(); }
 
 std::unique_ptr<PrinterOutput> openRunOutput(const RunOptions &run, const std::string &capture,
@@ -311,48 +353,6 @@ bool stdoutWasClosed = false;
 
 std::string errnoText(int error) {
     return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
-}
-
-// The line that says, before the first page, where the bytes go.
-std::string outputLine(const PrinterOutput &output, const std::string &path) {
-    switch (output.kind()) {
-        case host::OutputKind::virtualPrinter:
-            return host::format(_("output: virtual printer \u2014 nothing reaches a printer (use -o /dev/usb/lp0 or "
-                                  "--queue NAME); capture %1$s"),
-                                {path});
-        case host::OutputKind::file:
-            return host::format(_("output: the file %1$s \u2014 nothing reaches a printer until it is sent"),
-                                {output.name()});
-        case host::OutputKind::printer:
-        case host::OutputKind::nowhere:
-            break;
-    }
-    return host::format(_("output: %1$s \u2014 the printer behind it receives the jobs"), {output.name()});
-}
-
-// The kind the output of run will have, before it is opened.
-host::OutputKind plannedKind(const RunOptions &run) {
-    if (run.queue || (run.output && run.output->starts_with("cups:"))) return host::OutputKind::printer;
-    if (!run.output) return host::OutputKind::virtualPrinter;
-    struct stat info {};
-    const bool known =
-        *run.output == "-" ? ::fstat(STDOUT_FILENO, &info) == 0 : ::stat(run.output->c_str(), &info) == 0;
-    if (known && !S_ISREG(info.st_mode)) return host::OutputKind::printer;
-    return host::OutputKind::file;
-}
-
-// "-o lp0": most likely a device meant, but it writes a file of that name.
-void noteDeviceTypo(const std::string &path) {
-    if (path == "-" || path.find('/') != std::string::npos) return;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) return;
-    char cwd[4096];
-    const std::string where = ::getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : std::string(".");
-    std::cerr << "vorl: "
-              << host::format(_("note: -o %1$s is not a device: the job goes into a file named %1$s in %2$s (a "
-                                "printer is a device such as /dev/usb/lp0)"),
-                              {host::visibleText(path), host::visibleText(where)})
-              << "\n";
 }
 
 }  // namespace

@@ -42,6 +42,19 @@ std::unique_ptr<host::PrinterOutput> openRunOutput(const RunOptions &run, const 
 // True when run names a real printer (not the virtual one).
 bool namesRealPrinter(const RunOptions &run);
 
+// The output, capture or listing that is one of the resources, refused
+// before any page: false after saying so on stderr.
+bool outputsAreNotResources(const RunOptions &run, const std::string &capture, const host::Resources &resources);
+// A warning on stderr for each resource that changed while the plug-in read
+// it; kExitResourceChanged in place of kExitFinished then, else code.
+int reportResourceChanges(const host::Resources &resources, int code);
+// The line that says, before the first page, where the bytes go (path: the capture).
+std::string outputLine(const host::PrinterOutput &output, const std::string &path);
+// The kind the output of run will have, before it is opened.
+host::OutputKind plannedKind(const RunOptions &run);
+// "-o lp0": a note on stderr that it writes a file of that name, not a device.
+void noteDeviceTypo(const std::string &path);
+
 // The virtual printer's listing beside its capture: "vorl-capture.prn" -> "vorl-capture.txt".
 std::string listingPathFor(const std::string &capture);
 

@@ -89,7 +89,8 @@ protected:
         sentBytes.clear();
         withheldBytes.clear();
         Error error;
-        EXPECT_TRUE(host::performMaintenance(*session, host::planMaintenance(request), keepSent, keepWithheld, &error))
+        EXPECT_TRUE(host::performMaintenance(*session, host::planMaintenance(request), keepSent, keepWithheld,
+                                             host::OutputKind::virtualPrinter, &error))
             << error.message;
         return sentBytes;
     }
@@ -130,7 +131,8 @@ protected:
         pages.clear();
         for (const auto &[id, buttons] : walks) {
             Recorder recorder(buttons);
-            host::rehearseWizard(*session, *session->byId(id), recorder);
+            // The virtual printer: every page, whatever the sheets hold.
+            host::rehearseWizard(*session, *session->byId(id), recorder, host::OutputKind::virtualPrinter);
             pages.insert(pages.end(), recorder.pages.begin(), recorder.pages.end());
         }
         ASSERT_EQ(pages.size(), 11u);
@@ -194,7 +196,7 @@ TEST_F(Maintenance, FailuresNameTheirKind) {
     startIn(0);
     Error error;
     EXPECT_FALSE(host::performMaintenance(*session, host::planMaintenance(host::cleanRequest("")), refuse,
-                                          host::discardingWriter(), &error));
+                                          host::discardingWriter(), host::OutputKind::virtualPrinter, &error));
     EXPECT_EQ(error.kind, ErrorKind::printer);
     EXPECT_EQ(error.message, "the printer stopped taking the bytes of page 1 of command 2");
 
@@ -202,7 +204,8 @@ TEST_F(Maintenance, FailuresNameTheirKind) {
     sentBytes.clear();
     host::MaintenancePlan plan = host::planMaintenance(*host::setAlignmentRequest("2", {"4"}, nullptr));
     plan.clicks.back().pickerCount = 5;
-    EXPECT_FALSE(host::performMaintenance(*session, plan, keepSent, host::discardingWriter(), &error));
+    EXPECT_FALSE(host::performMaintenance(*session, plan, keepSent, host::discardingWriter(),
+                                          host::OutputKind::virtualPrinter, &error));
     EXPECT_EQ(error.kind, ErrorKind::plugin);
     EXPECT_EQ(error.message, "page 5 of command 3 is not the page this maintenance request expects");
     EXPECT_TRUE(sentBytes.empty());
@@ -210,12 +213,14 @@ TEST_F(Maintenance, FailuresNameTheirKind) {
     // A click that ends the wizard where the plan goes on.
     plan = host::planMaintenance(host::nozzleCheckRequest());
     plan.clicks.front().button = 0;  // Cancel
-    EXPECT_FALSE(host::performMaintenance(*session, plan, keepSent, host::discardingWriter(), &error));
+    EXPECT_FALSE(host::performMaintenance(*session, plan, keepSent, host::discardingWriter(),
+                                          host::OutputKind::virtualPrinter, &error));
     EXPECT_EQ(error.kind, ErrorKind::plugin);
     EXPECT_THAT(error.message, HasSubstr("page 1 of command 1 ended the wizard with status"));
 
     plan.commandId = 7;
-    EXPECT_FALSE(host::performMaintenance(*session, plan, keepSent, host::discardingWriter(), &error));
+    EXPECT_FALSE(host::performMaintenance(*session, plan, keepSent, host::discardingWriter(),
+                                          host::OutputKind::virtualPrinter, &error));
     EXPECT_EQ(error.message, "the plug-in lists no command 7");
 }
 
@@ -357,6 +362,53 @@ TEST(MaintenanceRequests, HorizontalPassesNeedThePrintersOwnSheets) {
     EXPECT_EQ(error.message, "pass 2 needs the printer's own black sheet data; " + standIn +
                                  " is the shipped stand-in, which aligns nothing: nothing was sent");
     std::filesystem::remove(own);
+}
+
+// On a printer each plan checks the sheet it prints itself: a stand-in or
+// empty sheet refuses its pass before a byte is sent, and the driver's rule
+// for stand-ins never clicks past a plan that prints no horizontal sheet.
+TEST_F(Maintenance, OnAPrinterOnlyThePlansOwnSheetIsChecked) {
+    std::ofstream(dir / "black.prn", std::ios::binary).flush();
+    std::ofstream(dir / "color.prn", std::ios::binary) << "DEMO COLOR SHEET DATA - stand-in for this test";
+    startIn(0);
+    const struct {
+        const char *title;
+        MaintenanceRequest request;
+        host::OutputKind output;
+        const char *refusal;  // null: sent
+        Bytes sent;
+    } cases[] = {
+        {"settings of pass 1", parsed(host::setAlignmentRequest("1", {"4", "4", "4", "4", "4"}, nullptr)),
+         host::OutputKind::printer, nullptr, expected::concat(expected::bidSetting({4, 4, 4, 4, 4}))},
+        {"sheet 1", parsed(host::alignmentSheetRequest("1", nullptr)), host::OutputKind::printer, nullptr,
+         expected::concat(expected::verticalSheet(kNow))},
+        {"empty black sheet",
+         parsed(host::alignmentSheetRequest("2", nullptr)),
+         host::OutputKind::printer,
+         "is empty (0 bytes)",
+         {}},
+        {"stand-in color settings",
+         parsed(host::setAlignmentRequest("3", {"4"}, nullptr)),
+         host::OutputKind::printer,
+         "is the shipped stand-in",
+         {}},
+    };
+    for (const auto &c : cases) {
+        sentBytes.clear();
+        Error error;
+        const bool done = host::performMaintenance(*session, host::planMaintenance(c.request), keepSent,
+                                                   host::discardingWriter(), c.output, &error);
+        EXPECT_EQ(done, c.refusal == nullptr) << c.title << ": " << error.message;
+        if (c.refusal != nullptr) {
+            EXPECT_EQ(error.kind, ErrorKind::usage) << c.title;
+            EXPECT_THAT(error.message, HasSubstr(c.refusal)) << c.title;
+        }
+        EXPECT_TRUE(sentBytes == c.sent) << c.title << ": " << sentBytes.size() << " bytes";
+    }
+    // The virtual printer takes the stand-in.
+    EXPECT_TRUE(
+        host::performMaintenance(*session, host::planMaintenance(parsed(host::alignmentSheetRequest("3", nullptr))),
+                                 keepSent, host::discardingWriter(), host::OutputKind::virtualPrinter, nullptr));
 }
 
 }  // namespace

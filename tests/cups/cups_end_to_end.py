@@ -368,8 +368,59 @@ class EndToEnd:
         huge = b"#CUPS-COMMAND\n" + b"# padding\n" * 110000 + b"Clean all\n"
         result = subprocess.run([os.path.join(d["bin/filter"], "commandtovorl"), "1", "user", "title", "1", ""],
                                 input=huge, capture_output=True, env=env)
-        self.check(result.returncode == 1 and result.stdout == b"" and b"ERROR: the file is larger than 1 MiB" in
+        self.check(result.returncode == 1 and result.stdout == b"" and b"larger than the limit of 1 MiB" in
                    result.stderr, "a file past 1 MiB is no command file", result.stderr.decode(errors="replace"))
+
+    def filter_checks_what_it_reads(self):
+        d = self.cupsd.dirs
+        filter_path = os.path.join(d["bin/filter"], "commandtovorl")
+        base = {"PATH": "/usr/bin:/bin", "SOURCE_DATE_EPOCH": EPOCH, "VORL_PLUGIN": d["lib"] + "/libvorl.so",
+                "VORL_DATADIR": d["data"], "VORL_SHEET_COLOR": self.cupsd.own_color}
+        work = tempfile.mkdtemp(dir=self.cupsd.root)
+        empty = os.path.join(work, "empty.prn")
+        open(empty, "wb").close()
+        fifo = os.path.join(work, "fifo")
+        os.mkfifo(fifo)
+        # A sheet that is no regular file, or empty, refuses its pass and nothing else; a FIFO must not hang.
+        for sheet, message in [("/dev/zero", b"a character device, not a regular file"),
+                               (fifo, b"a pipe, not a regular file"), (empty, b"is empty (0 bytes)")]:
+            result = subprocess.run([filter_path, "1", "user", "title", "1", ""],
+                                    input=b"#CUPS-COMMAND\nPrintAlignmentPage 2\nPrintSelfTestPage\n",
+                                    capture_output=True, env=dict(base, VORL_SHEET_BLACK=sheet), timeout=60)
+            self.check(result.returncode == 1 and message in result.stderr and
+                       b"ERROR: command file:2: pass 2 needs the printer's own black sheet data" in result.stderr and
+                       result.stdout == self.expected("nozzle-check"),
+                       f"the black sheet {sheet} refuses pass 2 only",
+                       f"exit {result.returncode}: " + result.stderr.decode(errors="replace"))
+        # The printer's own black data prints pass 2 while the color data is still the shipped stand-in.
+        env = dict(base, VORL_SHEET_BLACK=self.cupsd.own_black)
+        del env["VORL_SHEET_COLOR"]
+        result = subprocess.run([filter_path, "1", "user", "title", "1", ""],
+                                input=b"#CUPS-COMMAND\nPrintAlignmentPage 2\n", capture_output=True, env=env, timeout=60)
+        self.check(result.returncode == 0 and result.stdout == self.expected(f"sheet:2:{self.cupsd.own_black}"),
+                   "pass 2 on the own black sheet is sent beside a stand-in color sheet",
+                   f"exit {result.returncode}: " + result.stderr.decode(errors="replace"))
+        # A command file that cannot be read names the file and the reason.
+        missing = os.path.join(work, "missing.cmd")
+        result = subprocess.run([filter_path, "1", "user", "title", "1", "", missing], capture_output=True,
+                                env=base, timeout=60)
+        self.check(result.returncode == 1 and f"ERROR: the command file {missing}: ".encode() in result.stderr and
+                   b"No such file or directory" in result.stderr, "an unreadable command file is named with its reason",
+                   result.stderr.decode(errors="replace"))
+        # SIGTERM (a cancelled job) during a job: that job is finished, the next command is not run.
+        process = subprocess.Popen([filter_path, "1", "user", "title", "1", ""], stdin=subprocess.PIPE,
+                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, env=base)
+        process.stdin.write(b"#CUPS-COMMAND\nPrintAlignmentPage 1\nClean all\n")
+        process.stdin.close()
+        got = process.stdout.read(4096)
+        process.send_signal(signal.SIGTERM)
+        got += process.stdout.read()
+        errors = process.stderr.read()
+        code = process.wait(timeout=60)
+        self.check(code == 1 and got == self.expected("sheet:1") and b"was finished and nothing after it was sent"
+                   in errors and b"ERROR: command file:2: the command file was stopped" in errors,
+                   "SIGTERM finishes the job under way and runs nothing after it",
+                   f"exit {code}, {len(got)} bytes: " + errors.decode(errors="replace"))
 
     def vorl_sends_to_a_queue(self):
         listed = subprocess.run([self.vorl, "list-queues"], capture_output=True, text=True)
@@ -460,7 +511,8 @@ class EndToEnd:
             self.connection = cups.Connection()
             for case in [self.queue_offers_the_buttons, self.every_command_reaches_the_device,
                          self.job_locale_changes_no_byte, self.bad_files_are_refused,
-                         self.stand_in_sheets_are_refused, self.vorl_sends_to_a_queue]:
+                         self.stand_in_sheets_are_refused, self.filter_checks_what_it_reads,
+                         self.vorl_sends_to_a_queue]:
                 try:
                     case()
                 except Exception:

@@ -221,38 +221,42 @@ TEST(OutputNotResource, IsRefusedBeforeAnyPage) {
 // has stopped reading: the rest of the job still comes, from within the
 // size at open, then a warning and exit status 7, not "finished".
 TEST(ResourceChanged, WhileSentIsReportedWithItsOwnStatus) {
-    TempDir dir;
-    const std::string marker = "BLACK SHEET DATA FOR THIS TEST";
-    std::string data = marker;
-    for (size_t i = 0; data.size() < (4u << 20); ++i) data += static_cast<char>('a' + i % 26);
-    write(dir / "black.prn", data);
-    // The printer's own data for both sheets (no stand-in), so that every
-    // output prints them.
-    write(dir / "color.prn", "COLOR SHEET DATA FOR THIS TEST");
-    bool shrunk = false;
-    size_t searched = 0;
-    const Result result =
-        vorl::test::runVorl(bounded({.args = {"--sheet-black", "black.prn", "--sheet-color", "color.prn", "run",
-                                              "head-alignment", "--defaults", "-o", "-"},
-                                     .cwd = dir.path(),
-                                     .onStdout = [&](const std::string &out) {
-                                         if (shrunk || out.find(marker, searched) == std::string::npos) {
-                                             searched = out.size() > marker.size() ? out.size() - marker.size() : 0;
-                                             return;
-                                         }
-                                         // The plug-in has the file open: it is reading the first of its 4 MiB.
-                                         shrunk = ::truncate((dir / "black.prn").c_str(), 1 << 20) == 0;
-                                     }}));
-    ASSERT_TRUE(shrunk);
-    EXPECT_EQ(result.exitCode, 7) << result.err;
-    EXPECT_NE(result.err.find("vorl: warning: the black sheet data black.prn changed while it was read (4194304 "
-                              "bytes when opened, 1048576 when closed): what the plug-in sent or showed is not the "
-                              "file that was checked\n"),
-              std::string::npos)
-        << result.err;
-    // The sheet as it was left: its first MiB, and not a byte beyond.
-    EXPECT_NE(result.out.find(data.substr(0, 1 << 20)), std::string::npos);
-    EXPECT_EQ(result.out.find(data.substr(0, (1 << 20) + 1)), std::string::npos);
+    // A wizard run and a one-shot command read the sheet the same way.
+    const std::vector<std::string> commands[] = {{"run", "head-alignment", "--defaults", "-o", "-"},
+                                                 {"alignment-sheet", "2", "-o", "-"}};
+    for (const std::vector<std::string> &command : commands) {
+        TempDir dir;
+        const std::string marker = "BLACK SHEET DATA FOR THIS TEST";
+        std::string data = marker;
+        for (size_t i = 0; data.size() < (4u << 20); ++i) data += static_cast<char>('a' + i % 26);
+        write(dir / "black.prn", data);
+        // The printer's own data for both sheets (no stand-in), so that every
+        // output prints them.
+        write(dir / "color.prn", "COLOR SHEET DATA FOR THIS TEST");
+        std::vector<std::string> args = {"--sheet-black", "black.prn", "--sheet-color", "color.prn"};
+        args.insert(args.end(), command.begin(), command.end());
+        bool shrunk = false;
+        size_t searched = 0;
+        const Result result =
+            vorl::test::runVorl(bounded({.args = args, .cwd = dir.path(), .onStdout = [&](const std::string &out) {
+                                             if (shrunk || out.find(marker, searched) == std::string::npos) {
+                                                 searched = out.size() > marker.size() ? out.size() - marker.size() : 0;
+                                                 return;
+                                             }
+                                             // The plug-in has the file open: it is reading the first of its 4 MiB.
+                                             shrunk = ::truncate((dir / "black.prn").c_str(), 1 << 20) == 0;
+                                         }}));
+        ASSERT_TRUE(shrunk) << command[0];
+        EXPECT_EQ(result.exitCode, 7) << result.err;
+        EXPECT_NE(result.err.find("vorl: warning: the black sheet data black.prn changed while it was read (4194304 "
+                                  "bytes when opened, 1048576 when closed): what the plug-in sent or showed is not "
+                                  "the file that was checked\n"),
+                  std::string::npos)
+            << result.err;
+        // The sheet as it was left: its first MiB, and not a byte beyond.
+        EXPECT_NE(result.out.find(data.substr(0, 1 << 20)), std::string::npos);
+        EXPECT_EQ(result.out.find(data.substr(0, (1 << 20) + 1)), std::string::npos);
+    }
 }
 
 }  // namespace
