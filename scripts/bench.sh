@@ -119,6 +119,8 @@ bench/resource_reads.sh "$build" > "$parts/resources.md" 2> "$parts/resources.lo
     echo "Pending: the host program could not be measured in this run (see $parts/resources.log)."
     echo
   } > "$parts/resources.md"
+}
+
 echo "== output path"
 bench/run_safety.sh "$build" > "$parts/output.md" 2> "$parts/output.log" || {
   {
