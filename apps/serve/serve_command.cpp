@@ -48,8 +48,23 @@ using app::Language;
 struct ServeOptions {
     std::string listen = "127.0.0.1:" + std::to_string(kDefaultPort);
     std::optional<std::string> output;
+    std::optional<std::string> queue;  // a CUPS queue (the same as -o cups:QUEUE)
     std::string capture = "vorl-capture.prn";
     bool open = false;
+
+    // As vorl run reads -o, --queue and --capture.
+    app::RunOptions run() const {
+        app::RunOptions options;
+        options.output = output;
+        options.queue = queue;
+        options.capture = capture;
+        return options;
+    }
+    std::optional<std::string> queueName() const {
+        if (queue) return queue;
+        if (output && output->starts_with("cups:")) return output->substr(5);
+        return std::nullopt;
+    }
 };
 
 // The column's language tag for the pages' lang attribute: the columns of
@@ -73,6 +88,7 @@ std::string languageName(int32_t column) {
 
 // Where the jobs go, said plainly: in full, and short for the bar on top of every page.
 std::string describeOutput(const ServeOptions &options, bool full) {
+    if (const std::optional<std::string> queue = options.queueName()) return "the CUPS queue " + *queue;
     if (!options.output) {
         return std::string("the virtual printer \u2014 nothing reaches a printer") +
                (full ? "; the last wizard's bytes are kept in " + options.capture : "");
@@ -121,6 +137,15 @@ int serve(const app::GlobalOptions &global, const ServeOptions &options) {
     host::Resources resources;
     if (const int failed = app::startSession(global, &plugin, &session, &language, &resources); failed != kExitFinished)
         return failed;
+    // A queue that does not exist or is stopped, or no scheduler: said now,
+    // before anyone opens a page (the queue output checks when it opens and
+    // starts a job only at the first byte).
+    if (options.queueName()) {
+        if (!app::openRunOutput(options.run(), options.capture, "vorl serve", &error)) {
+            std::cerr << "vorl: " << error.message << "\n";
+            return app::exitCodeFor(error.kind);
+        }
+    }
 
     const std::optional<std::string> token = randomToken(&error);
     if (!token) {
@@ -141,9 +166,10 @@ int serve(const app::GlobalOptions &global, const ServeOptions &options) {
     setup.session = session.get();
     // Stand-in or empty sheet data.
     const bool standIn = host::hasStandInSheets(resources);
-    if (standIn && options.output) {
+    if (standIn && (options.output || options.queue)) {
         struct stat info {};
-        const bool device = ::stat(options.output->c_str(), &info) == 0 && S_ISCHR(info.st_mode);
+        const bool device =
+            options.queueName().has_value() || (::stat(options.output->c_str(), &info) == 0 && S_ISCHR(info.st_mode));
         setup.standIn = device ? StandInGuard::block : StandInGuard::warn;
         setup.standInNotice =
             device ? "This print would send the shipped stand-in sheet data, which aligns nothing: read off a "
@@ -159,11 +185,10 @@ int serve(const app::GlobalOptions &global, const ServeOptions &options) {
         }
         return std::nullopt;
     };
-    setup.openOutput = [&options](const CommandHandler &,
+    setup.openOutput = [&options](const CommandHandler &command,
                                   host::Error *failure) -> std::unique_ptr<host::PrinterOutput> {
-        return options.output
-                   ? host::openPathOutput(*options.output, failure)
-                   : host::openVirtualPrinter(options.capture, app::listingPathFor(options.capture), failure);
+        return app::openRunOutput(options.run(), options.capture,
+                                  "vorl serve: " + std::string(host::Session::slug(command.id)), failure);
     };
 
     // SIGINT and SIGTERM are taken by this thread alone (sigtimedwait); the
@@ -244,7 +269,8 @@ void addCommand(CLI::App &app, const app::GlobalOptions &global, int &exitCode) 
         "--listen", options->listen,
         "ADDRESS:PORT to listen on (default 127.0.0.1:" + std::to_string(kDefaultPort) + "; port 0 picks a free one)");
     command->add_option("-o,--output", options->output,
-                        "Printer: a device such as /dev/usb/lp0 or a file (default: the virtual printer)");
+                        "Printer: a device such as /dev/usb/lp0, a file or cups:QUEUE (default: the virtual printer)");
+    command->add_option("--queue", options->queue, "A CUPS queue as the printer (the same as -o cups:QUEUE)");
     command->add_option("--capture", options->capture, "Virtual printer capture file")->capture_default_str();
     command->add_flag("--open", options->open, "Open the address with xdg-open");
     command->callback([&global, &exitCode, options] { exitCode = serve(global, *options); });

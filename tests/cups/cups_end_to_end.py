@@ -467,7 +467,10 @@ class EndToEnd:
             (["clean", "--queue", "../printers/x"], 2, "cannot be the name of a CUPS queue"),
         ]:
             before = set(os.listdir(self.cupsd.dirs["capture"]))
-            result = subprocess.run([self.vorl, *args], capture_output=True, text=True, env=env, timeout=60)
+            # The refusals are read in English; the program's words follow the locale.
+            english = {k: v for k, v in env.items() if not k.startswith(("LANG", "LC_"))}
+            english["LC_ALL"] = "C.UTF-8"
+            result = subprocess.run([self.vorl, *args], capture_output=True, text=True, env=english, timeout=60)
             self.check(result.returncode == code and message in result.stderr and not self.new_jobs(before),
                        f"vorl {' '.join(args)} is refused, nothing sent", f"exit {result.returncode}: {result.stderr}")
 
@@ -475,6 +478,11 @@ class EndToEnd:
                                   "-a", "Finish"], capture_output=True, text=True)
         self.check(missing.returncode == 4 and "nosuchqueue" in missing.stderr and QUEUE in missing.stderr,
                    "a missing queue is refused before any page, naming the queues", missing.stderr)
+        # The web wizard checks its queue before it listens.
+        served = subprocess.run([self.vorl, "serve", "--listen", "127.0.0.1:0", "--queue", "nosuchqueue"],
+                                capture_output=True, text=True, timeout=60)
+        self.check(served.returncode == 4 and "nosuchqueue" in served.stderr and "open http" not in served.stdout,
+                   "vorl serve refuses a missing queue before it listens", served.stderr)
         # A queue whose device fails: the scheduler holds the job, and vorl says so at once.
         subprocess.run(["lpadmin", "-p", "vorlbroken", "-E", "-v", "vorlcapture:/nonexistent/vorl", "-P",
                         self.cupsd.ppd], check=True, capture_output=True)
