@@ -25,7 +25,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
-from serve_harness import (ARTIFACTS, DOCS_DIR, VORL, Server, SlowReader, black_sheet, chromium, color_sheet,
+from serve_harness import (ARTIFACTS, DOCS_DIR, VORL, Server, cleanup_on_termination, SlowReader, black_sheet, chromium, color_sheet,
                            expected_job, processes_left)
 
 SCREENSHOTS = os.path.join(ARTIFACTS, "screenshots")
@@ -456,4 +456,5 @@ class Screenshot(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    cleanup_on_termination()
     unittest.main(verbosity=2)

@@ -12,7 +12,7 @@ import tempfile
 import time
 import unittest
 
-from serve_harness import VORL, Client, Server, processes_left
+from serve_harness import VORL, Client, Server, cleanup_on_termination, processes_left
 
 
 class Refusals(unittest.TestCase):
@@ -253,4 +253,5 @@ class CommandLine(unittest.TestCase):
 
 
 if __name__ == "__main__":
+    cleanup_on_termination()
     unittest.main(verbosity=2)

@@ -24,6 +24,18 @@ ARTIFACTS = os.environ["VORL_ARTIFACTS"]
 SOURCE_DATE_EPOCH = "1205589909"
 
 
+def cleanup_on_termination():
+    """A test run that is stopped (SIGTERM, SIGHUP) unwinds as Ctrl-C does,
+    so that every server and browser it started is stopped by its finally
+    block or context manager and nothing is left behind (unittest records
+    other exceptions and goes on with the next test; this one it lets
+    through)."""
+    def stop(_signum, _frame):
+        raise KeyboardInterrupt
+    for signum in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(signum, stop)
+
+
 def expected_job(*jobs):
     """The bytes the printer must get for the jobs, in order (see expected_job.cpp)."""
     env = dict(os.environ, SOURCE_DATE_EPOCH=SOURCE_DATE_EPOCH)
