@@ -13,6 +13,7 @@
 #include "plugin.h"
 #include "bench_host.h"
 #include "catalogue_files.h"
+#include "plugin_pages.h"
 #include "commands/command_table.h"
 #include "commands/head_alignment.h"
 #include "commands/head_cleaning.h"
@@ -27,15 +28,6 @@ namespace {
 constexpr double kLoadGoal = 1.5;
 constexpr int kRecordCounts[] = {1, 10, 30, 100};
 constexpr char kPrefixCatalogue[] = "prefixes.txt";
-
-Parameter *const kPages[] = {
-    &vorl::plugin::nozzleCheckInitParameter,   &vorl::plugin::nozzleCheckParameter2,
-    &vorl::plugin::headCleaningInitParameter,  &vorl::plugin::headCleaningParameter2,
-    &vorl::plugin::headAlignmentInitParameter, &vorl::plugin::headAlignmentParameter2,
-    &vorl::plugin::headAlignmentParameter3,    &vorl::plugin::headAlignmentParameter4,
-    &vorl::plugin::headAlignmentParameter5,    &vorl::plugin::headAlignmentParameter6,
-    &vorl::plugin::headAlignmentParameter7,
-};
 
 std::string cataloguePath(int records) { return "catalogue_" + std::to_string(records) + ".txt"; }
 
@@ -139,7 +131,7 @@ void localizeCommandList(benchmark::State &state) {
 void localizeEveryPage(benchmark::State &state) {
     if (!usePrefixTable()) state.SkipWithError("the prefix table did not load");
     for (auto _ : state) {
-        for (Parameter *page : kPages) vorl::plugin::localizeParameter(page);
+        for (Parameter *page : vorl::test::pluginpages::kPages) vorl::plugin::localizeParameter(page);
         for (::CommandHandler &command : vorl::plugin::CommandHandler) vorl::plugin::localizeMessage(&command.name);
         benchmark::ClobberMemory();
     }

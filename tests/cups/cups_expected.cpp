@@ -22,20 +22,6 @@ namespace {
 using expected::Bytes;
 using expected::Writes;
 
-LocalTime stamp() {
-    const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
-    const std::time_t seconds = epoch != nullptr ? static_cast<std::time_t>(std::strtoll(epoch, nullptr, 10)) : 0;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    return LocalTime{static_cast<uint16_t>(utc.tm_year + 1900),
-                     static_cast<uint8_t>(utc.tm_mon + 1),
-                     static_cast<uint8_t>(utc.tm_mday),
-                     static_cast<uint8_t>(utc.tm_hour),
-                     static_cast<uint8_t>(utc.tm_min),
-                     static_cast<uint8_t>(utc.tm_sec),
-                     0};
-}
-
 std::vector<std::string> split(const std::string &text, char at) {
     std::vector<std::string> parts;
     std::stringstream in(text);
@@ -54,7 +40,7 @@ Bytes readFile(const std::string &path) {
 expected::Writes job(const std::string &what);
 expected::Writes job(const std::string &what) {
     const std::vector<std::string> parts = split(what, ':');
-    const LocalTime now = stamp();
+    const LocalTime now = expected::sourceDateEpochTime();
     const std::string &kind = parts.at(0);
     if (kind == "clean") return expected::headCleaningJob(now, static_cast<uint8_t>(std::stoi(parts.at(1))));
     if (kind == "nozzle-check") return expected::nozzleCheckJob(now);

@@ -20,20 +20,6 @@ namespace {
 
 namespace expected = vorl::test::expected;
 
-LocalTime sourceTime() {
-    const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
-    const std::time_t seconds = epoch != nullptr ? std::strtoll(epoch, nullptr, 10) : 0;
-    std::tm utc{};
-    gmtime_r(&seconds, &utc);
-    return LocalTime{static_cast<uint16_t>(utc.tm_year + 1900),
-                     static_cast<uint8_t>(utc.tm_mon + 1),
-                     static_cast<uint8_t>(utc.tm_mday),
-                     static_cast<uint8_t>(utc.tm_hour),
-                     static_cast<uint8_t>(utc.tm_min),
-                     static_cast<uint8_t>(utc.tm_sec),
-                     0};
-}
-
 expected::Bytes fileBytes(const std::string &path) {
     std::ifstream in(path, std::ios::binary);
     return expected::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -74,7 +60,7 @@ bool job(const std::string &argument, const LocalTime &time, expected::Bytes *ou
 }  // namespace
 
 int main(int argc, char **argv) {
-    const LocalTime time = sourceTime();
+    const LocalTime time = expected::sourceDateEpochTime();
     expected::Bytes bytes;
     for (int i = 1; i < argc; ++i) {
         if (!job(argv[i], time, &bytes)) {

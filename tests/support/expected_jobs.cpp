@@ -1,5 +1,7 @@
 #include "expected_jobs.h"
 
+#include <cstdlib>
+#include <ctime>
 #include <stdexcept>
 
 namespace vorl::test::expected {
@@ -40,6 +42,20 @@ void sheetHead(Writes &w, const LocalTime &time) {
 }
 
 }  // namespace
+
+LocalTime sourceDateEpochTime() {
+    const char *epoch = std::getenv("SOURCE_DATE_EPOCH");
+    const std::time_t seconds = epoch != nullptr ? static_cast<std::time_t>(std::strtoll(epoch, nullptr, 10)) : 0;
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    return LocalTime{static_cast<uint16_t>(utc.tm_year + 1900),
+                     static_cast<uint8_t>(utc.tm_mon + 1),
+                     static_cast<uint8_t>(utc.tm_mday),
+                     static_cast<uint8_t>(utc.tm_hour),
+                     static_cast<uint8_t>(utc.tm_min),
+                     static_cast<uint8_t>(utc.tm_sec),
+                     0};
+}
 
 Bytes magicString() {
     Bytes b{0, 0, 0, 0x1B, 0x01};

@@ -15,6 +15,11 @@ namespace vorl::test::expected {
 using Bytes = std::vector<uint8_t>;
 using Writes = std::vector<Bytes>;
 
+// The time stamp a host shows the plug-in when SOURCE_DATE_EPOCH is set: that
+// second, read as UTC (0 when it is unset), for the test programs that build
+// the jobs a run with that variable sends.
+LocalTime sourceDateEpochTime();
+
 // Commands as sent in one write each (multi-write commands give their writes).
 Bytes magicString();
 Bytes resetPrinter();
