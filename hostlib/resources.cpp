@@ -113,22 +113,6 @@ bool checkOutputNotResource(const std::string &role, int fd, const Resources &re
     return notAResource(role, name, output, resources, error);
 }
 
-bool checkOutputNotResource(const std::string &path, const Resources &resources, Error *error) {
-    struct stat output {};
-    if (::stat(path.c_str(), &output) != 0) return true;
-    for (const ResourceSlot &row : resourceSlots()) {
-        const std::string &resource = resources.*row.path;
-        struct stat info {};
-        if (!resource.empty() && ::stat(resource.c_str(), &info) == 0 && info.st_dev == output.st_dev &&
-            info.st_ino == output.st_ino) {
-            return fail(error, ErrorKind::usage,
-                        path + " is the resource of slot " + std::to_string(row.slot) + " (" + resource +
-                            "): the output would feed the plug-in what it writes; nothing was sent");
-        }
-    }
-    return true;
-}
-
 Resources defaultResources() {
     const std::vector<fs::path> dirs = dataDirs();
     return Resources{find(dirs, "vorl.cat"), find(dirs, "sheets/black.prn"), find(dirs, "sheets/color.prn"),
