@@ -7,8 +7,8 @@
 
 #include <cstdio>
 
-#include "bench_host.h"
-#include "jobs.h"
+#include "bench/bench_host.h"
+#include "bench/jobs.h"
 
 int main(int argc, char **argv) {
     const vorl::bench::jobs::Job *job = argc == 2 ? vorl::bench::jobs::findJob(argv[1]) : nullptr;

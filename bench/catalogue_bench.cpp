@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "plugin.h"
-#include "bench_host.h"
-#include "catalogue_files.h"
-#include "plugin_pages.h"
+#include "hostlib/plugin.h"
+#include "bench/bench_host.h"
+#include "tests/perf/catalogue_files.h"
+#include "tests/support/plugin_pages.h"
 #include "commands/command_table.h"
 #include "commands/head_alignment.h"
 #include "commands/head_cleaning.h"
 #include "commands/nozzle_check.h"
 #include "commands/text_registry.h"
-#include "host/context.h"
-#include "host/localization.h"
-#include "results.h"
+#include "core/context.h"
+#include "core/localization.h"
+#include "bench/results.h"
 
 namespace {
 

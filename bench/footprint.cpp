@@ -18,10 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "plugin.h"
-#include "bench_host.h"
-#include "catalogue_files.h"
-#include "jobs.h"
+#include "hostlib/plugin.h"
+#include "bench/bench_host.h"
+#include "tests/perf/catalogue_files.h"
+#include "bench/jobs.h"
 
 namespace {
 

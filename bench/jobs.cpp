@@ -1,11 +1,11 @@
-#include "jobs.h"
+#include "bench/jobs.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "plugin.h"
-#include "bench_host.h"
+#include "hostlib/plugin.h"
+#include "bench/bench_host.h"
 
 namespace vorl::bench::jobs {
 

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "plugin.h"
+#include "hostlib/plugin.h"
 
 namespace vorl::bench::jobs {
 

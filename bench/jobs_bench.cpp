@@ -10,9 +10,9 @@
 #include <cstring>
 #include <vector>
 
-#include "bench_host.h"
-#include "jobs.h"
-#include "results.h"
+#include "bench/bench_host.h"
+#include "bench/jobs.h"
+#include "bench/results.h"
 
 namespace {
 

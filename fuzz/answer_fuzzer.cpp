@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "answers.h"
-#include "fuzz_check.h"
-#include "visible_text.h"
+#include "apps/vorl/answers.h"
+#include "fuzz/fuzz_check.h"
+#include "hostlib/visible_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 3) return 0;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <optional>
 
-#include "bmp.h"
-#include "fuzz_check.h"
+#include "apps/vorl/bmp.h"
+#include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     vorl::host::Error error;

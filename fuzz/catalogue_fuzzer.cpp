@@ -6,14 +6,14 @@
 #include <cstring>
 #include <vector>
 
-#include "plugin.h"
-#include "catalogue_model.h"
-#include "fuzz_check.h"
-#include "host/context.h"
-#include "host/localization.h"
-#include "plugin_state.h"
+#include "hostlib/plugin.h"
+#include "fuzz/catalogue_model.h"
+#include "fuzz/fuzz_check.h"
+#include "core/context.h"
+#include "core/localization.h"
+#include "fuzz/plugin_state.h"
 #include "commands/text_registry.h"
-#include "test_host.h"
+#include "tests/support/test_host.h"
 
 namespace {
 

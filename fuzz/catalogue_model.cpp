@@ -1,4 +1,4 @@
-#include "catalogue_model.h"
+#include "fuzz/catalogue_model.h"
 
 namespace vorl::fuzz::model {
 

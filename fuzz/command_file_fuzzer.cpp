@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "command_file.h"
-#include "fuzz_check.h"
-#include "maintenance.h"
+#include "hostlib/command_file.h"
+#include "fuzz/fuzz_check.h"
+#include "hostlib/maintenance.h"
 
 namespace {
 

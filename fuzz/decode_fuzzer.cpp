@@ -7,8 +7,8 @@
 #include <span>
 #include <string>
 
-#include "decode.h"
-#include "fuzz_check.h"
+#include "hostlib/decode.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 

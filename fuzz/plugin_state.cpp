@@ -1,14 +1,14 @@
-#include "plugin_state.h"
+#include "fuzz/plugin_state.h"
 
 #include <cstring>
 #include <iterator>
 #include <vector>
 
-#include "choice.h"
+#include "hostlib/choice.h"
 #include "commands/text_registry.h"
-#include "fuzz_check.h"
-#include "host/context.h"
-#include "plugin_pages.h"
+#include "fuzz/fuzz_check.h"
+#include "core/context.h"
+#include "tests/support/plugin_pages.h"
 
 namespace vorl::fuzz::state {
 

@@ -4,7 +4,7 @@
 
 #include <span>
 
-#include "test_host.h"
+#include "tests/support/test_host.h"
 #include "vorl.h"
 
 namespace vorl::fuzz::state {

@@ -6,15 +6,15 @@
 // paths point only at live storage; after release every block is back.
 #include <cstring>
 
-#include "plugin.h"
+#include "hostlib/plugin.h"
 #include "commands/command_table.h"
 #include "commands/head_alignment.h"
 #include "commands/head_cleaning.h"
 #include "commands/nozzle_check.h"
-#include "fuzz_check.h"
-#include "host/context.h"
-#include "plugin_state.h"
-#include "test_host.h"
+#include "fuzz/fuzz_check.h"
+#include "core/context.h"
+#include "fuzz/plugin_state.h"
+#include "tests/support/test_host.h"
 
 namespace {
 

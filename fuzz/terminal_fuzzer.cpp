@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "bmp.h"
-#include "fuzz_check.h"
-#include "terminal.h"
-#include "visible_text.h"
+#include "apps/vorl/bmp.h"
+#include "fuzz/fuzz_check.h"
+#include "apps/vorl/terminal.h"
+#include "hostlib/visible_text.h"
 
 namespace {
 

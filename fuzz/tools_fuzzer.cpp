@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "catalogue_check.h"
+#include "apps/vorl/tools/catalogue_check.h"
 #include "commands/text_registry.h"
-#include "decode.h"
-#include "fuzz_check.h"
+#include "hostlib/decode.h"
+#include "fuzz/fuzz_check.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "choice.h"
+#include "hostlib/choice.h"
 
 #include <cstddef>
 

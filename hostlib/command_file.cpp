@@ -1,4 +1,4 @@
-#include "command_file.h"
+#include "hostlib/command_file.h"
 
 #include <cstdint>
 #include <cstdio>

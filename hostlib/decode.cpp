@@ -1,4 +1,4 @@
-#include "decode.h"
+#include "hostlib/decode.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "heap_services.h"
+#include "hostlib/heap_services.h"
 
 #include <cstdlib>
 

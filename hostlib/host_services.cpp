@@ -1,4 +1,4 @@
-#include "host_services.h"
+#include "hostlib/host_services.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "heap_services.h"
-#include "input_file.h"
+#include "hostlib/heap_services.h"
+#include "hostlib/input_file.h"
 
 namespace vorl::host {
 

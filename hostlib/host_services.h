@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "hostlib/error.h"
 #include "vorl.h"
 
 namespace vorl::host {

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "hostlib/error.h"
 
 namespace vorl::host {
 

@@ -1,4 +1,4 @@
-#include "labels.h"
+#include "hostlib/labels.h"
 
 #include <cctype>
 

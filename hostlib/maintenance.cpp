@@ -1,13 +1,13 @@
-#include "maintenance.h"
+#include "hostlib/maintenance.h"
 
 #include <cstdio>
 
-#include "choice.h"
-#include "command_file.h"
-#include "resources.h"
-#include "stand_in.h"
-#include "status_names.h"
-#include "wizard_run.h"
+#include "hostlib/choice.h"
+#include "hostlib/command_file.h"
+#include "hostlib/resources.h"
+#include "hostlib/stand_in.h"
+#include "hostlib/status_names.h"
+#include "hostlib/wizard_run.h"
 
 namespace vorl::host {
 

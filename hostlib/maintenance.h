@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
-#include "printer_output.h"
-#include "session.h"
+#include "hostlib/error.h"
+#include "hostlib/printer_output.h"
+#include "hostlib/session.h"
 #include "vorl.h"
 
 namespace vorl::host {

@@ -1,4 +1,4 @@
-#include "output_lock.h"
+#include "hostlib/output_lock.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>

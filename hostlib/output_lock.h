@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "error.h"
+#include "hostlib/error.h"
 
 namespace vorl::host {
 

@@ -1,11 +1,11 @@
-#include "page_walk.h"
+#include "hostlib/page_walk.h"
 
 #include <deque>
 #include <map>
 #include <set>
 
-#include "choice.h"
-#include "decode.h"
+#include "hostlib/choice.h"
+#include "hostlib/decode.h"
 
 namespace vorl::host {
 

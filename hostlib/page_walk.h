@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "walk_host.h"
+#include "hostlib/error.h"
+#include "hostlib/walk_host.h"
 
 namespace vorl::host {
 

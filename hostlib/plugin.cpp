@@ -1,4 +1,4 @@
-#include "plugin.h"
+#include "hostlib/plugin.h"
 
 #include <dlfcn.h>
 

@@ -1,4 +1,4 @@
-#include "printer_output.h"
+#include "hostlib/printer_output.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -14,10 +14,10 @@
 #include <optional>
 #include <thread>
 
-#include "decode.h"
-#include "i18n.h"
-#include "progress.h"
-#include "stop_request.h"
+#include "hostlib/decode.h"
+#include "hostlib/i18n.h"
+#include "hostlib/progress.h"
+#include "hostlib/stop_request.h"
 
 namespace vorl::host {
 

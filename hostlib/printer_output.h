@@ -17,9 +17,9 @@
 #include <string_view>
 #include <vector>
 
-#include "error.h"
-#include "output_lock.h"
-#include "progress.h"
+#include "hostlib/error.h"
+#include "hostlib/output_lock.h"
+#include "hostlib/progress.h"
 #include "vorl.h"
 
 namespace vorl::host {

@@ -1,4 +1,4 @@
-#include "progress.h"
+#include "hostlib/progress.h"
 
 #include <algorithm>
 

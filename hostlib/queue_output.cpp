@@ -1,4 +1,4 @@
-#include "queue_output.h"
+#include "hostlib/queue_output.h"
 
 #include <cups/cups.h>
 

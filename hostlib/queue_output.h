@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "printer_output.h"
+#include "hostlib/error.h"
+#include "hostlib/printer_output.h"
 
 namespace vorl::host {
 

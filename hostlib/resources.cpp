@@ -1,4 +1,4 @@
-#include "resources.h"
+#include "hostlib/resources.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -8,7 +8,7 @@
 #include <system_error>
 #include <vector>
 
-#include "input_file.h"
+#include "hostlib/input_file.h"
 
 namespace vorl::host {
 

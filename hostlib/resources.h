@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
+#include "hostlib/error.h"
 
-#include "error.h"
+#include "hostlib/error.h"
 
 namespace vorl::host {
 

@@ -1,9 +1,9 @@
-#include "session.h"
+#include "hostlib/session.h"
 
 #include <cstdio>
 
-#include "host_services.h"
-#include "labels.h"
+#include "hostlib/host_services.h"
+#include "hostlib/labels.h"
 
 namespace vorl::host {
 

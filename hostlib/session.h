@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
-#include "plugin.h"
-#include "resources.h"
+#include "hostlib/error.h"
+#include "hostlib/plugin.h"
+#include "hostlib/resources.h"
 
 namespace vorl::host {
 

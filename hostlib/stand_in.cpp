@@ -1,4 +1,4 @@
-#include "stand_in.h"
+#include "hostlib/stand_in.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

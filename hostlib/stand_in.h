@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "resources.h"
+#include "hostlib/resources.h"
 
 namespace vorl::host {
 

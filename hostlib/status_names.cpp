@@ -1,4 +1,4 @@
-#include "status_names.h"
+#include "hostlib/status_names.h"
 
 #include "vorl.h"
 

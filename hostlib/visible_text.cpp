@@ -1,4 +1,4 @@
-#include "visible_text.h"
+#include "hostlib/visible_text.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -1,9 +1,9 @@
-#include "walk_host.h"
+#include "hostlib/walk_host.h"
 
 #include <cstdlib>
 #include <string_view>
 
-#include "heap_services.h"
+#include "hostlib/heap_services.h"
 
 namespace vorl::host {
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "plugin.h"
+#include "hostlib/error.h"
+#include "hostlib/plugin.h"
 
 namespace vorl::host {
 

@@ -1,14 +1,14 @@
-#include "wizard_run.h"
+#include "hostlib/wizard_run.h"
 
 #include <memory>
 #include <string>
 
-#include "host_services.h"
-#include "i18n.h"
-#include "printer_output.h"
-#include "stand_in.h"
-#include "status_names.h"
-#include "stop_request.h"
+#include "hostlib/host_services.h"
+#include "hostlib/i18n.h"
+#include "hostlib/printer_output.h"
+#include "hostlib/stand_in.h"
+#include "hostlib/status_names.h"
+#include "hostlib/stop_request.h"
 
 namespace vorl::host {
 

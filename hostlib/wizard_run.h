@@ -25,10 +25,10 @@
 #include <string>
 #include <vector>
 
-#include "choice.h"
-#include "error.h"
-#include "printer_output.h"
-#include "session.h"
+#include "hostlib/choice.h"
+#include "hostlib/error.h"
+#include "hostlib/printer_output.h"
+#include "hostlib/session.h"
 #include "vorl.h"
 
 namespace vorl::host {

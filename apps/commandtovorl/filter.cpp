@@ -1,16 +1,16 @@
-#include "filter.h"
+#include "apps/commandtovorl/filter.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <ostream>
 
-#include "command_file.h"
-#include "languages.h"
-#include "maintenance.h"
-#include "plugin.h"
-#include "printer_output.h"
-#include "resources.h"
-#include "session.h"
+#include "hostlib/command_file.h"
+#include "apps/vorl/languages.h"
+#include "hostlib/maintenance.h"
+#include "hostlib/plugin.h"
+#include "hostlib/printer_output.h"
+#include "hostlib/resources.h"
+#include "hostlib/session.h"
 
 namespace vorl::cups {
 

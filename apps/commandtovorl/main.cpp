@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
-#include "filter.h"
-#include "input_file.h"
-#include "stop_request.h"
+#include "hostlib/error.h"
+#include "apps/commandtovorl/filter.h"
+#include "hostlib/input_file.h"
+#include "hostlib/stop_request.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 # cmake -DOUTPUT=FILE.cpp "-DINPUTS=a.css;b.js" -P embed_assets.cmake
 # Writes the files as byte arrays behind vorl::serve::asset(name).
-set(body "// Generated from apps/serve/assets by embed_assets.cmake; do not edit.\n#include \"assets.h\"\n\nnamespace vorl::serve {\n\nnamespace {\n")
+set(body "// Generated from apps/serve/assets by embed_assets.cmake; do not edit.\n#include \"apps/serve/assets.h\"\n\nnamespace vorl::serve {\n\nnamespace {\n")
 set(table "")
 set(index 0)
 foreach(input ${INPUTS})

@@ -1,4 +1,4 @@
-#include "html.h"
+#include "apps/serve/html.h"
 
 namespace vorl::serve {
 

@@ -1,4 +1,4 @@
-#include "http_request.h"
+#include "apps/serve/http_request.h"
 
 namespace vorl::serve {
 

@@ -1,4 +1,4 @@
-#include "http_server.h"
+#include "apps/serve/http_server.h"
 
 #include <microhttpd.h>
 

@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <functional>
 
-#include "error.h"
-#include "http_request.h"
-#include "listen_address.h"
+#include "hostlib/error.h"
+#include "apps/serve/http_request.h"
+#include "apps/serve/listen_address.h"
 
 struct MHD_Daemon;
 

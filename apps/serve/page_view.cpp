@@ -1,4 +1,4 @@
-#include "page_view.h"
+#include "apps/serve/page_view.h"
 
 #include <charconv>
 

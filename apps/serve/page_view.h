@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "http_request.h"
+#include "apps/serve/http_request.h"
 #include "vorl.h"
 
 namespace vorl::serve {

@@ -1,9 +1,9 @@
-#include "pages.h"
+#include "apps/serve/pages.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "html.h"
+#include "apps/serve/html.h"
 
 namespace vorl::serve {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "page_view.h"
-#include "run_state.h"
+#include "apps/serve/page_view.h"
+#include "apps/serve/run_state.h"
 
 namespace vorl::serve {
 

@@ -1,4 +1,4 @@
-#include "run_state.h"
+#include "apps/serve/run_state.h"
 
 namespace vorl::serve {
 

@@ -15,8 +15,8 @@
 #include <optional>
 #include <string>
 
-#include "http_request.h"
-#include "page_view.h"
+#include "apps/serve/http_request.h"
+#include "apps/serve/page_view.h"
 
 namespace vorl::serve {
 

@@ -1,4 +1,4 @@
-#include "serve_command.h"
+#include "apps/serve/serve_command.h"
 
 #include <pthread.h>
 #include <signal.h>
@@ -13,16 +13,16 @@
 #include <memory>
 #include <thread>
 
-#include "bmp.h"
-#include "exit_codes.h"
-#include "http_server.h"
-#include "languages.h"
-#include "printer_output.h"
-#include "stand_in.h"
-#include "subcommands.h"
-#include "tokens.h"
-#include "web_app.h"
-#include "wizard_worker.h"
+#include "apps/vorl/bmp.h"
+#include "apps/vorl/exit_codes.h"
+#include "apps/serve/http_server.h"
+#include "apps/vorl/languages.h"
+#include "hostlib/printer_output.h"
+#include "hostlib/stand_in.h"
+#include "apps/vorl/subcommands.h"
+#include "apps/serve/tokens.h"
+#include "apps/serve/web_app.h"
+#include "apps/serve/wizard_worker.h"
 
 extern char **environ;
 

@@ -1,4 +1,4 @@
-#include "tokens.h"
+#include "apps/serve/tokens.h"
 
 #include <sys/random.h>
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "error.h"
+#include "hostlib/error.h"
 
 namespace vorl::serve {
 

@@ -1,11 +1,11 @@
-#include "web_app.h"
+#include "apps/serve/web_app.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "assets.h"
-#include "tokens.h"
+#include "apps/serve/assets.h"
+#include "apps/serve/tokens.h"
 
 namespace vorl::serve {
 

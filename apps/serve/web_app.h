@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "http_request.h"
-#include "listen_address.h"
-#include "pages.h"
-#include "run_state.h"
+#include "apps/serve/http_request.h"
+#include "apps/serve/listen_address.h"
+#include "apps/serve/pages.h"
+#include "apps/serve/run_state.h"
 
 namespace vorl::serve {
 

@@ -1,12 +1,12 @@
-#include "wizard_worker.h"
+#include "apps/serve/wizard_worker.h"
 
 #include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "choice.h"
-#include "wizard_run.h"
+#include "hostlib/choice.h"
+#include "hostlib/wizard_run.h"
 
 namespace vorl::serve {
 
@@ -169,9 +169,8 @@ void runWorker(const WorkerSetup &setup, RunState &state) {
         CountingOutput counting(*output, state);
         BrowserChooser chooser(*setup.session, setup, state, counting);
         NoticeObserver observer;
-        const host::Outcome outcome =
-            host::driveWizard(*setup.session, *command, chooser, observer, host::installOutput(&counting, nullptr),
-                              output->kind());
+        const host::Outcome outcome = host::driveWizard(*setup.session, *command, chooser, observer,
+                                                        host::installOutput(&counting, nullptr), output->kind());
         host::installOutput(nullptr, nullptr);
         EndReport end = report(*command, outcome, *output);
         // Why the driver chose for the person (the stand-in sheet data on a printer).

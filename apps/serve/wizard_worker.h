@@ -8,11 +8,11 @@
 #include <functional>
 #include <memory>
 
-#include "error.h"
-#include "page_view.h"
-#include "printer_output.h"
-#include "run_state.h"
-#include "session.h"
+#include "hostlib/error.h"
+#include "apps/serve/page_view.h"
+#include "hostlib/printer_output.h"
+#include "apps/serve/run_state.h"
+#include "hostlib/session.h"
 
 namespace vorl::serve {
 

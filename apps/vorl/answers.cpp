@@ -1,11 +1,11 @@
-#include "answers.h"
+#include "apps/vorl/answers.h"
 
 #include <algorithm>
 #include <charconv>
 
-#include "i18n.h"
-#include "labels.h"
-#include "visible_text.h"
+#include "hostlib/i18n.h"
+#include "hostlib/labels.h"
+#include "hostlib/visible_text.h"
 
 namespace vorl::app {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "choice.h"
-#include "error.h"
+#include "hostlib/choice.h"
+#include "hostlib/error.h"
 #include "vorl.h"
 
 namespace vorl::app {

@@ -1,8 +1,8 @@
-#include "bmp.h"
+#include "apps/vorl/bmp.h"
 
 #include <unistd.h>
 
-#include "input_file.h"
+#include "hostlib/input_file.h"
 
 namespace vorl::app {
 

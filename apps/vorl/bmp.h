@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "error.h"
+#include "hostlib/error.h"
 
 namespace vorl::app {
 

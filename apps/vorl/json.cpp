@@ -1,4 +1,4 @@
-#include "json.h"
+#include "apps/vorl/json.h"
 
 #include <cstdio>
 

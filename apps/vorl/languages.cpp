@@ -1,4 +1,4 @@
-#include "languages.h"
+#include "apps/vorl/languages.h"
 
 #include <charconv>
 #include <cstdlib>

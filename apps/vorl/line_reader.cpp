@@ -1,4 +1,4 @@
-#include "line_reader.h"
+#include "apps/vorl/line_reader.h"
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include <histedit.h>
 #endif
 
-#include "stop_request.h"
+#include "hostlib/stop_request.h"
 
 namespace vorl::app {
 

@@ -1,4 +1,4 @@
-#include "locale_text.h"
+#include "apps/vorl/locale_text.h"
 
 #include <langinfo.h>
 

@@ -13,18 +13,18 @@
 #include <string>
 #include <string_view>
 
-#include "exit_codes.h"
-#include "i18n.h"
-#include "languages.h"
-#include "locale_text.h"
-#include "maintenance_commands.h"
-#include "options.h"
-#include "plugin.h"
-#include "resources.h"
-#include "subcommands.h"
-#include "tools.h"
+#include "apps/vorl/exit_codes.h"
+#include "hostlib/i18n.h"
+#include "apps/vorl/languages.h"
+#include "apps/vorl/locale_text.h"
+#include "apps/vorl/maintenance_commands.h"
+#include "apps/vorl/options.h"
+#include "hostlib/plugin.h"
+#include "hostlib/resources.h"
+#include "apps/vorl/subcommands.h"
+#include "apps/vorl/tools/tools.h"
 #ifdef VORL_HAVE_SERVE
-#include "serve_command.h"
+#include "apps/serve/serve_command.h"
 #endif
 
 namespace {

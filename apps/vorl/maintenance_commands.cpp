@@ -1,16 +1,16 @@
-#include "maintenance_commands.h"
-#include "visible_text.h"
+#include "apps/vorl/maintenance_commands.h"
+#include "hostlib/visible_text.h"
 
 #include <iostream>
 #include <memory>
 
-#include "exit_codes.h"
-#include "maintenance.h"
+#include "apps/vorl/exit_codes.h"
+#include "hostlib/maintenance.h"
 #ifdef VORL_HAVE_CUPS
-#include "queue_output.h"
+#include "hostlib/queue_output.h"
 #endif
-#include "stop_request.h"
-#include "subcommands.h"
+#include "hostlib/stop_request.h"
+#include "apps/vorl/subcommands.h"
 
 namespace vorl::app {
 

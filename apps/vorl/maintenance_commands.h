@@ -5,7 +5,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "options.h"
+#include "apps/vorl/options.h"
 
 namespace vorl::app {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "bmp.h"
+#include "apps/vorl/bmp.h"
 
 namespace {
 

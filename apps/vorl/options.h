@@ -6,14 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "terminal.h"
-#include "languages.h"
+#include "apps/vorl/terminal.h"
+#include "apps/vorl/languages.h"
 
 namespace vorl::app {
 
 struct GlobalOptions {
-    std::string plugin;                    // empty: the default plug-in
-    std::optional<std::string> language;   // a column number or code; unset: the locale
+    std::string plugin;                   // empty: the default plug-in
+    std::optional<std::string> language;  // a column number or code; unset: the locale
     // What the environment asks for, read before the program's messages
     // took their language (which sets LANGUAGE).
     LanguageChoice environment;

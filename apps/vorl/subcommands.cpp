@@ -1,4 +1,4 @@
-#include "subcommands.h"
+#include "apps/vorl/subcommands.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -10,24 +10,24 @@
 #include <iostream>
 #include <memory>
 
-#include "answers.h"
-#include "bmp.h"
-#include "decode.h"
-#include "exit_codes.h"
-#include "host_services.h"
-#include "i18n.h"
-#include "input_file.h"
-#include "json.h"
-#include "languages.h"
-#include "plugin.h"
-#include "printer_output.h"
+#include "apps/vorl/answers.h"
+#include "apps/vorl/bmp.h"
+#include "hostlib/decode.h"
+#include "apps/vorl/exit_codes.h"
+#include "hostlib/host_services.h"
+#include "hostlib/i18n.h"
+#include "hostlib/input_file.h"
+#include "apps/vorl/json.h"
+#include "apps/vorl/languages.h"
+#include "hostlib/plugin.h"
+#include "hostlib/printer_output.h"
 #ifdef VORL_HAVE_CUPS
-#include "queue_output.h"
+#include "hostlib/queue_output.h"
 #endif
-#include "session.h"
-#include "visible_text.h"
-#include "stop_request.h"
-#include "wizard.h"
+#include "hostlib/session.h"
+#include "hostlib/visible_text.h"
+#include "hostlib/stop_request.h"
+#include "apps/vorl/wizard.h"
 
 namespace vorl::app {
 

@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "error.h"
-#include "options.h"
-#include "plugin.h"
-#include "printer_output.h"
-#include "resources.h"
-#include "session.h"
+#include "hostlib/error.h"
+#include "apps/vorl/options.h"
+#include "hostlib/plugin.h"
+#include "hostlib/printer_output.h"
+#include "hostlib/resources.h"
+#include "hostlib/session.h"
 
 namespace vorl::app {
 

@@ -1,4 +1,4 @@
-#include "terminal.h"
+#include "apps/vorl/terminal.h"
 
 #include <langinfo.h>
 #include <sys/ioctl.h>
@@ -12,9 +12,9 @@
 #include <iterator>
 #include <vector>
 
-#include "i18n.h"
-#include "terminal_colours.h"
-#include "visible_text.h"
+#include "hostlib/i18n.h"
+#include "apps/vorl/terminal_colours.h"
+#include "hostlib/visible_text.h"
 
 namespace vorl::app {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "bmp.h"
-#include "error.h"
+#include "apps/vorl/bmp.h"
+#include "hostlib/error.h"
 #include "vorl.h"
 
 namespace vorl::app {

@@ -1,4 +1,4 @@
-#include "terminal_colours.h"
+#include "apps/vorl/terminal_colours.h"
 
 #include <unistd.h>
 

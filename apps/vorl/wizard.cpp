@@ -1,4 +1,4 @@
-#include "wizard.h"
+#include "apps/vorl/wizard.h"
 
 #include <unistd.h>
 
@@ -11,14 +11,14 @@
 #include <optional>
 #include <ostream>
 
-#include "answers.h"
-#include "exit_codes.h"
-#include "i18n.h"
-#include "line_reader.h"
-#include "progress.h"
-#include "status_names.h"
-#include "visible_text.h"
-#include "wizard_run.h"
+#include "apps/vorl/answers.h"
+#include "apps/vorl/exit_codes.h"
+#include "hostlib/i18n.h"
+#include "apps/vorl/line_reader.h"
+#include "hostlib/progress.h"
+#include "hostlib/status_names.h"
+#include "hostlib/visible_text.h"
+#include "hostlib/wizard_run.h"
 
 namespace vorl::app {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "printer_output.h"
-#include "session.h"
-#include "terminal.h"
+#include "hostlib/printer_output.h"
+#include "hostlib/session.h"
+#include "apps/vorl/terminal.h"
 
 namespace vorl::app {
 

@@ -1,5 +1,5 @@
 // Writing a choice into a page, and putting pages back as they were.
-#include "choice.h"
+#include "hostlib/choice.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // at the offset where it starts).
 #include <gtest/gtest.h>
 
-#include "decode.h"
-#include "expected_jobs.h"
+#include "hostlib/decode.h"
+#include "tests/support/expected_jobs.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "host_services.h"
-#include "session.h"
-#include "temp_dir.h"
-#include "test_host.h"
+#include "hostlib/host_services.h"
+#include "hostlib/session.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_host.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Maintenance requests as the plug-in carries them out: the bytes that
 // reach the printer for every request, in any language, the bytes that are
 // withheld, the pages left as they were, and the requests refused.
-#include "maintenance.h"
+#include "hostlib/maintenance.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,13 +13,13 @@
 #include <fstream>
 #include <iterator>
 
-#include "expected_jobs.h"
-#include "plugin.h"
-#include "resources.h"
-#include "session.h"
-#include "temp_dir.h"
-#include "wizard_run.h"
-#include "test_host.h"
+#include "tests/support/expected_jobs.h"
+#include "hostlib/plugin.h"
+#include "hostlib/resources.h"
+#include "hostlib/session.h"
+#include "tests/support/temp_dir.h"
+#include "hostlib/wizard_run.h"
+#include "tests/support/test_host.h"
 
 namespace vorl::test {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <fstream>
 
-#include "output_lock.h"
-#include "temp_dir.h"
+#include "hostlib/output_lock.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

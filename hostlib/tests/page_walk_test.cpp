@@ -1,13 +1,13 @@
-#include "page_walk.h"
+#include "hostlib/page_walk.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <tuple>
 
-#include "expected_jobs.h"
-#include "texts.h"
-#include "walk_fixture.h"
+#include "tests/support/expected_jobs.h"
+#include "commands/texts.h"
+#include "tests/support/walk_fixture.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What may be a resource (a regular file that reads; every other kind of
 // file refused with the reason, without waiting on a FIFO), and an output
 // that is one of the resources, by any name, refused.
-#include "resources.h"
+#include "hostlib/resources.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include <fstream>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "stand_in.h"
-#include "temp_dir.h"
+#include "hostlib/stand_in.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <algorithm>
 #include <string_view>
 
-#include "printer_output.h"
-#include "resources.h"
-#include "session.h"
-#include "stop_request.h"
-#include "test_host.h"
-#include "wizard_run.h"
+#include "hostlib/printer_output.h"
+#include "hostlib/resources.h"
+#include "hostlib/session.h"
+#include "hostlib/stop_request.h"
+#include "tests/support/test_host.h"
+#include "hostlib/wizard_run.h"
 
 namespace {
 
@@ -72,7 +72,8 @@ TEST(WizardRun, StandInSheetsNeverReachAPrinter) {
     EXPECT_EQ(printer.outcome.status, STATUS_CANCEL);
     EXPECT_FALSE(hasStandIn(printer.bytes));
     // Only the vertical sheet and its settings were sent.
-    EXPECT_EQ(std::count_if(printer.outcome.jobBytes.begin(), printer.outcome.jobBytes.end(), [](uint64_t n) { return n > 0; }),
+    EXPECT_EQ(std::count_if(printer.outcome.jobBytes.begin(), printer.outcome.jobBytes.end(),
+                            [](uint64_t n) { return n > 0; }),
               2);
 
     for (const OutputKind kind : {OutputKind::virtualPrinter, OutputKind::file}) {

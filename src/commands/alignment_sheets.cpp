@@ -1,6 +1,6 @@
-#include "alignment_sheets.h"
+#include "commands/alignment_sheets.h"
 
-#include "host/context.h"
+#include "core/context.h"
 #include "printer/encoders.h"
 
 namespace vorl::plugin {

@@ -1,9 +1,9 @@
-#include "command_table.h"
+#include "commands/command_table.h"
 
-#include "head_alignment.h"
-#include "head_cleaning.h"
-#include "nozzle_check.h"
-#include "texts.h"
+#include "commands/head_alignment.h"
+#include "commands/head_cleaning.h"
+#include "commands/nozzle_check.h"
+#include "commands/texts.h"
 
 namespace vorl::plugin {
 

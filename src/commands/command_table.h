@@ -1,7 +1,7 @@
 // The process-wide table of the three maintenance commands.
 #pragma once
 
-#include "text_registry.h"
+#include "commands/text_registry.h"
 #include "vorl.h"
 
 namespace vorl::plugin {

@@ -1,11 +1,10 @@
-#include "head_alignment.h"
+#include "commands/head_alignment.h"
 
-#include "alignment_sheets.h"
-#include "host/context.h"
-#include "host/export.h"
-#include "page_action.h"
-#include "status.h"
-#include "texts.h"
+#include "commands/alignment_sheets.h"
+#include "core/context.h"
+#include "commands/page_action.h"
+#include "commands/status.h"
+#include "commands/texts.h"
 
 namespace vorl::plugin {
 
@@ -204,5 +203,3 @@ Parameter *performHeadAlignment6(Parameter *p, int32_t *status) { return perform
 Parameter *performHeadAlignment7(Parameter *p, int32_t *status) { return performButton(p, status, kPage7); }
 
 }  // namespace vorl::plugin
-
-extern "C" VORL_EXPORT int32_t headAlignmentInit(void) { return 0; }

@@ -2,7 +2,7 @@
 // color horizontal alignment, each a print page and a reading page.
 #pragma once
 
-#include "text_registry.h"
+#include "commands/text_registry.h"
 #include "vorl.h"
 
 namespace vorl::plugin {

@@ -1,10 +1,9 @@
-#include "head_cleaning.h"
+#include "commands/head_cleaning.h"
 
-#include "host/export.h"
-#include "page_action.h"
+#include "commands/page_action.h"
 #include "printer/encoders.h"
-#include "status.h"
-#include "texts.h"
+#include "commands/status.h"
+#include "commands/texts.h"
 
 namespace vorl::plugin {
 
@@ -113,5 +112,3 @@ Parameter *performHeadCleaning(Parameter *page, int32_t *status) { return perfor
 Parameter *performHeadCleaning2(Parameter *page, int32_t *status) { return performButton(page, status, kPage2Actions); }
 
 }  // namespace vorl::plugin
-
-extern "C" VORL_EXPORT int32_t headCleaningInit(void) { return 0; }

@@ -1,11 +1,10 @@
-#include "nozzle_check.h"
+#include "commands/nozzle_check.h"
 
-#include "host/context.h"
-#include "host/export.h"
-#include "page_action.h"
+#include "core/context.h"
+#include "commands/page_action.h"
 #include "printer/encoders.h"
-#include "status.h"
-#include "texts.h"
+#include "commands/status.h"
+#include "commands/texts.h"
 
 namespace vorl::plugin {
 
@@ -128,10 +127,3 @@ void pointSampleImages() {
 }
 
 }  // namespace vorl::plugin
-
-// The hook as the host may call it: nothing from inside a host service or the
-// write callback.
-extern "C" VORL_EXPORT int32_t nozzleCheckInit(void) {
-    if (!vorl::plugin::entryPointRunning) vorl::plugin::pointSampleImages();
-    return 0;
-}

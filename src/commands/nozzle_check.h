@@ -2,7 +2,7 @@
 // page with two sample images.
 #pragma once
 
-#include "text_registry.h"
+#include "commands/text_registry.h"
 #include "vorl.h"
 
 namespace vorl::plugin {

@@ -1,6 +1,6 @@
-#include "page_action.h"
+#include "commands/page_action.h"
 
-#include "host/context.h"
+#include "core/context.h"
 
 namespace vorl::plugin {
 

@@ -1,4 +1,4 @@
-#include "status.h"
+#include "commands/status.h"
 
 namespace vorl::plugin {
 

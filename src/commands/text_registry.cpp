@@ -1,10 +1,10 @@
-#include "text_registry.h"
+#include "commands/text_registry.h"
 
-#include "command_table.h"
-#include "head_alignment.h"
-#include "head_cleaning.h"
-#include "host/localization.h"
-#include "nozzle_check.h"
+#include "commands/command_table.h"
+#include "commands/head_alignment.h"
+#include "commands/head_cleaning.h"
+#include "core/localization.h"
+#include "commands/nozzle_check.h"
 
 namespace vorl::plugin {
 

@@ -1,7 +1,7 @@
-#include "encoders.h"
+#include "printer/encoders.h"
 
-#include "host/context.h"
-#include "stream.h"
+#include "core/context.h"
+#include "printer/stream.h"
 
 namespace vorl::plugin {
 

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "stream.h"
+#include "printer/stream.h"
 
 namespace vorl::plugin {
 

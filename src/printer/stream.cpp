@@ -1,4 +1,4 @@
-#include "stream.h"
+#include "printer/stream.h"
 
 namespace vorl::plugin {
 

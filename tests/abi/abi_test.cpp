@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "test_host.h"
+#include "tests/support/test_host.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "expected_jobs.h"
+#include "tests/support/expected_jobs.h"
 
 namespace vorl::test {
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "catalogue_files.h"
-#include "plugin.h"
-#include "test_host.h"
+#include "tests/perf/catalogue_files.h"
+#include "hostlib/plugin.h"
+#include "tests/support/test_host.h"
 
 namespace {
 

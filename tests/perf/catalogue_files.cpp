@@ -1,4 +1,4 @@
-#include "catalogue_files.h"
+#include "tests/perf/catalogue_files.h"
 
 #include <cstdio>
 

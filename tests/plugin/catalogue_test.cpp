@@ -1,7 +1,7 @@
 // Loading the message catalogue and translating what the host is shown.
 #include <string>
 
-#include "plugin_fixture.h"
+#include "tests/plugin/plugin_fixture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <functional>
 
-#include "plugin_fixture.h"
+#include "tests/plugin/plugin_fixture.h"
 
 namespace {
 

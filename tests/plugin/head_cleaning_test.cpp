@@ -1,5 +1,5 @@
 // The head cleaning wizard through the loaded plug-in.
-#include "plugin_fixture.h"
+#include "tests/plugin/plugin_fixture.h"
 
 namespace {
 

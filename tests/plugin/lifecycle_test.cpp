@@ -2,8 +2,8 @@
 // and what every entry point does without a context.
 #include <cstring>
 
-#include "plugin.h"
-#include "plugin_fixture.h"
+#include "hostlib/plugin.h"
+#include "tests/plugin/plugin_fixture.h"
 
 namespace {
 

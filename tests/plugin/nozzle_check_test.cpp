@@ -1,5 +1,5 @@
 // The nozzle check wizard through the loaded plug-in.
-#include "plugin_fixture.h"
+#include "tests/plugin/plugin_fixture.h"
 
 namespace {
 

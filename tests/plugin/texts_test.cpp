@@ -6,12 +6,12 @@
 #include <iterator>
 #include <set>
 
-#include "plugin.h"
+#include "hostlib/plugin.h"
 #include "commands/command_table.h"
 #include "commands/text_registry.h"
-#include "host/localization.h"
-#include "plugin_pages.h"
-#include "test_host.h"
+#include "core/localization.h"
+#include "tests/support/plugin_pages.h"
+#include "tests/support/test_host.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The write loop and the encoders, linked with the plug-in's objects.
 #include <gtest/gtest.h>
 
-#include "expected_jobs.h"
-#include "host/context.h"
+#include "tests/support/expected_jobs.h"
+#include "core/context.h"
 #include "printer/encoders.h"
 #include "printer/stream.h"
-#include "test_host.h"
+#include "tests/support/test_host.h"
 
 namespace {
 

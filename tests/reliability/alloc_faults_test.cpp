@@ -9,8 +9,8 @@
 #include <optional>
 #include <set>
 
-#include "plugin.h"
-#include "host_session.h"
+#include "hostlib/plugin.h"
+#include "tests/reliability/host_session.h"
 
 namespace vorl::test::reliability {
 namespace {

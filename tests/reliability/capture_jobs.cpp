@@ -7,7 +7,7 @@
 #include <exception>
 #include <fstream>
 
-#include "sending_actions.h"
+#include "tests/reliability/sending_actions.h"
 
 namespace {
 

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "plugin.h"
+#include "hostlib/plugin.h"
 #include "commands/nozzle_check.h"
-#include "host/context.h"
-#include "test_host.h"
+#include "core/context.h"
+#include "tests/support/test_host.h"
 
 namespace {
 

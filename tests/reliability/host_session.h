@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "expected_jobs.h"
-#include "plugin.h"
-#include "test_host.h"
+#include "tests/support/expected_jobs.h"
+#include "hostlib/plugin.h"
+#include "tests/support/test_host.h"
 #include "vorl.h"
 
 namespace vorl::test::reliability {

@@ -1,4 +1,4 @@
-#include "sending_actions.h"
+#include "tests/reliability/sending_actions.h"
 
 namespace vorl::test::reliability {
 

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
-#include "expected_jobs.h"
-#include "host_session.h"
+#include "tests/support/expected_jobs.h"
+#include "tests/reliability/host_session.h"
 
 namespace vorl::test::reliability {
 

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-#include "host_session.h"
+#include "tests/reliability/host_session.h"
 
 namespace vorl::test::reliability {
 namespace {

@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-#include "sending_actions.h"
+#include "tests/reliability/sending_actions.h"
 
 namespace vorl::test::reliability {
 

@@ -14,7 +14,7 @@
 #include <iterator>
 #include <string>
 
-#include "expected_jobs.h"
+#include "tests/support/expected_jobs.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // decoding, answers checked against the page, and escaping of page text.
 #include <gtest/gtest.h>
 
-#include "html.h"
-#include "http_request.h"
-#include "listen_address.h"
-#include "page_view.h"
-#include "pages.h"
+#include "apps/serve/html.h"
+#include "apps/serve/http_request.h"
+#include "apps/serve/listen_address.h"
+#include "apps/serve/page_view.h"
+#include "apps/serve/pages.h"
 
 namespace vorl::serve {
 namespace {

@@ -1,4 +1,4 @@
-#include "expected_jobs.h"
+#include "tests/support/expected_jobs.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,4 +1,4 @@
-#include "walk_fixture.h"
+#include "tests/support/walk_fixture.h"
 
 namespace vorl::test {
 

@@ -2,9 +2,9 @@
 // returns stay valid after the walk's own host has let it go.
 #pragma once
 
-#include "page_walk.h"
-#include "plugin.h"
-#include "test_host.h"
+#include "hostlib/page_walk.h"
+#include "hostlib/plugin.h"
+#include "tests/support/test_host.h"
 
 namespace vorl::test {
 

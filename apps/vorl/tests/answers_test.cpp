@@ -2,7 +2,7 @@
 // label, what an answer leaves out, and the messages for what does not fit.
 #include <gtest/gtest.h>
 
-#include "answers.h"
+#include "apps/vorl/answers.h"
 
 namespace {
 

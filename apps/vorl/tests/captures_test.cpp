@@ -6,8 +6,8 @@
 #include <array>
 #include <fstream>
 
-#include "expected_jobs.h"
-#include "run_vorl.h"
+#include "tests/support/expected_jobs.h"
+#include "apps/vorl/tests/run_vorl.h"
 
 namespace {
 

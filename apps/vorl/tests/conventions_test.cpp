@@ -9,7 +9,7 @@
 #include <fstream>
 #include <regex>
 
-#include "run_vorl.h"
+#include "apps/vorl/tests/run_vorl.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <fstream>
 
-#include "run_vorl.h"
+#include "apps/vorl/tests/run_vorl.h"
 
 namespace {
 

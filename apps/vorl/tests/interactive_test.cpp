@@ -22,8 +22,8 @@
 #include <thread>
 #include <vector>
 
-#include "expected_jobs.h"
-#include "run_vorl.h"
+#include "tests/support/expected_jobs.h"
+#include "apps/vorl/tests/run_vorl.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include <regex>
 #include <thread>
 
-#include "expected_jobs.h"
-#include "run_vorl.h"
+#include "tests/support/expected_jobs.h"
+#include "apps/vorl/tests/run_vorl.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "run_vorl.h"
+#include "apps/vorl/tests/run_vorl.h"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "temp_dir.h"
+#include "tests/support/temp_dir.h"
 
 namespace vorl::test {
 
@@ -33,9 +33,9 @@ struct Invocation {
     uint64_t cpuSeconds = 0;
     uint64_t addressSpaceBytes = 0;
     uint64_t fileSizeBytes = 0;
-    std::string stdoutPath;     // stdout is this file, opened for writing (/dev/full)
-    bool noStdout = false;      // descriptor 1 is closed
-    bool onTerminal = false;    // stdin, stdout and stderr are one pseudo-terminal; out collects it
+    std::string stdoutPath;   // stdout is this file, opened for writing (/dev/full)
+    bool noStdout = false;    // descriptor 1 is closed
+    bool onTerminal = false;  // stdin, stdout and stderr are one pseudo-terminal; out collects it
     // Signals sent to the program in order, each once its text has appeared
     // on stdout or stderr (after the one before).
     std::vector<std::pair<std::string, int>> signals;

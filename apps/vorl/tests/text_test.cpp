@@ -5,11 +5,11 @@
 
 #include <sstream>
 
-#include "bmp.h"
-#include "json.h"
-#include "languages.h"
-#include "locale_text.h"
-#include "terminal.h"
+#include "apps/vorl/bmp.h"
+#include "apps/vorl/json.h"
+#include "apps/vorl/languages.h"
+#include "apps/vorl/locale_text.h"
+#include "apps/vorl/terminal.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // (not even an empty capture or output file).
 #include <gtest/gtest.h>
 
-#include "run_vorl.h"
+#include "apps/vorl/tests/run_vorl.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "run_vorl.h"
+#include "apps/vorl/tests/run_vorl.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "catalogue_check.h"
+#include "apps/vorl/tools/catalogue_check.h"
 
 #include <algorithm>
 
-#include "check_context.h"
-#include "visible_text.h"
+#include "apps/vorl/tools/check_context.h"
+#include "hostlib/visible_text.h"
 
 namespace vorl::tools {
 

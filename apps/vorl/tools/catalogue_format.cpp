@@ -1,8 +1,8 @@
-#include "catalogue_format.h"
+#include "apps/vorl/tools/catalogue_format.h"
 
 #include <cstdio>
 
-#include "visible_text.h"
+#include "hostlib/visible_text.h"
 
 namespace vorl::tools {
 

@@ -2,9 +2,9 @@
 #include <algorithm>
 #include <string_view>
 
-#include "catalogue_format.h"
-#include "check_context.h"
-#include "visible_text.h"
+#include "apps/vorl/tools/catalogue_format.h"
+#include "apps/vorl/tools/check_context.h"
+#include "hostlib/visible_text.h"
 
 namespace vorl::tools {
 

@@ -5,8 +5,8 @@
 #include <optional>
 #include <set>
 
-#include "catalogue_format.h"
-#include "check_context.h"
+#include "apps/vorl/tools/catalogue_format.h"
+#include "apps/vorl/tools/check_context.h"
 
 namespace vorl::tools {
 

@@ -1,6 +1,6 @@
-#include "catalogue_scan.h"
+#include "apps/vorl/tools/catalogue_scan.h"
 
-#include "catalogue_format.h"
+#include "apps/vorl/tools/catalogue_format.h"
 
 namespace vorl::tools {
 

@@ -1,8 +1,8 @@
-#include "catalogue_template.h"
+#include "apps/vorl/tools/catalogue_template.h"
 
 #include <set>
 
-#include "catalogue_format.h"
+#include "apps/vorl/tools/catalogue_format.h"
 
 namespace vorl::tools {
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "catalogue_check.h"
-#include "catalogue_scan.h"
+#include "apps/vorl/tools/catalogue_check.h"
+#include "apps/vorl/tools/catalogue_scan.h"
 
 namespace vorl::tools {
 

@@ -1,4 +1,4 @@
-#include "svg_render.h"
+#include "apps/vorl/tools/svg_render.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

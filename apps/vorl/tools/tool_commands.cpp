@@ -1,18 +1,18 @@
-#include "tool_commands.h"
+#include "apps/vorl/tools/tool_commands.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iostream>
 
-#include "catalogue_check.h"
-#include "catalogue_format.h"
-#include "catalogue_template.h"
-#include "input_file.h"
-#include "labels.h"
-#include "page_walk.h"
-#include "svg_render.h"
-#include "visible_text.h"
-#include "wizard_graph.h"
+#include "apps/vorl/tools/catalogue_check.h"
+#include "apps/vorl/tools/catalogue_format.h"
+#include "apps/vorl/tools/catalogue_template.h"
+#include "hostlib/input_file.h"
+#include "hostlib/labels.h"
+#include "hostlib/page_walk.h"
+#include "apps/vorl/tools/svg_render.h"
+#include "hostlib/visible_text.h"
+#include "apps/vorl/tools/wizard_graph.h"
 
 namespace vorl::tools {
 

@@ -1,9 +1,9 @@
-#include "tools.h"
+#include "apps/vorl/tools/tools.h"
 
 #include <iostream>
 #include <memory>
 
-#include "tool_commands.h"
+#include "apps/vorl/tools/tool_commands.h"
 
 namespace vorl::tools {
 

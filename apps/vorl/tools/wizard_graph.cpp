@@ -1,4 +1,4 @@
-#include "wizard_graph.h"
+#include "apps/vorl/tools/wizard_graph.h"
 
 #include <algorithm>
 #include <iterator>
@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "status_names.h"
+#include "hostlib/status_names.h"
 
 namespace vorl::tools {
 

@@ -1,4 +1,4 @@
-#include "catalogue_check.h"
+#include "apps/vorl/tools/catalogue_check.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

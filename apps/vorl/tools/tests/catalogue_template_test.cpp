@@ -1,4 +1,4 @@
-#include "catalogue_template.h"
+#include "apps/vorl/tools/catalogue_template.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,10 +6,10 @@
 #include <set>
 #include <sstream>
 
-#include "catalogue_format.h"
-#include "texts.h"
-#include "tool_commands.h"
-#include "walk_fixture.h"
+#include "apps/vorl/tools/catalogue_format.h"
+#include "commands/texts.h"
+#include "apps/vorl/tools/tool_commands.h"
+#include "tests/support/walk_fixture.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The subcommands as the host program's command line reaches them.
-#include "tools.h"
+#include "apps/vorl/tools/tools.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,8 +8,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "temp_dir.h"
-#include "test_host.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_host.h"
 
 namespace {
 

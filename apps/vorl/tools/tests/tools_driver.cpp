@@ -2,7 +2,7 @@
 // regenerating the documentation's pictures without the host program.
 #include <CLI/CLI.hpp>
 
-#include "tools.h"
+#include "apps/vorl/tools/tools.h"
 
 int main(int argc, char **argv) {
     CLI::App app{"The catalogue and graph tools of vorl"};

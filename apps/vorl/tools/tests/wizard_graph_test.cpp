@@ -1,4 +1,4 @@
-#include "wizard_graph.h"
+#include "apps/vorl/tools/wizard_graph.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -9,9 +9,9 @@
 #include <iterator>
 #include <regex>
 
-#include "svg_render.h"
-#include "temp_dir.h"
-#include "test_host.h"
+#include "apps/vorl/tools/svg_render.h"
+#include "tests/support/temp_dir.h"
+#include "tests/support/test_host.h"
 
 namespace {
 

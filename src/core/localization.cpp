@@ -1,8 +1,8 @@
-#include "localization.h"
+#include "core/localization.h"
 
 #include <cstring>
 
-#include "context.h"
+#include "core/context.h"
 
 namespace vorl::plugin {
 

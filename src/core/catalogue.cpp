@@ -1,7 +1,7 @@
-#include "catalogue.h"
+#include "core/catalogue.h"
 
-#include "context.h"
-#include "localization.h"
+#include "core/context.h"
+#include "core/localization.h"
 
 namespace vorl::plugin {
 

@@ -11,9 +11,9 @@
 #include "commands/command_table.h"
 #include "commands/nozzle_check.h"
 #include "commands/text_registry.h"
-#include "context.h"
-#include "export.h"
-#include "localization.h"
+#include "core/context.h"
+#include "exports/export.h"
+#include "core/localization.h"
 #include "printer/stream.h"
 
 using namespace vorl::plugin;
