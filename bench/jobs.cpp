@@ -46,9 +46,14 @@ const Job *findJob(const std::string &name) {
 }
 
 vorl::host::Plugin &preparePlugin() {
-    static vorl::host::Plugin plugin{pluginPath()};
+    static const std::unique_ptr<vorl::host::Plugin> loaded = [] {
+        vorl::host::Error error;
+        std::unique_ptr<vorl::host::Plugin> found = vorl::host::Plugin::load(pluginPath(), &error);
+        if (!found) fail(error.message.c_str());
+        return found;
+    }();
+    static vorl::host::Plugin &plugin = *loaded;
     static const bool ready = [] {
-        if (!plugin.ok()) fail(plugin.error().c_str());
         vorl::bench::harness::addPatternFile(kBlackSheet, kSheetFileBytes);
         vorl::bench::harness::addPatternFile(kColorSheet, kSheetFileBytes);
         const HostServices services = vorl::bench::harness::services();

@@ -7,12 +7,12 @@
 #include <cstdint>
 #include <optional>
 
-#include "apps/vorl/bmp.h"
+#include "hostlib/bmp.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     vorl::host::Error error;
-    const std::optional<vorl::app::Image> image = vorl::app::decodeBmp({data, size}, &error);
+    const std::optional<vorl::host::Image> image = vorl::host::decodeBmp({data, size}, &error);
     if (!image) {
         FUZZ_CHECK(!error.message.empty(), "a refused picture without a reason");
         return 0;
@@ -25,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FUZZ_CHECK(static_cast<size_t>(image->width) * 3 * static_cast<size_t>(image->height) <= size,
                "more pixels than the input holds");
     for (const uint32_t pixel : image->pixels) FUZZ_CHECK(pixel <= 0xFFFFFF, "a pixel beyond 24 bits");
-    const std::optional<vorl::app::Image> again = vorl::app::decodeBmp(vorl::app::encodeBmp(*image), &error);
+    const std::optional<vorl::host::Image> again = vorl::host::decodeBmp(vorl::host::encodeBmp(*image), &error);
     FUZZ_CHECK(
         again && again->width == image->width && again->height == image->height && again->pixels == image->pixels,
         "the picture written back reads differently");

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/vorl/bmp.h"
+#include "hostlib/bmp.h"
 #include "fuzz/fuzz_check.h"
 #include "apps/vorl/terminal.h"
 #include "hostlib/visible_text.h"
@@ -21,9 +21,9 @@ const std::string &picturePath() {
     static const std::string path = [] {
         const char *dir = std::getenv("TMPDIR");
         std::string file = std::string(dir != nullptr ? dir : "/tmp") + "/vorl-terminal-fuzzer.bmp";
-        vorl::app::Image image{12, 6, std::vector<uint32_t>(72)};
+        vorl::host::Image image{12, 6, std::vector<uint32_t>(72)};
         for (size_t i = 0; i < image.pixels.size(); ++i) image.pixels[i] = static_cast<uint32_t>(i * 0x10305);
-        const std::vector<uint8_t> bytes = vorl::app::encodeBmp(image);
+        const std::vector<uint8_t> bytes = vorl::host::encodeBmp(image);
         if (FILE *out = std::fopen(file.c_str(), "wb")) {
             std::fwrite(bytes.data(), 1, bytes.size(), out);
             std::fclose(out);

@@ -13,18 +13,6 @@ namespace vorl::host {
 
 namespace {
 
-constexpr int32_t kNozzleCheck = 1;
-constexpr int32_t kHeadCleaning = 2;
-constexpr int32_t kHeadAlignment = 3;
-
-// Head cleaning, first page: radio buttons in list order.
-constexpr int32_t kRadioAllColors = 0;
-constexpr int32_t kRadioAllExceptBlack = 1;
-constexpr int32_t kRadioBlackOnly = 2;
-
-constexpr int32_t kPassPickers[kAlignmentPassCount] = {5, 1, 1};
-constexpr const char *kPassNames[kAlignmentPassCount] = {"vertical", "black horizontal", "color horizontal"};
-
 // A word from the user, safe to show: bytes outside printable ASCII as \xNN.
 std::string shown(std::string_view word) {
     std::string out;
@@ -46,35 +34,6 @@ std::optional<int> readPass(std::string_view pass, Error *error) {
     fail(error, ErrorKind::usage,
          "alignment pass \"" + shown(pass) + "\": use 1 (vertical), 2 (black horizontal) or 3 (color horizontal)");
     return std::nullopt;
-}
-
-// A click on button of a page with buttonCount buttons and nothing else.
-Click press(int step, int32_t buttonCount, int32_t button, bool withheld = false) {
-    Click click;
-    click.step = step;
-    click.buttonCount = buttonCount;
-    click.button = button;
-    click.withheld = withheld;
-    return click;
-}
-
-// Clicks of the alignment wizard up to the page that prints the pass's
-// sheet, that click included.
-std::vector<Click> clicksToSheet(int pass, bool withheld) {
-    std::vector<Click> clicks;
-    clicks.push_back(press(1, 2, 1));  // Next
-    if (pass == 1) {
-        clicks.push_back(press(2, 3, 2, withheld));  // Print
-        return clicks;
-    }
-    clicks.push_back(press(2, 3, 1));  // Skip
-    if (pass == 2) {
-        clicks.push_back(press(4, 3, 2, withheld));  // Print
-        return clicks;
-    }
-    clicks.push_back(press(4, 3, 1));            // Skip
-    clicks.push_back(press(6, 2, 1, withheld));  // Print
-    return clicks;
 }
 
 }  // namespace
@@ -136,7 +95,7 @@ std::optional<MaintenanceRequest> setAlignmentRequest(std::string_view pass, con
             request.values.push_back(value[0] - '0');
         }
     }
-    const auto wanted = static_cast<size_t>(kPassPickers[request.pass - 1]);
+    const auto wanted = static_cast<size_t>(alignmentPasses()[static_cast<size_t>(request.pass - 1)].pickers);
     if (request.values.size() != wanted) {
         fail(error, ErrorKind::usage,
              "alignment pass " + std::to_string(request.pass) + " takes " +
@@ -156,10 +115,11 @@ std::string describe(const MaintenanceRequest &request) {
         case MaintenanceTask::nozzleCheck:
             return "nozzle check pattern";
         case MaintenanceTask::alignmentSheet:
-            return "alignment sheet, pass " + std::to_string(request.pass) + " (" + kPassNames[request.pass - 1] + ")";
+            return "alignment sheet, pass " + std::to_string(request.pass) + " (" +
+                   alignmentPasses()[static_cast<size_t>(request.pass - 1)].name + ")";
         case MaintenanceTask::setAlignment: {
-            std::string text =
-                "alignment settings, pass " + std::to_string(request.pass) + " (" + kPassNames[request.pass - 1] + "):";
+            std::string text = "alignment settings, pass " + std::to_string(request.pass) + " (" +
+                               alignmentPasses()[static_cast<size_t>(request.pass - 1)].name + "):";
             for (const int32_t value : request.values) text += " " + std::to_string(value);
             return text;
         }
@@ -234,67 +194,22 @@ bool checkSheetData(const MaintenanceRequest &request, const std::string &sheetB
 }
 
 MaintenancePlan planMaintenance(const MaintenanceRequest &request) {
-    MaintenancePlan plan;
     switch (request.task) {
-        case MaintenanceTask::clean: {
-            plan.commandId = kHeadCleaning;
-            const int32_t radio = request.heads == CleanHeads::black   ? kRadioBlackOnly
-                                  : request.heads == CleanHeads::color ? kRadioAllExceptBlack
-                                                                       : kRadioAllColors;
-            Click start = press(1, 2, 1);  // Start
-            start.radioCount = 3;
-            start.radio = radio;
-            plan.clicks.push_back(start);
-            Click finish = press(2, 2, 1);  // Finish
-            finish.status = STATUS_FINISH;
-            plan.clicks.push_back(finish);
-            break;
-        }
-        case MaintenanceTask::nozzleCheck: {
-            plan.commandId = kNozzleCheck;
-            plan.clicks.push_back(press(1, 2, 1));  // Print
-            Click finish = press(2, 2, 1);          // Finish
-            finish.status = STATUS_FINISH;
-            plan.clicks.push_back(finish);
-            break;
-        }
+        case MaintenanceTask::clean:
+            return cleaningPlan(request.heads == CleanHeads::black   ? kRadioBlackOnly
+                                : request.heads == CleanHeads::color ? kRadioAllExceptBlack
+                                                                     : kRadioAllColors);
+        case MaintenanceTask::nozzleCheck:
+            return nozzleCheckPlan();
         case MaintenanceTask::alignmentSheet:
-            // Ends on the reading page: nothing there is clicked, no setting written.
-            plan.commandId = kHeadAlignment;
-            plan.clicks = clicksToSheet(request.pass, false);
-            plan.sheetPass = request.pass;
-            break;
-        case MaintenanceTask::setAlignment: {
-            plan.commandId = kHeadAlignment;
-            plan.clicks = clicksToSheet(request.pass, true);
-            plan.sheetPass = request.pass;
-            // The reading page's save button: Next on pages 3 and 5, Finish on 7.
-            Click save = press(plan.clicks.back().step + 1, 3, 2);
-            save.pickerCount = kPassPickers[request.pass - 1];
-            save.pickers = request.values;
-            save.status = request.pass == 3 ? STATUS_FINISH : STATUS_CONTINUE;
-            plan.clicks.push_back(std::move(save));
-            break;
-        }
+            return alignmentSheetPlan(request.pass);
+        case MaintenanceTask::setAlignment:
+            return setAlignmentPlan(request.pass, request.values);
     }
-    return plan;
+    return {};
 }
 
 namespace {
-
-int32_t discardAll(const uint8_t *, int32_t length) { return length; }
-
-// The driver takes one write callback; this one hands each click's bytes to
-// the printer or to the withheld side, as the chooser set it for the click.
-struct Route {
-    VorlWriteCallback send = nullptr;
-    VorlWriteCallback withheld = nullptr;
-    bool withholding = false;
-};
-Route route;
-int32_t routedWrite(const uint8_t *bytes, int32_t length) {
-    return (route.withholding ? route.withheld : route.send)(bytes, length);
-}
 
 std::string pageName(const MaintenancePlan &plan, const Click &click) {
     return "page " + std::to_string(click.step) + " of command " + std::to_string(plan.commandId);
@@ -308,7 +223,7 @@ public:
 
     std::optional<Choice> choose(const PageAt &at, Error *error) override {
         if (next_ == plan_.clicks.size()) {
-            route.withholding = false;
+            withheld_ = false;
             ended_ = true;
             fail(error, ErrorKind::cancelled, "the plan ends here");
             return std::nullopt;
@@ -323,7 +238,7 @@ public:
             return std::nullopt;
         }
         ++next_;
-        route.withholding = click.withheld;
+        withheld_ = click.withheld;
         Choice choice = currentChoice(page);
         choice.button = click.button;
         if (click.radio >= 0) choice.radio = click.radio;
@@ -333,6 +248,7 @@ public:
 
     // performMaintenance checks the plan's sheet before it starts.
     bool checkedSheets() const override { return true; }
+    bool withholds() const override { return withheld_; }
     size_t clicked() const { return next_; }
     // True when the run stopped because the plan had no click left.
     bool ended() const { return ended_; }
@@ -341,6 +257,7 @@ private:
     const MaintenancePlan &plan_;
     size_t next_ = 0;
     bool ended_ = false;
+    bool withheld_ = false;
 };
 
 class RestoringObserver : public Observer {
@@ -353,14 +270,14 @@ private:
 
 }  // namespace
 
-bool performMaintenance(Session &session, const MaintenancePlan &plan, VorlWriteCallback send,
-                        VorlWriteCallback withheld, OutputKind output, Error *error) {
+bool performMaintenance(Session &session, const MaintenancePlan &plan, JobState &job, OutputKind role, Error *error) {
     CommandHandler *start = session.byId(plan.commandId);
     if (start == nullptr) {
         return fail(error, ErrorKind::plugin, "the plug-in lists no command " + std::to_string(plan.commandId));
     }
-    // Shipped stand-in or empty sheet data never reaches a printer.
-    if (output == OutputKind::printer && plan.sheetPass > 1) {
+    // Shipped stand-in or empty sheet data never reaches a printer, nor a
+    // file that may be sent to one.
+    if ((role == OutputKind::printer || role == OutputKind::file) && plan.sheetPass > 1) {
         MaintenanceRequest request;
         request.task = MaintenanceTask::alignmentSheet;
         request.pass = plan.sheetPass;
@@ -368,29 +285,29 @@ bool performMaintenance(Session &session, const MaintenancePlan &plan, VorlWrite
             return false;
         }
     }
-    route = Route{send, withheld, false};
     PlanChooser chooser(plan);
     Outcome outcome;
+    Error stopped;
+    bool ended = false;
     {
         // Every page written goes back as it was when the run ends.
         RestoringObserver restoring;
-        outcome = driveWizard(session, *start, chooser, restoring, routedWrite, output);
+        ended = driveWizard(session, *start, chooser, restoring, job, role, &outcome, &stopped);
     }
-    route = Route{};
     const bool allClicked = chooser.clicked() == plan.clicks.size();
-    if (outcome.status == STATUS_STREAM_ERROR) {
+    if (ended && outcome.status == STATUS_STREAM_ERROR) {
         const Click &click = plan.clicks[chooser.clicked() - 1];
         return fail(error, ErrorKind::printer, "the printer stopped taking the bytes of " + pageName(plan, click));
     }
     // A stop request ends the run cancelled before the plan does.
-    if (outcome.error && (outcome.error->kind != ErrorKind::cancelled || !chooser.ended())) {
-        if (error != nullptr) *error = *outcome.error;
+    if (!ended && (stopped.kind != ErrorKind::cancelled || !chooser.ended())) {
+        if (error != nullptr) *error = std::move(stopped);
         return false;
     }
     const int32_t expected = plan.clicks.empty() ? STATUS_NONE : plan.clicks.back().status;
     // Either the plan stopped on the page after its last click, or its last
     // click ended the wizard with the status planned.
-    const bool asPlanned = allClicked && (outcome.error ? expected == STATUS_CONTINUE : outcome.status == expected);
+    const bool asPlanned = allClicked && (!ended ? expected == STATUS_CONTINUE : outcome.status == expected);
     if (!asPlanned) {
         const Click &click = plan.clicks[chooser.clicked() == 0 ? 0 : chooser.clicked() - 1];
         return fail(error, ErrorKind::plugin,
@@ -399,7 +316,5 @@ bool performMaintenance(Session &session, const MaintenancePlan &plan, VorlWrite
     }
     return true;
 }
-
-VorlWriteCallback discardingWriter() { return discardAll; }
 
 }  // namespace vorl::host

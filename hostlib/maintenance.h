@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "hostlib/error.h"
+#include "hostlib/job_state.h"
 #include "hostlib/printer_output.h"
+#include "hostlib/printer_profile.h"
 #include "hostlib/session.h"
 #include "vorl.h"
 
@@ -23,10 +25,6 @@ namespace vorl::host {
 
 enum class MaintenanceTask { clean, nozzleCheck, alignmentSheet, setAlignment };
 enum class CleanHeads { all, black, color };
-
-// Alignment passes: 1 vertical (five settings), 2 black horizontal and
-// 3 color horizontal (one setting each). Values are picker values 1..7.
-inline constexpr int kAlignmentPassCount = 3;
 
 struct MaintenanceRequest {
     MaintenanceTask task = MaintenanceTask::nozzleCheck;
@@ -76,40 +74,18 @@ CupsCommand readCupsCommand(std::string_view name, const std::vector<std::string
 bool checkSheetData(const MaintenanceRequest &request, const std::string &sheetBlack, const std::string &sheetColor,
                     Error *error);
 
-// One click on one page.
-struct Click {
-    int step = 1;                      // the wizard's page, from 1 (for messages and checks)
-    int32_t buttonCount = 0;           // the page as it must be: buttons,
-    int32_t pickerCount = 0;           // pickers,
-    int32_t radioCount = 0;            // radio buttons
-    int32_t button = 0;                // the button clicked
-    int32_t radio = -1;                // written first when >= 0
-    std::vector<int32_t> pickers;      // written first, from picker 0
-    bool withheld = false;             // its bytes do not reach the printer
-    int32_t status = STATUS_CONTINUE;  // what the click must report
-};
-
-struct MaintenancePlan {
-    int32_t commandId = 0;  // the command whose first page the clicks start on
-    std::vector<Click> clicks;
-    int sheetPass = 0;  // the alignment pass whose sheet the clicks print (withheld or not)
-};
-
 MaintenancePlan planMaintenance(const MaintenanceRequest &request);
 
-// Performs the plan through the toolkit's wizard driver: every click's
-// bytes go through send, or through withheld when the click says so. Checks
-// every page before writing it and puts every written page back as it was
-// afterwards. False with *error when the plug-in's pages differ from the
-// plan or a click ends otherwise than planned (plugin), or a write failed
-// (printer). output is the kind of output send writes to: on a printer a
-// horizontal pass whose sheet data is the stand-in or empty is refused
-// (usage, checkSheetData) before anything is sent. A stop request (stop_request.h) lets
-// the job under way finish and ends the run: false with kind cancelled.
-bool performMaintenance(Session &session, const MaintenancePlan &plan, VorlWriteCallback send,
-                        VorlWriteCallback withheld, OutputKind output, Error *error);
-
-// A write callback that accepts and drops everything: the usual "withheld".
-VorlWriteCallback discardingWriter();
+// Performs the plan through the toolkit's wizard driver, the bytes going
+// through job (a click marked withheld has its bytes counted and dropped).
+// Checks every page before writing it and puts every written page back as
+// it was afterwards. False with *error when the plug-in's pages differ from
+// the plan or a click ends otherwise than planned (plugin), or a write
+// failed (printer). role is what job's output is to the safety rules: on a
+// printer or a file a horizontal pass whose sheet data is the stand-in or empty is
+// refused (usage, checkSheetData) before anything is sent. A stop request
+// (stop_request.h) lets the job under way finish and ends the run: false
+// with kind cancelled. Hosts reach it through the job runner.
+bool performMaintenance(Session &session, const MaintenancePlan &plan, JobState &job, OutputKind role, Error *error);
 
 }  // namespace vorl::host

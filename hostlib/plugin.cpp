@@ -2,47 +2,57 @@
 
 #include <dlfcn.h>
 
+#include <type_traits>
+
+#include "hostlib/i18n.h"
+
 namespace vorl::host {
 
-namespace {
-
-template <typename T>
-bool resolve(void *handle, const char *name, T *out, std::string *error) {
-    void *symbol = dlsym(handle, name);
-    if (symbol == nullptr) {
-        *error = std::string("symbol not found: ") + name;
-        return false;
-    }
-    *out = reinterpret_cast<T>(symbol);
-    return true;
-}
-
-}  // namespace
-
-Plugin::Plugin(const std::string &path) : path_(path) {
+std::unique_ptr<Plugin> Plugin::load(const std::string &path, Error *error) {
+    std::unique_ptr<Plugin> plugin(new Plugin(path));
+    const auto refuse = [&](const std::string &reason) -> std::unique_ptr<Plugin> {
+        fail(error, ErrorKind::plugin, format(_("cannot load the plug-in %1$s: %2$s"), {path, reason}));
+        return nullptr;
+    };
     void *handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char *message = dlerror();
-        error_ = message != nullptr ? message : "dlopen failed";
-        return;
+        return refuse(message != nullptr ? message : "dlopen failed");
     }
-    bool ok = resolve(handle, "vorlGetVersion", &getVersion, &error_) &&
-              resolve(handle, "vorlInitialize", &initialize, &error_) &&
-              resolve(handle, "vorlSetResource", &setResource, &error_) &&
-              resolve(handle, "vorlGetCommandList", &getCommandList, &error_) &&
-              resolve(handle, "vorlPerformCommand", &performCommand, &error_) &&
-              resolve(handle, "vorlRelease", &release, &error_) &&
-              resolve(handle, "nozzleCheckInit", &nozzleCheckInit, &error_) &&
-              resolve(handle, "headCleaningInit", &headCleaningInit, &error_) &&
-              resolve(handle, "headAlignmentInit", &headAlignmentInit, &error_) &&
-              resolve(handle, "ESC", &esc, &error_) && resolve(handle, "NUL", &nul, &error_) &&
-              resolve(handle, "SP", &sp, &error_) && resolve(handle, "SOH", &soh, &error_) &&
-              resolve(handle, "LF", &lf, &error_);
-    if (!ok) {
+    if (const char *missing = plugin->resolveAll(handle)) {
         dlclose(handle);
-        return;
+        return refuse(std::string("symbol not found: ") + missing);
     }
-    handle_ = handle;
+    plugin->handle_ = handle;
+    return plugin;
+}
+
+const char *Plugin::resolveAll(void *handle) {
+    const char *missing = nullptr;
+    const auto find = [&](const char *name, auto *out) {
+        if (missing != nullptr) return;
+        void *symbol = dlsym(handle, name);
+        if (symbol == nullptr) {
+            missing = name;
+            return;
+        }
+        *out = reinterpret_cast<std::remove_reference_t<decltype(*out)>>(symbol);
+    };
+    find("vorlGetVersion", &getVersion);
+    find("vorlInitialize", &initialize);
+    find("vorlSetResource", &setResource);
+    find("vorlGetCommandList", &getCommandList);
+    find("vorlPerformCommand", &performCommand);
+    find("vorlRelease", &release);
+    find("nozzleCheckInit", &nozzleCheckInit);
+    find("headCleaningInit", &headCleaningInit);
+    find("headAlignmentInit", &headAlignmentInit);
+    find("ESC", &esc);
+    find("NUL", &nul);
+    find("SP", &sp);
+    find("SOH", &soh);
+    find("LF", &lf);
+    return missing;
 }
 
 Plugin::~Plugin() {

@@ -4,8 +4,10 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 
+#include "hostlib/error.h"
 #include "vorl.h"
 
 namespace vorl::host {
@@ -15,15 +17,14 @@ using CommandList = std::array<::CommandHandler *, VORL_COMMAND_COUNT>;
 
 class Plugin {
 public:
-    // Loads the shared object at path; on failure ok() is false and error()
-    // says which step failed (dlopen's message or the missing symbol).
-    explicit Plugin(const std::string &path);
+    // Loads the shared object at path and finds every entry point and byte
+    // constant: null with *error (kind plugin: "cannot load the plug-in
+    // PATH: " and dlopen's message or the missing symbol) when a step fails.
+    static std::unique_ptr<Plugin> load(const std::string &path, Error *error);
     ~Plugin();
     Plugin(const Plugin &) = delete;
     Plugin &operator=(const Plugin &) = delete;
 
-    bool ok() const { return handle_ != nullptr; }
-    const std::string &error() const { return error_; }
     const std::string &path() const { return path_; }
 
     VorlGetVersionFn getVersion = nullptr;
@@ -42,9 +43,11 @@ public:
     const uint8_t *lf = nullptr;
 
 private:
+    explicit Plugin(std::string path) : path_(std::move(path)) {}
+    // Finds every symbol: the name of the first one missing, or null.
+    const char *resolveAll(void *handle);
     void *handle_ = nullptr;
     std::string path_;
-    std::string error_;
 };
 
 }  // namespace vorl::host

@@ -3,20 +3,18 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
-#include <optional>
-#include <thread>
 
 #include "hostlib/decode.h"
 #include "hostlib/i18n.h"
-#include "hostlib/progress.h"
+#include "hostlib/job_state.h"
 #include "hostlib/stop_request.h"
 
 namespace vorl::host {
@@ -25,17 +23,6 @@ namespace {
 
 std::string errnoText(int error) {
     return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
-}
-
-std::string megabytes(uint64_t bytes) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1e6);
-    return text;
-}
-
-NoticeSink &noticeSink() {
-    static NoticeSink sink;
-    return sink;
 }
 
 // decode::formatSummary in the language of the run (the listing file keeps
@@ -54,24 +41,14 @@ std::string decodedSummary(const decode::Listing &listing) {
 
 }  // namespace
 
-void setOutputNotices(NoticeSink sink) { noticeSink() = std::move(sink); }
-
-void outputNotice(std::string_view line) {
-    if (noticeSink()) {
-        noticeSink()(line);
-        return;
+bool PrinterOutput::failed(Error *why) const {
+    if (cause_ == 0) return false;
+    if (why != nullptr) {
+        *why = {ErrorKind::printer, ownMessage_ ? action_
+                                                : action_ + " " + name_ + " failed: " + errnoText(cause_) + "; " +
+                                                      std::to_string(delivered_) + " bytes reached the printer"};
     }
-    std::string text = "vorl: ";
-    text.append(line);
-    text += '\n';
-    // Best effort: a failing stderr must not disturb the send.
-    if (::write(STDERR_FILENO, text.data(), text.size()) < 0) return;
-}
-
-std::string PrinterOutput::failure() const {
-    if (error_ == 0) return {};
-    return action_ + " " + name_ + " failed: " + errnoText(error_) + "; " + std::to_string(delivered_) +
-           " bytes reached the printer";
+    return true;
 }
 
 void PrinterOutput::accepted(int32_t count) {
@@ -79,13 +56,21 @@ void PrinterOutput::accepted(int32_t count) {
     ++writes_;
 }
 
-void PrinterOutput::failed(int error, std::string action) {
-    error_ = error;
+void PrinterOutput::fail(int cause, std::string action) {
+    if (cause_ != 0) return;
+    cause_ = cause != 0 ? cause : EIO;
     action_ = std::move(action);
 }
 
+void PrinterOutput::fail(std::string message) {
+    if (cause_ != 0) return;
+    cause_ = EIO;
+    ownMessage_ = true;
+    action_ = std::move(message);
+}
+
 int32_t PrinterOutput::send(const uint8_t *, size_t) {
-    failed(EINVAL, "writing to");
+    fail(EINVAL, "writing to");
     return -1;
 }
 
@@ -100,7 +85,7 @@ bool PrinterOutput::sendAll(const uint8_t *bytes, size_t length) {
 }
 
 int32_t PrinterOutput::write(const uint8_t *bytes, int32_t length) {
-    if (error_ != 0) return -1;
+    if (cause_ != 0) return -1;
     if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kOutputBuffer);
     size_t left = static_cast<size_t>(length);
     while (left > 0) {
@@ -125,10 +110,16 @@ int32_t PrinterOutput::write(const uint8_t *bytes, int32_t length) {
 void PrinterOutput::discardBuffer() { held_ = 0; }
 
 bool PrinterOutput::flush() {
-    if (error_ != 0) return false;
+    if (cause_ != 0) return false;
     const bool sent = held_ == 0 || sendAll(buffer_.get(), held_);
     held_ = 0;
     return sent;
+}
+
+bool PrinterOutput::finish(Error *error) {
+    if (stopRequested() == StopLevel::now) discardBuffer();
+    if (!flush()) return !failed(error);
+    return true;
 }
 
 namespace {
@@ -142,34 +133,39 @@ using Clock = std::chrono::steady_clock;
 class FdOutput : public PrinterOutput {
 public:
     FdOutput(std::string name, OutputKind kind, int fd, bool owned, std::unique_ptr<OutputLock> lock)
-        : PrinterOutput(std::move(name), kind), fd_(fd), owned_(owned), lock_(std::move(lock)) {}
-    ~FdOutput() override {
-        lock_.reset();
-        if (owned_ && fd_ >= 0) ::close(fd_);
+        : PrinterOutput(std::move(name), kind), fd_(fd), owned_(owned), lock_(std::move(lock)) {
+        // Non-blocking, so that a stalled printer is noticed and a stop is heard.
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
     }
+    ~FdOutput() override { close(); }
 
-    bool finish() override {
-        const bool flushed = flush();
+    bool finish(Error *error) override {
+        const bool flushed = PrinterOutput::finish(error);
         lock_.reset();
-        if (owned_ && fd_ >= 0) {
-            const int fd = fd_;
-            fd_ = -1;
-            if (::close(fd) != 0 && errno != EINTR && flushed) {
-                failed(errno, "closing");
-                return false;
-            }
+        if (!close() && flushed) {
+            fail(errno, "closing");
+            return !failed(error);
         }
         return flushed;
     }
 
 protected:
+    // False when close(2) failed (EINTR is no failure: the descriptor is gone).
+    bool close() {
+        if (!owned_ || fd_ < 0) return true;
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 || errno == EINTR;
+    }
+
     int32_t send(const uint8_t *bytes, size_t length) override {
         int zeroWrites = 0;
-        Clock::time_point waitingSince = Clock::now();
+        const Clock::time_point waitingSince = Clock::now();
         bool noticed = false;
         for (;;) {
             if (stopRequested() == StopLevel::now) {
-                failed(ECANCELED, "stopped writing to");
+                fail(ECANCELED, "stopped writing to");
                 return -1;
             }
             const ssize_t written = ::write(fd_, bytes, length);
@@ -181,19 +177,24 @@ protected:
             if (written < 0 && errno == EINTR) continue;
             const bool wouldBlock = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
             if (written < 0 && !wouldBlock) {
-                failed(errno, "writing to");
+                fail(errno, "writing to");
                 return -1;
             }
             if (written == 0 && ++zeroWrites > kMaxZeroWrites) {
-                failed(EIO, "writing to");
+                fail(EIO, "writing to");
                 return -1;
             }
-            // A non-blocking device or pipe: sleep until it takes more.
-            if (!waitWritable()) return -1;
+            // Until the output may take more, a stop at once is asked for,
+            // or a second has passed (so that a long wait is noticed).
+            pollfd watch{fd_, POLLOUT, 0};
+            if (::poll(&watch, 1, 1000) < 0 && errno != EINTR) {
+                fail(errno, "waiting for");
+                return -1;
+            }
+            // POLLERR/POLLHUP: the next write reports the real error.
             const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - waitingSince);
             if (!noticed && waited.count() >= kStallNoticeSeconds) {
                 noticed = true;
-                finishProgress();
                 const std::string seconds = std::to_string(waited.count());
                 outputNotice(kind_ == OutputKind::virtualPrinter
                                  ? format(_("the output has taken no data for %1$s s; still waiting"), {seconds})
@@ -202,21 +203,9 @@ protected:
         }
     }
 
-private:
-    // Until the output may take more, a stop at once is asked for, or a
-    // second has passed (so that a long wait is noticed).
-    bool waitWritable() {
-        pollfd watch{fd_, POLLOUT, 0};
-        const int ready = ::poll(&watch, 1, 1000);
-        if (ready < 0 && errno != EINTR) {
-            failed(errno, "waiting for");
-            return false;
-        }
-        // POLLERR/POLLHUP: the next write reports the real error.
-        return true;
-    }
-
     int fd_;
+
+private:
     bool owned_;
     std::unique_ptr<OutputLock> lock_;
 };
@@ -229,9 +218,10 @@ public:
         return length;
     }
     bool flush() override { return true; }
+    bool finish(Error *) override { return true; }
 };
 
-// A new file beside path, for finish() to rename into place.
+// A new file beside path, for commit() to rename into place.
 struct PendingFile {
     int fd = -1;
     std::string temporary;
@@ -243,7 +233,7 @@ struct PendingFile {
         fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) {
             const int cause = errno;
-            return fail(error, ErrorKind::printer, "cannot create " + target + ": " + errnoText(cause));
+            return host::fail(error, ErrorKind::printer, "cannot create " + target + ": " + errnoText(cause));
         }
         // As a file created by open() would be: 0666 less the umask.
         const mode_t mask = ::umask(0);
@@ -252,12 +242,15 @@ struct PendingFile {
         temporary = pattern;
         return true;
     }
-    bool commit() {
-        const bool closed = ::close(fd) == 0 || errno == EINTR;
+    // Renamed to destination (path by default); false with errno set.
+    bool commit(const std::string &destination = {}) {
+        const bool closed = fd < 0 || ::close(fd) == 0 || errno == EINTR;
         fd = -1;
-        if (!closed || ::rename(temporary.c_str(), path.c_str()) != 0) {
+        if (!closed || ::rename(temporary.c_str(), (destination.empty() ? path : destination).c_str()) != 0) {
+            const int cause = errno;
             ::unlink(temporary.c_str());
             temporary.clear();
+            errno = cause;
             return false;
         }
         temporary.clear();
@@ -283,6 +276,65 @@ bool writeFully(int fd, const char *bytes, size_t length) {
     return true;
 }
 
+// The bytes into a file beside the target, renamed into place at the end.
+class FileOutput : public PrinterOutput {
+public:
+    FileOutput(const std::string &path, int fd, bool created, std::unique_ptr<OutputLock> lock)
+        : PrinterOutput(path, OutputKind::file), target_(fd), created_(created), lock_(std::move(lock)) {}
+    ~FileOutput() override {
+        pending_.discard();
+        release();
+    }
+
+    bool open(Error *error) { return pending_.create(name_, error); }
+
+    bool finish(Error *error) override {
+        const bool flushed = PrinterOutput::finish(nullptr);
+        bool done = true;
+        if (delivered_ == 0) {
+            // Nothing sent: the old file stays as it was.
+            pending_.discard();
+            if (created_) ::unlink(name_.c_str());
+        } else if (!flushed || stoppedAtOnce()) {
+            // What was sent is kept apart, under a name that says so.
+            if (!pending_.commit(name_ + ".partial")) fail(errno, "saving what was sent to");
+        } else if (!pending_.commit()) {
+            fail(errno, "putting in place");
+            done = false;
+        }
+        release();
+        if (failed(error)) return false;
+        return done;
+    }
+
+protected:
+    int32_t send(const uint8_t *bytes, size_t length) override {
+        if (stopRequested() == StopLevel::now) {
+            fail(ECANCELED, "stopped writing to");
+            return -1;
+        }
+        if (!writeFully(pending_.fd, reinterpret_cast<const char *>(bytes), length)) {
+            fail(errno, "writing to");
+            return -1;
+        }
+        const auto sent = static_cast<int32_t>(length);
+        accepted(sent);
+        return sent;
+    }
+
+private:
+    void release() {
+        lock_.reset();
+        if (target_ >= 0) ::close(target_);
+        target_ = -1;
+    }
+
+    int target_;
+    bool created_;
+    std::unique_ptr<OutputLock> lock_;
+    PendingFile pending_;
+};
+
 class VirtualPrinter : public PrinterOutput {
 public:
     VirtualPrinter(std::string capturePath, std::string listingPath)
@@ -293,14 +345,10 @@ public:
 
     bool open(Error *error) { return capture_.create(capturePath_, error) && listing_.create(listingPath_, error); }
 
-    bool finish() override {
+    bool finish(Error *error) override {
         // Stopped at once: what the plug-in wrote after the last flush never
         // reached the printer, so it is not in the capture either.
-        if (stopRequested() == StopLevel::now) {
-            discardBuffer();
-        } else if (!flush()) {
-            return false;
-        }
+        if (!PrinterOutput::finish(error)) return false;
         if (delivered_ == 0) {
             // A run that sent nothing leaves no capture (and keeps the last one).
             capture_.discard();
@@ -310,12 +358,12 @@ public:
         }
         const decode::Listing listing = decoder_.finish();
         addLine(decode::formatEnd(listing));
-        if (!flushLines()) return failListing(errno);
+        if (!flushLines()) return failListing(errno, error);
         if (!capture_.commit()) {
-            failed(errno != 0 ? errno : EIO, "saving the capture of");
-            return false;
+            fail(errno, "saving the capture of");
+            return !failed(error);
         }
-        if (!listing_.commit()) return failListing(errno);
+        if (!listing_.commit()) return failListing(errno, error);
         summary_ = format(_("virtual printer: %1$s, captured in %2$s, listing in %3$s"),
                           {format(P_("%1$s byte in %2$s", "%1$s bytes in %2$s", delivered_),
                                   {std::to_string(delivered_),
@@ -330,12 +378,12 @@ public:
 protected:
     int32_t send(const uint8_t *bytes, size_t length) override {
         if (!writeFully(capture_.fd, reinterpret_cast<const char *>(bytes), length)) {
-            failed(errno != 0 ? errno : EIO, "writing to");
+            fail(errno, "writing to");
             return -1;
         }
         decoder_.feed(std::span(bytes, length));
         if (lines_.size() >= kOutputBuffer && !flushLines()) {
-            failListing(errno);
+            failListing(errno, nullptr);
             return -1;
         }
         const auto sent = static_cast<int32_t>(length);
@@ -350,9 +398,9 @@ private:
         lines_.clear();
         return written;
     }
-    bool failListing(int error) {
-        failed(error != 0 ? error : EIO, "writing the listing of");
-        return false;
+    bool failListing(int cause, Error *error) {
+        fail(cause, "writing the listing of");
+        return !failed(error);
     }
 
     std::string capturePath_;
@@ -364,113 +412,18 @@ private:
     std::string summary_;
 };
 
-// Whether an output is locked: every file, FIFO and device but the memory
-// devices (/dev/null, /dev/full, major 1), which any number of programs
-// write at once and no printer sits behind.
-bool wantsLock(const struct stat &info) { return !(S_ISCHR(info.st_mode) && ::major(info.st_rdev) == 1); }
-
-// The kind of output an open descriptor is, for the rules and messages.
-OutputKind kindOf(const struct stat &info) { return S_ISREG(info.st_mode) ? OutputKind::file : OutputKind::printer; }
-
-// Opens a FIFO for writing without hanging in open(): while nobody reads it,
-// says what is awaited and tries again, until a reader comes, a stop is
-// asked for or kReaderWaitSeconds pass.
-int openFifo(const std::string &path, Error *error) {
-    const Clock::time_point start = Clock::now();
-    bool announced = false;
-    for (;;) {
-        const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        if (fd >= 0 || errno != ENXIO) return fd;
-        if (!announced) {
-            announced = true;
-            outputNotice(
-                format(_("waiting for a program to read %1$s (a FIFO nobody reads yet); Ctrl-C stops"), {path}));
-        }
-        if (stopRequested() != StopLevel::none) {
-            fail(error, ErrorKind::cancelled,
-                 format(_("stopped while waiting for a reader of %1$s; nothing was sent"), {path}));
-            errno = ECANCELED;
-            return -2;
-        }
-        if (Clock::now() - start >= std::chrono::seconds(kReaderWaitSeconds)) {
-            fail(error, ErrorKind::printer,
-                 "nothing read " + path + " for " + std::to_string(kReaderWaitSeconds) + " s; nothing was sent");
-            errno = ETIMEDOUT;
-            return -2;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-}
-
 }  // namespace
 
-std::unique_ptr<PrinterOutput> openPathOutput(const std::string &path, Error *error) {
-    struct stat info {};
-    const bool exists = ::stat(path.c_str(), &info) == 0;
-    const bool isFifo = exists && S_ISFIFO(info.st_mode);
-    const bool isDevice = exists && (S_ISCHR(info.st_mode) || isFifo);
-    int fd = -1;
-    if (isFifo) {
-        fd = openFifo(path, error);
-        if (fd == -2) return nullptr;
-    } else {
-        // A device node is written as it is; a plain path becomes a file,
-        // emptied only once it is locked.
-        const int flags = O_WRONLY | O_CLOEXEC | O_NOCTTY | (isDevice ? O_NONBLOCK : O_CREAT);
-        do {
-            fd = ::open(path.c_str(), flags, 0644);
-        } while (fd < 0 && errno == EINTR);
-    }
-    if (fd < 0) {
-        const int cause = errno;
-        std::string message = "cannot open " + path + " for writing: " + errnoText(cause);
-        if (cause == EACCES && isDevice) message += "; see the permissions of the device (group lp)";
-        fail(error, ErrorKind::printer, std::move(message));
-        return nullptr;
-    }
-    // Non-blocking, so that a stalled printer is noticed and a stop is heard.
-    if (isDevice) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
-    if (::fstat(fd, &info) != 0) {
-        const int cause = errno;
-        ::close(fd);
-        fail(error, ErrorKind::printer, "cannot open " + path + ": " + errnoText(cause));
-        return nullptr;
-    }
-    std::unique_ptr<OutputLock> lock;
-    if (wantsLock(info)) {
-        lock = lockOutput(fd, path, error);
-        if (!lock) {
-            ::close(fd);
-            return nullptr;
-        }
-    }
-    if (S_ISREG(info.st_mode) && ::ftruncate(fd, 0) != 0) {
-        const int cause = errno;
-        ::close(fd);
-        fail(error, ErrorKind::printer, "cannot empty " + path + ": " + errnoText(cause));
-        return nullptr;
-    }
-    return std::make_unique<FdOutput>(path, kindOf(info), fd, true, std::move(lock));
+std::unique_ptr<PrinterOutput> openDescriptorOutput(std::string name, OutputKind kind, int fd, bool owned,
+                                                    std::unique_ptr<OutputLock> lock) {
+    return std::make_unique<FdOutput>(std::move(name), kind, fd, owned, std::move(lock));
 }
 
-std::unique_ptr<PrinterOutput> openStdoutOutput(Error *error) {
-    if (::isatty(STDOUT_FILENO) == 1) {
-        fail(error, ErrorKind::usage,
-             "-o - would write printer bytes to the terminal; redirect standard output (-o - > FILE or | lp)");
-        return nullptr;
-    }
-    struct stat info {};
-    if (::fstat(STDOUT_FILENO, &info) != 0) {
-        const int cause = errno;
-        fail(error, ErrorKind::printer, "standard output is closed: " + errnoText(cause));
-        return nullptr;
-    }
-    std::unique_ptr<OutputLock> lock;
-    if ((S_ISREG(info.st_mode) || S_ISCHR(info.st_mode)) && wantsLock(info)) {
-        lock = lockOutput(STDOUT_FILENO, "stdout", error);
-        if (!lock) return nullptr;
-    }
-    return std::make_unique<FdOutput>("stdout", kindOf(info), STDOUT_FILENO, false, std::move(lock));
+std::unique_ptr<PrinterOutput> openFileOutput(const std::string &path, int fd, bool created,
+                                              std::unique_ptr<OutputLock> lock, Error *error) {
+    auto output = std::make_unique<FileOutput>(path, fd, created, std::move(lock));
+    if (!output->open(error)) return nullptr;
+    return output;
 }
 
 std::unique_ptr<PrinterOutput> openVirtualPrinter(const std::string &capturePath, const std::string &listingPath,
@@ -478,12 +431,13 @@ std::unique_ptr<PrinterOutput> openVirtualPrinter(const std::string &capturePath
     for (const std::string *path : {&capturePath, &listingPath}) {
         struct stat info {};
         if (::lstat(path->c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
-            fail(error, ErrorKind::usage, *path + " is not a regular file; the virtual printer writes only files");
+            host::fail(error, ErrorKind::usage,
+                       format(_("%1$s is not a regular file; the virtual printer writes only files"), {*path}));
             return nullptr;
         }
     }
     if (capturePath == listingPath) {
-        fail(error, ErrorKind::usage, "the capture and its listing would both be " + capturePath);
+        host::fail(error, ErrorKind::usage, format(_("the capture and its listing would both be %1$s"), {capturePath}));
         return nullptr;
     }
     auto printer = std::make_unique<VirtualPrinter>(capturePath, listingPath);
@@ -492,78 +446,5 @@ std::unique_ptr<PrinterOutput> openVirtualPrinter(const std::string &capturePath
 }
 
 std::unique_ptr<PrinterOutput> openNullOutput() { return std::make_unique<NullOutput>(); }
-
-namespace {
-
-struct Installed {
-    PrinterOutput *output = nullptr;
-    Progress *progress = nullptr;
-    std::vector<uint64_t> expected;  // job sizes a rehearsal measured
-    size_t job = 0;                  // perform calls ended so far
-    uint64_t taken = 0;              // bytes of the current job taken from the plug-in
-    uint64_t deliveredBefore = 0;    // output->delivered() when the job began
-};
-Installed installed;
-
-void announceStop() {
-    StopLevel level = StopLevel::none;
-    if (!takeStopNotice(&level) || level != StopLevel::afterJob) return;
-    finishProgress();  // the job goes on: only its line ends
-    const std::string taken = megabytes(installed.taken);
-    outputNotice(
-        installed.job < installed.expected.size()
-            ? format(_("finishing the job being sent (%1$s of %2$s MB); press Ctrl-C again to stop at once"),
-                     {taken, megabytes(installed.expected[installed.job])})
-            : format(_("finishing the job being sent (%1$s MB); press Ctrl-C again to stop at once"), {taken}));
-}
-
-int32_t writeCallback(const uint8_t *bytes, int32_t length) {
-    if (installed.output == nullptr || bytes == nullptr || length <= 0) return -1;
-    if (stopRequested() != StopLevel::none) {
-        announceStop();
-        // A second request: not one byte more.
-        if (stopRequested() == StopLevel::now) return -1;
-    }
-    const int32_t written = installed.output->write(bytes, length);
-    if (written > 0) {
-        installed.taken += static_cast<uint64_t>(written);
-        if (installed.progress != nullptr) installed.progress->add(static_cast<uint64_t>(written));
-    }
-    return written;
-}
-
-}  // namespace
-
-VorlWriteCallback installOutput(PrinterOutput *output, Progress *progress) {
-    installed.output = output;
-    installed.progress = progress;
-    installed.job = 0;
-    installed.taken = 0;
-    installed.deliveredBefore = output != nullptr ? output->delivered() : 0;
-    return writeCallback;
-}
-
-void expectJobSizes(std::vector<uint64_t> sizes) { installed.expected = std::move(sizes); }
-
-bool endOfJob() {
-    bool flushed = true;
-    if (installed.output != nullptr && stopRequested() != StopLevel::now) flushed = installed.output->flush();
-    if (installed.progress != nullptr) installed.progress->finish();
-    // What the call sent is one printer job: an output that delivers jobs one
-    // by one (a CUPS queue) closes it now.
-    if (installed.output != nullptr) installed.output->performed();
-    ++installed.job;
-    installed.taken = 0;
-    if (installed.output != nullptr) installed.deliveredBefore = installed.output->delivered();
-    return flushed;
-}
-
-void finishProgress() {
-    if (installed.progress != nullptr) installed.progress->finish();
-}
-
-uint64_t deliveredThisJob() {
-    return installed.output != nullptr ? installed.output->delivered() - installed.deliveredBefore : 0;
-}
 
 }  // namespace vorl::host

@@ -1,7 +1,8 @@
-// Where the printer bytes go: a file or device node, stdout, the built-in
-// virtual printer (a capture file and its decoded listing), or nowhere (for
-// rehearsing a script). The plug-in's write callback carries no user data,
-// so one output at a time is installed behind a process-wide callback.
+// Where the printer bytes go once the output model (output_target.h) has
+// opened it: a device node or FIFO, a regular file, standard output, the
+// built-in virtual printer (a capture file and its decoded listing), or
+// nowhere (for rehearsing and measuring). A CUPS queue is one more kind, in
+// queue_output.h.
 //
 // Every output but the discarding one holds the plug-in's bytes in a 64 KiB
 // buffer and passes it on when it is full and at flush(), which the driver
@@ -10,17 +11,14 @@
 // the printer.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "hostlib/error.h"
 #include "hostlib/output_lock.h"
-#include "hostlib/progress.h"
-#include "vorl.h"
 
 namespace vorl::host {
 
@@ -37,81 +35,87 @@ inline constexpr size_t kOutputBuffer = 64 * 1024;
 class PrinterOutput {
 public:
     virtual ~PrinterOutput() = default;
+    PrinterOutput(const PrinterOutput &) = delete;
+    PrinterOutput &operator=(const PrinterOutput &) = delete;
 
     // Takes the plug-in's bytes: length, or -1 on failure, after which
-    // failure() says why. The default buffers them and sends full buffers.
+    // failed() says why. The default buffers them and sends full buffers.
     virtual int32_t write(const uint8_t *bytes, int32_t length);
 
-    // Sends what is buffered; false (with failure()) when that fails.
+    // Sends what is buffered; false when that fails (failed() says why).
     virtual bool flush();
 
-    // Flushes and closes; false (with failure()) when that fails. For the
-    // virtual printer it also completes the decoded listing.
-    virtual bool finish() { return flush(); }
+    // Flushes and closes: false with *error when that fails, or when the
+    // output had failed before. A file is put in place here (see
+    // openFileOutput), the virtual printer completes its listing.
+    virtual bool finish(Error *error);
 
     // What the program prints once the run is over (the virtual printer's
-    // summary); empty for the others.
+    // summary, a queue's jobs); empty for the others.
     virtual std::string report() const { return {}; }
 
-    // Called after each perform call (by endOfJob): whatever the call
-    // sent is one printer job, which an output that delivers jobs one by
-    // one (a CUPS queue) closes here. A failure shows in failure() and in
-    // the writes that follow.
+    // Called after each perform call: whatever the call sent is one printer
+    // job, which an output that delivers jobs one by one (a CUPS queue)
+    // closes here. A failure shows in failed() and in the writes that follow.
     virtual void performed() {}
 
     OutputKind kind() const { return kind_; }
     const std::string &name() const { return name_; }
     uint64_t delivered() const { return delivered_; }  // bytes passed on
     uint64_t writes() const { return writes_; }        // calls that passed bytes on
-    int errorCode() const { return error_; }
 
-    // "writing to /dev/usb/lp0 failed: No such device (errno 19); 4096 bytes
-    // reached the printer" — empty while nothing failed.
-    virtual std::string failure() const;
+    // True once a write, flush or close failed, with *why (kind printer):
+    // "writing to /dev/usb/lp0 failed: No such device (errno 19); 4096
+    // bytes reached the printer".
+    bool failed(Error *why = nullptr) const;
+    // True when the failure was a stop at once (the second stop request).
+    bool stoppedAtOnce() const { return cause_ == ECANCELED; }
 
 protected:
     PrinterOutput(std::string name, OutputKind kind) : name_(std::move(name)), kind_(kind) {}
-    explicit PrinterOutput(std::string name) : PrinterOutput(std::move(name), OutputKind::printer) {}
     // Passes bytes on: how many it took (at least 1; it calls accepted()),
-    // or -1 after failed().
+    // or -1 after fail().
     virtual int32_t send(const uint8_t *bytes, size_t length);
     void accepted(int32_t count);
-    void failed(int error, std::string action);
+    // Records the first failure: errno and what was being done ("writing to").
+    void fail(int cause, std::string action);
+    // Records the first failure in the output's own words.
+    void fail(std::string message);
     void discardBuffer();  // drops what is held, unsent
 
     std::string name_;
     OutputKind kind_;
     uint64_t delivered_ = 0;
     uint64_t writes_ = 0;
-    int error_ = 0;
-    std::string action_;
 
 private:
     bool sendAll(const uint8_t *bytes, size_t length);
     std::unique_ptr<uint8_t[]> buffer_;  // kOutputBuffer bytes, from the first write
     size_t held_ = 0;                    // of them in use
+    int cause_ = 0;                      // errno of the first failure, EIO for the output's own
+    std::string action_;                 // "writing to", or the whole message for the output's own
+    bool ownMessage_ = false;
 };
 
-// Where the toolkit's notices go while a run waits or stops ("the printer
-// has taken no data for 10 s; still waiting"): one line, no newline. The
-// default writes "vorl: LINE" to stderr.
-using NoticeSink = std::function<void(std::string_view line)>;
-void setOutputNotices(NoticeSink sink);
-void outputNotice(std::string_view line);
+// After this long without a byte taken the output says so, and waits on.
+inline constexpr int kStallNoticeSeconds = 10;
 
-// A file (created, or emptied once it is locked) or a device node such as
-// /dev/usb/lp0 or a FIFO (opened for writing only, never waiting inside
-// open: a FIFO that nobody reads is announced and waited for, up to
-// kReaderWait). The output is locked (output_lock.h) before anything is
-// written. Null with *error (kind printer; cancelled when a stop was asked
-// while waiting) when it cannot be opened or locked.
-std::unique_ptr<PrinterOutput> openPathOutput(const std::string &path, Error *error);
-inline constexpr int kReaderWaitSeconds = 60;
+// A descriptor open for writing (a device, a FIFO, standard output): written
+// without ever blocking in write(2) (the descriptor is made non-blocking),
+// so that a stalled printer is noticed and a stop request is heard. owned:
+// closed by finish(). lock: held until finish().
+std::unique_ptr<PrinterOutput> openDescriptorOutput(std::string name, OutputKind kind, int fd, bool owned,
+                                                    std::unique_ptr<OutputLock> lock);
 
-// The program's standard output, locked when it is a file or a device.
-// Null with *error when stdout is a terminal (printer bytes would reach the
-// screen) or is locked by another run.
-std::unique_ptr<PrinterOutput> openStdoutOutput(Error *error);
+// A regular file as the printer's output, replaced only when bytes are
+// sent: the bytes go into a new file beside it, which finish() renames into
+// place; a run that sent nothing keeps the old file (and removes the one it
+// created, empty, to hold the lock), and a run whose output failed or was
+// stopped at once keeps the old file and leaves what was sent as
+// PATH.partial. fd is the locked target (kept open for the lock), created
+// says that this run created it.
+std::unique_ptr<PrinterOutput> openFileOutput(const std::string &path, int fd, bool created,
+                                              std::unique_ptr<OutputLock> lock, Error *error);
 
 // The virtual printer: every byte into capturePath, and the decoded listing,
 // made as the bytes come, into listingPath. Both are written to new files in
@@ -122,32 +126,7 @@ std::unique_ptr<PrinterOutput> openStdoutOutput(Error *error);
 std::unique_ptr<PrinterOutput> openVirtualPrinter(const std::string &capturePath, const std::string &listingPath,
                                                   Error *error);
 
-// Accepts and drops everything.
+// Accepts and drops everything, counting it.
 std::unique_ptr<PrinterOutput> openNullOutput();
-
-// After this long without a byte taken the output says so, and waits on.
-inline constexpr int kStallNoticeSeconds = 10;
-
-// The callback to hand to vorlPerformCommand: it writes into output and
-// counts what the output took into progress (when not null). Only one
-// output is current. It also announces a first stop request during a job
-// (the job is finished) and fails the write at once on a second.
-VorlWriteCallback installOutput(PrinterOutput *output, Progress *progress);
-
-// The size each job (perform call) of the coming run will have, in order,
-// when a rehearsal measured them; the stop notice then says "1.2 of 2.1 MB".
-void expectJobSizes(std::vector<uint64_t> sizes);
-
-// Called by the driver after each perform call: flushes the current output,
-// ends the progress line of its send and tells the output that the job is
-// over (performed()). False when the flush failed.
-bool endOfJob();
-
-// Bytes of the job under way that reached the printer (read before
-// endOfJob()).
-uint64_t deliveredThisJob();
-
-// Ends the progress line of the current send (before a notice is printed).
-void finishProgress();
 
 }  // namespace vorl::host

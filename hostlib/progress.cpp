@@ -27,12 +27,26 @@ std::optional<double> ProgressSnapshot::secondsLeft() const {
 void Progress::start(uint64_t total) {
     total_ = total;
     sent_ = 0;
+    clockAt_ = 0;
     started_ = false;
     drawn_ = false;
 }
 
 ProgressSnapshot Progress::snapshot(Clock::time_point now) const {
     return {sent_, total_, started_ ? std::chrono::duration<double>(now - start_).count() : 0.0};
+}
+
+void Progress::add(uint64_t bytes) {
+    if (started_ && sent_ + bytes - clockAt_ < kClockEvery) {
+        sent_ += bytes;
+        return;
+    }
+    add(bytes, Clock::now());
+}
+
+void Progress::breakLine() {
+    if (view_ == nullptr || !drawn_) return;
+    view_->interrupted();
 }
 
 void Progress::add(uint64_t bytes, Clock::time_point now) {
@@ -42,6 +56,7 @@ void Progress::add(uint64_t bytes, Clock::time_point now) {
         lastDraw_ = now;
     }
     sent_ += bytes;
+    clockAt_ = sent_;
     if (view_ == nullptr || now - start_ < kFirstDraw || (drawn_ && now - lastDraw_ < kRedraw)) return;
     lastDraw_ = now;
     drawn_ = true;

@@ -30,6 +30,9 @@ public:
     // Once at the end of a job that sent bytes; drawn says whether update
     // was called for it.
     virtual void finished(const ProgressSnapshot &job, bool drawn) = 0;
+    // A notice is about to be printed while the job goes on: a drawn line
+    // makes room for it (the next update draws it again, whole).
+    virtual void interrupted() {}
 };
 
 class Progress {
@@ -44,8 +47,14 @@ public:
     void start(uint64_t total);
     // Bytes the printer took. The view is updated no sooner than 300 ms into
     // the job (a nozzle check is over before anyone could read it), then at
-    // most every 150 ms.
-    void add(uint64_t bytes, Clock::time_point now = Clock::now());
+    // most every 150 ms. The clock is read at the job's first byte and then
+    // once per kClockEvery bytes, not at every one of the plug-in's writes.
+    void add(uint64_t bytes);
+    void add(uint64_t bytes, Clock::time_point now);
+    static constexpr uint64_t kClockEvery = 64 * 1024;
+    // Makes room for a notice: the view's drawn line is taken away, the
+    // job's counts stay (see ProgressView::interrupted).
+    void breakLine();
     // Ends the job; the view hears of it when it sent bytes.
     void finish(Clock::time_point now = Clock::now());
 
@@ -55,6 +64,7 @@ private:
     ProgressView *view_;
     uint64_t total_ = 0;
     uint64_t sent_ = 0;
+    uint64_t clockAt_ = 0;  // sent_ when the clock was last read
     bool started_ = false;
     bool drawn_ = false;
     Clock::time_point start_{};

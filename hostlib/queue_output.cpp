@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <thread>
+
+#include "hostlib/stop_request.h"
 
 namespace vorl::host {
 
@@ -59,8 +62,9 @@ std::string printerUri(const std::string &queue) {
     return uri;
 }
 
-// True when the queue is stopped; *why gets its printer-state-message.
-bool queueStopped(http_t *http, const std::string &queue, std::string *why) {
+// The queue's printer-state-message when it is stopped (maybe empty);
+// nullopt while it is not.
+std::optional<std::string> stoppedBecause(http_t *http, const std::string &queue) {
     static const char *const kAttributes[] = {"printer-state", "printer-state-message"};
     ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
     ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(queue).c_str());
@@ -71,11 +75,13 @@ bool queueStopped(http_t *http, const std::string &queue, std::string *why) {
     if (ipp_attribute_t *state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
         stopped = ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
     }
+    std::string why;
     if (ipp_attribute_t *message = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT)) {
-        if (const char *text = ippGetString(message, 0, nullptr)) *why = text;
+        if (const char *text = ippGetString(message, 0, nullptr)) why = text;
     }
     ippDelete(response);
-    return stopped;
+    if (!stopped) return std::nullopt;
+    return why;
 }
 
 std::optional<std::vector<QueueInfo>> queuesOn(http_t *http, Error *error) {
@@ -87,7 +93,7 @@ std::optional<std::vector<QueueInfo>> queuesOn(http_t *http, Error *error) {
     ipp_t *response = cupsDoRequest(http, request, "/");
     if (requestFailed() && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
         ippDelete(response);
-        fail(error, ErrorKind::printer,
+        host::fail(error, ErrorKind::printer,
              "the CUPS scheduler at " + server() + " cannot list its queues: " + lastError());
         return std::nullopt;
     }
@@ -119,7 +125,7 @@ std::unique_ptr<QueueOutput::Connection> connect(Error *error) {
     connection->http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
     if (connection->http == nullptr) {
         const int code = errno;
-        fail(error, ErrorKind::printer,
+        host::fail(error, ErrorKind::printer,
              "cannot reach the CUPS scheduler at " + server() + ": " +
                  (cupsLastError() > IPP_STATUS_OK_CONFLICTING ? lastError() : std::string(std::strerror(code))));
         return nullptr;
@@ -147,7 +153,7 @@ std::string describeQueues(const std::vector<QueueInfo> &queues) {
 
 QueueOutput::QueueOutput(std::string queue, std::string title, std::chrono::milliseconds wait,
                          std::unique_ptr<Connection> connection)
-    : PrinterOutput("CUPS queue " + queue),
+    : PrinterOutput("CUPS queue " + queue, OutputKind::printer),
       queue_(std::move(queue)),
       title_(std::move(title)),
       wait_(wait),
@@ -166,7 +172,7 @@ QueueOutput::~QueueOutput() {
 std::unique_ptr<QueueOutput> QueueOutput::open(const std::string &queue, const std::string &title,
                                                std::chrono::milliseconds wait, Error *error) {
     if (!validQueueName(queue)) {
-        fail(error, ErrorKind::usage, "\"" + queue + "\" cannot be the name of a CUPS queue");
+        host::fail(error, ErrorKind::usage, "\"" + queue + "\" cannot be the name of a CUPS queue");
         return nullptr;
     }
     std::unique_ptr<Connection> connection = connect(error);
@@ -178,17 +184,17 @@ std::unique_ptr<QueueOutput> QueueOutput::open(const std::string &queue, const s
         if (info.name == queue) found = &info;
     }
     if (found == nullptr) {
-        fail(error, ErrorKind::printer,
+        host::fail(error, ErrorKind::printer,
              "the CUPS scheduler at " + server() + " has no queue \"" + queue +
                  "\"; its queues: " + describeQueues(*queues));
         return nullptr;
     }
     if (found->state == "stopped") {
-        fail(error, ErrorKind::printer, "the CUPS queue " + queue + " is stopped; start it with: cupsenable " + queue);
+        host::fail(error, ErrorKind::printer, "the CUPS queue " + queue + " is stopped; start it with: cupsenable " + queue);
         return nullptr;
     }
     if (!found->accepting) {
-        fail(error, ErrorKind::printer,
+        host::fail(error, ErrorKind::printer,
              "the CUPS queue " + queue + " is not accepting jobs; let it with: cupsaccept " + queue);
         return nullptr;
     }
@@ -196,7 +202,7 @@ std::unique_ptr<QueueOutput> QueueOutput::open(const std::string &queue, const s
 }
 
 bool QueueOutput::failWith(std::string what) {
-    if (failure_.empty()) failure_ = std::move(what);
+    fail(std::move(what));
     return false;
 }
 
@@ -213,7 +219,7 @@ bool QueueOutput::startJob() {
 }
 
 int32_t QueueOutput::write(const uint8_t *bytes, int32_t length) {
-    if (!failure_.empty()) return -1;
+    if (failed()) return -1;
     if (!jobOpen_ && !startJob()) return -1;
     if (length <= 0) return 0;
     if (cupsWriteRequestData(connection_->http, reinterpret_cast<const char *>(bytes), static_cast<size_t>(length)) !=
@@ -227,8 +233,8 @@ int32_t QueueOutput::write(const uint8_t *bytes, int32_t length) {
 }
 
 bool QueueOutput::endJob() {
-    if (!jobOpen_) return failure_.empty();
-    if (!failure_.empty()) return false;
+    if (!jobOpen_) return !failed();
+    if (failed()) return false;
     QueueJob &job = jobs_.back();
     if (cupsFinishDocument(connection_->http, queue_.c_str()) > IPP_STATUS_OK_CONFLICTING) {
         return failWith("closing job " + std::to_string(job.id) + " on " + name_ + " failed: " + lastError());
@@ -282,12 +288,14 @@ bool QueueOutput::waitForJob(QueueJob *job) {
         }
         // A queue that stops meanwhile (the printer went away) keeps the job
         // waiting for ever: say so instead of waiting out the time.
-        if (std::string why; queueStopped(connection_->http, queue_, &why)) {
+        if (const std::optional<std::string> why = stoppedBecause(connection_->http, queue_)) {
             return failWith(name_ + " stopped while job " + std::to_string(job->id) + " was " + job->state +
-                            (why.empty() ? "" : ": " + why) + "; the job waits there (cancel " + queue_ + "-" +
+                            (why->empty() ? "" : ": " + *why) + "; the job waits there (cancel " + queue_ + "-" +
                             std::to_string(job->id) + ", or cupsenable " + queue_ + " to print it)");
         }
-        if (std::chrono::steady_clock::now() >= deadline) return true;  // report() says it is still going
+        // report() says it is still going; a stop request ends the wait
+        // (the job was sent whole: the printer finishes it on its own).
+        if (std::chrono::steady_clock::now() >= deadline || stopRequested() != StopLevel::none) return true;
         std::this_thread::sleep_for(pause);
         pause = std::min(pause * 2, std::chrono::milliseconds(500));
     }
@@ -302,5 +310,19 @@ std::string QueueOutput::report() const {
     }
     return text + "\n";
 }
+
+}  // namespace vorl::host
+
+namespace vorl::host {
+
+namespace {
+
+std::unique_ptr<PrinterOutput> openQueue(const std::string &queue, const OpenSettings &settings, Error *error) {
+    return QueueOutput::open(queue, settings.title, settings.queueWait, error);
+}
+
+}  // namespace
+
+void registerQueueOutputs() { registerQueueOpener(openQueue); }
 
 }  // namespace vorl::host

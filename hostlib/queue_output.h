@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "hostlib/error.h"
+#include "hostlib/output_target.h"
 #include "hostlib/printer_output.h"
 
 namespace vorl::host {
@@ -54,25 +55,22 @@ public:
                                              std::chrono::milliseconds wait, Error *error);
 
     // Bytes of the current job; the first write after a job ended starts a
-    // new one. -1 on failure, after which failure() says why.
+    // new one. -1 on failure, after which failed() says why.
     int32_t write(const uint8_t *bytes, int32_t length) override;
 
     // The end of a perform call: closes the job it sent, if any.
     void performed() override { endJob(); }
 
     // Closes the current job, if any, and waits for its final state: false
-    // (with failure()) when the scheduler refuses the job or it ends
+    // (with failed()) when the scheduler refuses the job or it ends
     // stopped, canceled or aborted.
     bool endJob();
 
     // Ends the last job.
-    bool finish() override { return endJob(); }
+    bool finish(Error *error) override { return endJob() || !failed(error); }
 
     // "CUPS queue NAME: job 12 completed (139 bytes); job 13 ..."
     std::string report() const override;
-
-    // Empty while nothing failed; else CUPS's own words and what reached the queue.
-    std::string failure() const override { return failure_; }
 
     const std::string &queue() const { return queue_; }
     const std::vector<QueueJob> &jobs() const { return jobs_; }
@@ -92,7 +90,10 @@ private:
     std::unique_ptr<Connection> connection_;
     std::vector<QueueJob> jobs_;
     bool jobOpen_ = false;
-    std::string failure_;
 };
+
+// Lets the output model (output_target.h) open CUPS queues; a host built
+// with libcups calls it once at start.
+void registerQueueOutputs();
 
 }  // namespace vorl::host

@@ -11,8 +11,6 @@
 
 #include "hostlib/error.h"
 
-#include "hostlib/error.h"
-
 namespace vorl::host {
 
 struct Resources {

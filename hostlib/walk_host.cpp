@@ -49,17 +49,17 @@ constexpr int32_t kMaxCommands = 1024;
 }  // namespace
 
 std::unique_ptr<WalkHost> WalkHost::open(const std::string &pluginPath, Error *error) {
-    std::unique_ptr<WalkHost> host(new WalkHost(pluginPath));
+    std::unique_ptr<Plugin> plugin = Plugin::load(pluginPath, error);
+    if (!plugin) return nullptr;
+    std::unique_ptr<WalkHost> host(new WalkHost(std::move(plugin)));
     if (!host->start(pluginPath, error)) return nullptr;
     return host;
 }
 
 bool WalkHost::start(const std::string &pluginPath, Error *error) {
-    if (!plugin_.ok())
-        return fail(error, ErrorKind::plugin, "cannot load the plug-in " + pluginPath + ": " + plugin_.error());
     const HostServices services{nullptr,     heapAllocate, heapFree,    fixedTime,
                                 openNothing, readNothing,  seekNothing, closeNothing};
-    const int32_t initialized = plugin_.initialize("vorl tools", &services, 0);
+    const int32_t initialized = plugin_->initialize("vorl tools", &services, 0);
     started_ = true;  // even a failed initialize may leave a partial context
     if (initialized != RESULT_OK) {
         return fail(
@@ -67,27 +67,27 @@ bool WalkHost::start(const std::string &pluginPath, Error *error) {
             "the plug-in " + pluginPath + " refused to initialize (result " + std::to_string(initialized) + ")");
     }
     for (int32_t slot = 1; slot <= kSlots; ++slot) {
-        plugin_.setResource(slot, (kSlotPrefix + std::to_string(slot)).c_str());
+        plugin_->setResource(slot, (kSlotPrefix + std::to_string(slot)).c_str());
     }
     int32_t count = 0;
-    if (plugin_.getCommandList(&count, nullptr) != RESULT_OK || count < 0 || count > kMaxCommands) {
+    if (plugin_->getCommandList(&count, nullptr) != RESULT_OK || count < 0 || count > kMaxCommands) {
         return fail(error, ErrorKind::plugin, "the plug-in " + pluginPath + " gave no usable command count");
     }
     commands_.assign(static_cast<size_t>(count), nullptr);
     int32_t unused = count;
-    if (count > 0 && plugin_.getCommandList(&unused, commands_.data()) != RESULT_OK) {
+    if (count > 0 && plugin_->getCommandList(&unused, commands_.data()) != RESULT_OK) {
         return fail(error, ErrorKind::plugin, "the plug-in " + pluginPath + " gave no command list");
     }
     return true;
 }
 
 WalkHost::~WalkHost() {
-    if (started_) plugin_.release();
+    if (started_) plugin_->release();
 }
 
 Parameter *WalkHost::perform(Parameter *page, int32_t *status, ActionTally *tally) {
     currentTally = tally;
-    Parameter *next = plugin_.performCommand(discardBytes, page, status);
+    Parameter *next = plugin_->performCommand(discardBytes, page, status);
     currentTally = nullptr;
     return next;
 }

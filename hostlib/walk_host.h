@@ -40,10 +40,10 @@ public:
     Parameter *perform(Parameter *page, int32_t *status, ActionTally *tally);
 
 private:
-    explicit WalkHost(const std::string &pluginPath) : plugin_(pluginPath) {}
+    explicit WalkHost(std::unique_ptr<Plugin> plugin) : plugin_(std::move(plugin)) {}
     bool start(const std::string &pluginPath, Error *error);
 
-    Plugin plugin_;
+    std::unique_ptr<Plugin> plugin_;
     bool started_ = false;
     std::vector<CommandHandler *> commands_;
 };

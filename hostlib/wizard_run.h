@@ -4,20 +4,22 @@
 // (STATUS_NOZZLE_CHECK, STATUS_HEAD_CLEANING), until the plug-in ends the run
 // or the chooser stops it. A rehearsal walks the same way against a printer
 // that drops everything and puts every page back as it was, so a script's
-// bad or missing answer shows before a single byte is sent.
+// bad or missing answer shows before a single byte is sent. Hosts reach it
+// through the job runner (job_runner.h).
 //
 // The printer-safety rules every host gets from here:
 // - A stop request (stop_request.h) takes effect between perform calls: one
 //   asked for during a job lets it finish; the run then ends cancelled. A
-//   second one fails the job's writes at once and the outcome says how many
+//   second one fails the job's writes at once and the error says how many
 //   bytes of which job reached the printer.
-// - The output is flushed after every perform call (printer_output.h); a
-//   failed flush ends the run as a failed write does.
+// - The output is flushed after every perform call (job_state.h); a failed
+//   flush ends the run as a failed write does.
 // - Stand-in sheet data (stand_in.h) never reaches a printer: when the
-//   output is OutputKind::printer and slot 2 or 3 holds the stand-in, the
-//   head alignment clicks "Skip >>" on the black print page and "Cancel" on
-//   the color print page, so only the vertical alignment runs; for a file
-//   output the observer is warned that the file must not be printed.
+//   output's role is OutputKind::printer and slot 2 or 3 holds the stand-in,
+//   the head alignment clicks "Skip >>" on the black print page and
+//   "Cancel" on the color print page (printer_profile.h), so only the
+//   vertical alignment runs; for a file output the observer is warned that
+//   the file must not be printed.
 #pragma once
 
 #include <cstdint>
@@ -27,6 +29,7 @@
 
 #include "hostlib/choice.h"
 #include "hostlib/error.h"
+#include "hostlib/job_state.h"
 #include "hostlib/printer_output.h"
 #include "hostlib/session.h"
 #include "vorl.h"
@@ -45,9 +48,9 @@ struct PageAt {
 
 struct Outcome {
     int32_t status = STATUS_NONE;      // the final status when the plug-in ended the run
-    std::optional<Error> error;        // set when the host stopped the run
     std::vector<uint64_t> jobBytes;    // bytes the plug-in wrote in each perform call, in order
     bool horizontalsWithheld = false;  // the stand-in rule ended the head alignment early
+    bool sentSomething = false;        // a perform call wrote bytes that reached the output
 };
 
 class Chooser {
@@ -59,6 +62,9 @@ public:
     // sheet data to a printer (a maintenance plan, which prints one given
     // pass): the driver then leaves the horizontal pages to it.
     virtual bool checkedSheets() const { return false; }
+    // Asked after each choice: true when the click's bytes are to be
+    // withheld from the printer (counted and dropped).
+    virtual bool withholds() const { return false; }
 };
 
 class Observer {
@@ -69,23 +75,35 @@ public:
     virtual void beforeChoice(Parameter &) {}
     virtual void chose(const PageAt &, const Choice &) {}
     virtual void handOver(const CommandHandler &) {}
-    // A line the person must read: why the driver chose for them, or a
-    // warning about the output (one line, no newline).
+    // A line the person must read: why the driver chose for them, a warning
+    // about the output, an output waiting (one line, no newline).
     virtual void notice(const std::string &) {}
+    // The line that says, before the first page, where the bytes go
+    // (output_target.h, announceTarget); a notice unless the host shows it
+    // otherwise.
+    virtual void announce(const std::string &line) { notice(line); }
 };
 
-// Runs the wizard from start's first page, the printer bytes going to write,
-// an output of the given kind.
-// Stops with an error of kind usage after kMaxWizardPages pages.
-Outcome driveWizard(Session &session, CommandHandler &start, Chooser &chooser, Observer &observer,
-                    VorlWriteCallback write, OutputKind output = OutputKind::printer);
+// Runs the wizard from start's first page, the printer bytes going through
+// job (whose output's kind, or role when given, decides the stand-in rule).
+// True when the plug-in ended the run: outcome->status is its final status
+// (STATUS_STREAM_ERROR when the output failed). False with *error when the
+// run was stopped: by the chooser, by a stop request (kind cancelled; the
+// message says what reached the printer), or after kMaxWizardPages pages
+// (kind usage).
+bool driveWizard(Session &session, CommandHandler &start, Chooser &chooser, Observer &observer, JobState &job,
+                 OutputKind role, Outcome *outcome, Error *error);
 
 // Runs the wizard against the discarding output and restores every page it
 // wrote; nothing reaches a printer and no sheet data is read (its bytes are
-// counted). output is the kind the real run will have, so that the rehearsal
-// takes the same path. The output installed before is replaced and none is
-// installed after.
-Outcome rehearseWizard(Session &session, CommandHandler &start, Chooser &chooser,
-                       OutputKind output = OutputKind::printer);
+// counted). role is the kind the real run's output will have, so that the
+// rehearsal takes the same path. The results as driveWizard's.
+bool rehearseWizard(Session &session, CommandHandler &start, Chooser &chooser, OutputKind role, Outcome *outcome,
+                    Error *error);
+
+// The bytes the plug-in writes for choice on page: the click performed
+// against the discarding output, without reading sheet data, and the page
+// put back as it was. For a job's total before it is sent.
+uint64_t measureClick(Session &session, Parameter &page, const Choice &choice);
 
 }  // namespace vorl::host

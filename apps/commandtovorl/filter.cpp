@@ -5,9 +5,11 @@
 #include <ostream>
 
 #include "hostlib/command_file.h"
-#include "apps/vorl/languages.h"
+#include "hostlib/languages.h"
 #include "hostlib/maintenance.h"
 #include "hostlib/plugin.h"
+#include "hostlib/job_runner.h"
+#include "hostlib/output_target.h"
 #include "hostlib/printer_output.h"
 #include "hostlib/resources.h"
 #include "hostlib/session.h"
@@ -39,7 +41,7 @@ fs::path firstWith(const std::vector<fs::path> &dirs, const char *file) {
 }
 
 std::string languageName(int32_t column) {
-    for (const app::Language &language : app::kLanguages) {
+    for (const host::Language &language : host::kLanguages) {
         if (language.column == column) return std::string(language.name);
     }
     return "column " + std::to_string(column);
@@ -70,6 +72,17 @@ FilterSetup filterSetup() {
     return setup;
 }
 
+// The run's notices as the scheduler's log lines.
+class FilterObserver : public host::Observer {
+public:
+    explicit FilterObserver(std::ostream &messages) : messages_(messages) {}
+    void notice(const std::string &line) override { messages_ << "INFO: " << line << std::endl; }
+    void announce(const std::string &) override {}
+
+private:
+    std::ostream &messages_;
+};
+
 int runCommandFile(const std::string &text, const std::string &fileName, const FilterSetup &setup,
                    std::ostream &messages) {
     host::Error error;
@@ -79,38 +92,42 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
         return kFilterFailed;
     }
 
-    host::Plugin plugin(setup.plugin);
-    if (!plugin.ok()) {
-        messages << "ERROR: cannot load the plug-in " << setup.plugin << ": " << plugin.error() << std::endl;
+    const std::unique_ptr<host::Plugin> plugin = host::Plugin::load(setup.plugin, &error);
+    if (!plugin) {
+        messages << "ERROR: " << error.message << std::endl;
         return kFilterFailed;
     }
     // The job's locale picks the pages' language; the bytes never depend on it.
-    const int32_t language = app::languageFromLocale(app::messageLocale());
+    const int32_t language = host::languageFromLocale(host::messageLocale());
     messages << "DEBUG: commandtovorl: pages in " << languageName(language) << std::endl;
-    host::Session session(plugin, "commandtovorl");
+    host::Session session(*plugin, "commandtovorl");
     const host::Resources resources{setup.catalogue, setup.sheetBlack, setup.sheetColor, setup.sampleGood,
                                     setup.sampleClean};
-    // Each resource must be a regular file (a FIFO would hang, /dev/zero
-    // never ends): the catalogue is needed by every command, a sheet only by
-    // its horizontal pass (checkSheetData refuses that pass), the images
-    // only the pages this filter never shows.
-    for (const host::ResourceSlot &slot : host::resourceSlots()) {
-        const std::string &path = resources.*slot.path;
-        if (host::checkResourceFile(path, &error)) continue;
-        messages << "ERROR: " << slot.role << " " << path << ": " << error.message << std::endl;
-        if (slot.path == &host::Resources::catalogue) return kFilterFailed;
+    // Every command needs the catalogue, a regular file (a FIFO would hang,
+    // /dev/zero never ends); a sheet is checked by the pass that needs it
+    // (checkSheetData); the images belong to pages this filter never shows.
+    if (!host::checkResourceFile(resources.catalogue, &error)) {
+        messages << "ERROR: the message catalogue " << resources.catalogue << ": " << error.message << std::endl;
+        return kFilterFailed;
     }
     if (!session.start(language, resources, &error)) {
         messages << "ERROR: " << error.message << std::endl;
         return kFilterFailed;
     }
 
-    std::unique_ptr<host::PrinterOutput> output = host::openStdoutOutput(&error);
-    if (!output) {
+    // Standard output reaches the printer through the queue's backend.
+    host::OutputTarget target;
+    target.kind = host::TargetKind::standardOutput;
+    target.path = "-";
+    FilterObserver observer(messages);
+    host::RunnerSettings settings;
+    settings.stopHint = host::StopHint::none;
+    settings.notices = [&messages](std::string_view line) { messages << "INFO: " << line << std::endl; };
+    host::JobRunner runner(session, target, settings);
+    if (!runner.check(&error) || !runner.open(&error)) {
         messages << "ERROR: " << error.message << std::endl;
         return kFilterFailed;
     }
-    const VorlWriteCallback send = host::installOutput(output.get(), nullptr);
     bool failed = false;
     for (const host::FileCommand &line : file.commands) {
         const std::string where = fileName + ":" + std::to_string(line.line) + ": ";
@@ -139,21 +156,22 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
         }
         if (!command.request.note.empty()) messages << "INFO: " << where << command.request.note << std::endl;
         messages << "INFO: " << where << host::describe(command.request) << std::endl;
-        const uint64_t before = output->delivered();
-        // Standard output reaches the printer through the queue's backend.
-        const bool done = host::performMaintenance(session, host::planMaintenance(command.request), send,
-                                                   host::discardingWriter(), host::OutputKind::printer, &error);
+        const uint64_t before = runner.output()->delivered();
+        const bool done = runner.runPlan(host::planMaintenance(command.request), observer, &error);
         if (!done && error.kind == host::ErrorKind::cancelled) {
             // CUPS cancels a job with SIGTERM: the job under way was finished.
             messages << "INFO: " << where << "stopped: " << error.message << std::endl;
             messages << "ERROR: " << where << "the command file was stopped; the commands after this one were not run"
                      << std::endl;
-            if (!output->finish()) messages << "ERROR: " << output->failure() << std::endl;
+            if (!runner.finish(&error)) messages << "ERROR: " << error.message << std::endl;
             return kFilterFailed;
         }
         if (!done) {
             messages << "ERROR: " << where << error.message;
-            if (error.kind == host::ErrorKind::printer) messages << ": " << output->failure();
+            host::Error failure;
+            if (error.kind == host::ErrorKind::printer && runner.output()->failed(&failure)) {
+                messages << ": " << failure.message;
+            }
             messages << std::endl;
             // Once the stream to the printer broke, nothing after it can arrive.
             if (error.kind == host::ErrorKind::printer) return kFilterFailed;
@@ -161,10 +179,10 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
             continue;
         }
         messages << "INFO: " << where << "sent " << host::describe(command.request) << " ("
-                 << output->delivered() - before << " bytes)" << std::endl;
+                 << runner.output()->delivered() - before << " bytes)" << std::endl;
     }
-    if (!output->finish()) {
-        messages << "ERROR: " << output->failure() << std::endl;
+    if (!runner.finish(&error)) {
+        messages << "ERROR: " << error.message << std::endl;
         return kFilterFailed;
     }
     return failed ? kFilterFailed : kFilterDone;

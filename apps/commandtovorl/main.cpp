@@ -11,6 +11,7 @@
 #include "hostlib/error.h"
 #include "apps/commandtovorl/filter.h"
 #include "hostlib/input_file.h"
+#include "hostlib/output_target.h"
 #include "hostlib/stop_request.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr uint64_t kMaxFileBytes = 1 << 20;
 
 int run(int argc, char **argv) {
     if (argc != 6 && argc != 7) {
-        std::cerr << "Usage: commandtovorl job-id user title copies options [file]\n";
+        std::cerr << "ERROR: usage: commandtovorl job-id user title copies options [file]\n";
         return vorl::cups::kFilterFailed;
     }
     // From here SIGTERM (a cancelled job) and SIGINT are stop requests: the
@@ -45,6 +46,8 @@ int run(int argc, char **argv) {
 int main(int argc, char **argv) {
     // A backend that goes away must give EPIPE and an ERROR: line.
     std::signal(SIGPIPE, SIG_IGN);
+    // Before anything is opened: a closed stdout must not become a file.
+    vorl::host::guardStandardStreams();
     try {
         return run(argc, argv);
     } catch (const std::exception &error) {

@@ -1,15 +1,27 @@
-// "vorl serve": the three wizards as a local web application.
+// The web wizard as a local web application: the server, the worker that
+// drives the plug-in, and the run until a stop request (SIGINT, SIGTERM,
+// SIGHUP). The program's command line (apps/vorl/serve_options.cpp) starts it.
 #pragma once
 
-#include <CLI/CLI.hpp>
+#include <string>
 
-#include "apps/vorl/options.h"
+#include "apps/serve/listen_address.h"
+#include "hostlib/error.h"
+#include "hostlib/output_target.h"
+#include "hostlib/session_start.h"
 
 namespace vorl::serve {
 
-// Adds the subcommand "serve" to app; when it runs, its exit status goes to
-// exitCode. global holds the program's global options (plug-in, language,
-// resources), read when the command runs.
-void addCommand(CLI::App &app, const app::GlobalOptions &global, int &exitCode);
+struct ServeSettings {
+    std::string listen;         // ADDRESS:PORT
+    host::OutputTarget target;  // where every wizard's jobs go
+    bool open = false;          // hand the address to the desktop's browser
+};
+
+// Serves until a stop request: true after the first one (the wizard under
+// way ended at its next page), false with *error when the server cannot
+// start (usage: the address; printer: the queue; ...) or a second stop
+// request ended it at once (cancelled).
+bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *error);
 
 }  // namespace vorl::serve

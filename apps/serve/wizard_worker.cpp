@@ -1,150 +1,44 @@
 #include "apps/serve/wizard_worker.h"
 
-#include <algorithm>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "hostlib/choice.h"
+#include "hostlib/job_runner.h"
+#include "hostlib/printer_profile.h"
+#include "hostlib/progress.h"
 #include "hostlib/wizard_run.h"
 
 namespace vorl::serve {
 
 namespace {
 
-using host::PrinterOutput;
-
-// Counts what the printer takes for the progress bar.
-class CountingOutput : public PrinterOutput {
+// The job's progress as the browsers see it: what the printer took, told to
+// the shared state as the toolkit's progress model sees it.
+class StateProgress : public host::ProgressView {
 public:
-    CountingOutput(PrinterOutput &inner, RunState &state)
-        : PrinterOutput(inner.name(), inner.kind()), inner_(inner), state_(state) {}
-    int32_t write(const uint8_t *bytes, int32_t length) override {
-        const int32_t taken = inner_.write(bytes, length);
-        if (taken > 0) state_.delivered(static_cast<uint64_t>(taken));
-        return taken;
-    }
-    // The driver flushes and ends each job on the output it was given.
-    bool flush() override { return inner_.flush(); }
-    void performed() override { inner_.performed(); }
-    std::string failure() const override { return inner_.failure(); }
-
-private:
-    PrinterOutput &inner_;
-    RunState &state_;
-};
-
-// Drops everything, noting whether the stand-in sheet data went by (it
-// begins with the marker, and each piece of a sheet file is one write).
-class StandInDetector : public PrinterOutput {
-public:
-    StandInDetector() : PrinterOutput("nowhere") {}
-    int32_t write(const uint8_t *bytes, int32_t length) override {
-        const std::string_view piece(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
-        if (piece.find(" SHEET DATA - stand-in") != std::string_view::npos) seen = true;
-        return length;
-    }
-    bool seen = false;
-};
-
-// The buttons of the page whose click would send stand-in sheet data: each
-// click performed against the detector, the page put back after.
-std::vector<bool> standInButtons(host::Session &session, Parameter &page) {
-    std::vector<bool> blocked(static_cast<size_t>(std::max(page.buttonCount, 0)), false);
-    for (int32_t i = 0; i < page.buttonCount; ++i) {
-        host::ChoiceSnapshot snapshot;
-        snapshot.save(page);
-        page.selectedButton = i;
-        StandInDetector detector;
-        int32_t status = STATUS_NONE;
-        session.plugin().performCommand(host::installOutput(&detector, nullptr), &page, &status);
-        blocked[static_cast<size_t>(i)] = detector.seen;
-    }
-    return blocked;
-}
-
-// Each page goes to the browser; its answer is the choice. Before the
-// driver performs it, the same click is performed once against a printer
-// that drops everything, for the job's total (the plug-in reads nothing but
-// the page records, which a click does not change).
-class BrowserChooser : public host::Chooser {
-public:
-    BrowserChooser(host::Session &session, const WorkerSetup &setup, RunState &state, CountingOutput &output)
-        : session_(session), setup_(setup), state_(state), output_(output) {}
-
-    std::optional<host::Choice> choose(const host::PageAt &at, host::Error *error) override {
-        PageView view = viewPage(*at.command, *at.page, at.step, setup_.images);
-        if (setup_.standIn != StandInGuard::none) {
-            std::vector<bool> standIn = standInButtons(session_, *at.page);
-            host::installOutput(&output_, nullptr);
-            if (std::find(standIn.begin(), standIn.end(), true) != standIn.end()) {
-                view.notice = setup_.standInNotice;
-                if (setup_.standIn == StandInGuard::block) view.blocked = std::move(standIn);
-            }
-        }
-        std::string reason;
-        const std::optional<Answer> answer = state_.awaitAnswer(std::move(view), &reason);
-        if (!answer) {
-            host::fail(error, host::ErrorKind::cancelled, reason);
-            return std::nullopt;
-        }
-        const host::Choice choice{answer->button, answer->radio, answer->pickers};
-        host::applyChoice(*at.page, choice);
-        const std::unique_ptr<PrinterOutput> nowhere = host::openNullOutput();
-        int32_t status = STATUS_NONE;
-        session_.plugin().performCommand(host::installOutput(nowhere.get(), nullptr), at.page, &status);
-        host::installOutput(&output_, nullptr);
-        state_.jobStarted(nowhere->delivered());
-        return choice;
+    explicit StateProgress(RunState &state) : state_(state) {}
+    void update(const host::ProgressSnapshot &now) override { tell(now.sent); }
+    void finished(const host::ProgressSnapshot &job, bool) override {
+        tell(job.sent);
+        told_ = 0;
     }
 
 private:
-    host::Session &session_;
-    const WorkerSetup &setup_;
+    void tell(uint64_t sent) {
+        if (sent > told_) state_.delivered(sent - told_);
+        told_ = sent;
+    }
     RunState &state_;
-    CountingOutput &output_;
+    uint64_t told_ = 0;
 };
 
-std::string reached(const PrinterOutput &output) {
-    return std::to_string(output.delivered()) + " bytes reached " + output.name() + ".";
-}
-
-EndReport report(const CommandHandler &start, const host::Outcome &outcome, const PrinterOutput &output) {
-    const std::string name = start.name;
-    if (outcome.error) {
-        const bool asked = outcome.error->kind == host::ErrorKind::cancelled;
-        return {name,
-                asked ? "Stopped." : "Stopped by the program.",
-                outcome.error->message + " " + reached(output),
-                !asked,
-                {}};
-    }
-    switch (outcome.status) {
-        case STATUS_FINISH:
-            return {name, "Finished.", reached(output), false, {}};
-        case STATUS_CANCEL:
-            return {name, "Cancelled.", reached(output), false, {}};
-        case STATUS_STREAM_ERROR: {
-            const std::string failure = output.failure();
-            return {name,
-                    "The printer did not take the job.",
-                    (failure.empty() ? reached(output) : failure + ".") + " The command was stopped.",
-                    true,
-                    {}};
-        }
-        default:
-            return {name,
-                    "The plug-in ended the command.",
-                    "It reported status " + std::to_string(outcome.status) + " and no page. " + reached(output),
-                    true,
-                    {}};
-    }
-}
-
-// The driver's notices, kept for the end page.
+// The driver's notices (why it chose for the person, a warning about the
+// output), kept for the pages and the end page.
 class NoticeObserver : public host::Observer {
 public:
     void notice(const std::string &line) override { lines.push_back(line); }
+    void announce(const std::string &) override {}  // every page names the output
     std::vector<std::string> lines;
 };
 
@@ -155,31 +49,101 @@ std::string sentence(std::string line) {
     return line;
 }
 
+std::string sentences(const std::vector<std::string> &lines) {
+    std::string text;
+    for (const std::string &line : lines) text += (text.empty() ? "" : " ") + sentence(line);
+    return text;
+}
+
+// Each page goes to the browser; its answer is the choice. Before the
+// driver performs it, the job's total is measured against the discarding
+// output (host::measureClick).
+class BrowserChooser : public host::Chooser {
+public:
+    BrowserChooser(host::Session &session, const WorkerSetup &setup, RunState &state, host::Progress &progress,
+                   const NoticeObserver &notices)
+        : session_(session), setup_(setup), state_(state), progress_(progress), notices_(notices) {}
+
+    std::optional<host::Choice> choose(const host::PageAt &at, host::Error *error) override {
+        PageView view = viewPage(*at.command, *at.page, at.step, setup_.images);
+        view.notice = sentences(notices_.lines);
+        std::string reason;
+        const std::optional<Answer> answer = state_.awaitAnswer(std::move(view), &reason);
+        if (!answer) {
+            host::fail(error, host::ErrorKind::cancelled, reason);
+            return std::nullopt;
+        }
+        const host::Choice choice{answer->button, answer->radio, answer->pickers};
+        const uint64_t total = host::measureClick(session_, *at.page, choice);
+        state_.jobStarted(total);
+        progress_.start(total);
+        return choice;
+    }
+
+private:
+    host::Session &session_;
+    const WorkerSetup &setup_;
+    RunState &state_;
+    host::Progress &progress_;
+    const NoticeObserver &notices_;
+};
+
+std::string reached(const host::JobReport &report, const host::OutputTarget &target) {
+    if (report.delivered == 0) return "Nothing was sent.";
+    return std::to_string(report.delivered) + " bytes reached " +
+           (target.kind == host::TargetKind::virtualPrinter ? "the virtual printer (" + target.path + ")"
+                                                            : host::targetName(target)) +
+           ".";
+}
+
+EndReport endReport(const CommandHandler &start, bool done, const host::JobReport &report, const host::Error &error,
+                    const host::OutputTarget &target) {
+    const std::string name = start.name;
+    if (!report.opened) return {name, "Nothing was sent.", error.message, true, {}};
+    if (done) {
+        return report.outcome.status == STATUS_FINISH
+                   ? EndReport{name, "Finished.", reached(report, target), false, {}}
+                   : EndReport{name, "Cancelled.", reached(report, target), false, {}};
+    }
+    switch (error.kind) {
+        case host::ErrorKind::cancelled:
+            return {name, "Stopped.", error.message + " " + reached(report, target), false, {}};
+        case host::ErrorKind::printer:
+            return {name, "The printer did not take the job.", error.message + ". The command was stopped.", true, {}};
+        default:
+            return {name, "Stopped by the program.", error.message + " " + reached(report, target), true, {}};
+    }
+}
+
 }  // namespace
 
 void runWorker(const WorkerSetup &setup, RunState &state) {
     while (const std::optional<int32_t> id = state.nextStart()) {
         CommandHandler *command = setup.session->byId(*id);
-        host::Error error;
-        std::unique_ptr<PrinterOutput> output = command != nullptr ? setup.openOutput(*command, &error) : nullptr;
-        if (command == nullptr || !output) {
-            state.ended({command != nullptr ? command->name : "vorl", "Nothing was sent.", error.message, true, {}});
+        if (command == nullptr) {
+            state.ended({"vorl", "Nothing was sent.", "the plug-in lists no such command", true, {}});
             continue;
         }
-        CountingOutput counting(*output, state);
-        BrowserChooser chooser(*setup.session, setup, state, counting);
+        StateProgress view(state);
+        host::Progress progress(&view);
         NoticeObserver observer;
-        const host::Outcome outcome = host::driveWizard(*setup.session, *command, chooser, observer,
-                                                        host::installOutput(&counting, nullptr), output->kind());
-        host::installOutput(nullptr, nullptr);
-        EndReport end = report(*command, outcome, *output);
+        BrowserChooser chooser(*setup.session, setup, state, progress, observer);
+        host::RunnerSettings settings;
+        settings.open.title = "vorl serve: " + std::string(host::commandSlug(command->id));
+        settings.stopHint = host::StopHint::none;
+        settings.notices = [&observer](std::string_view line) { observer.lines.emplace_back(line); };
+        host::JobSpec spec;
+        spec.start = command;
+        spec.chooser = &chooser;
+        spec.observer = &observer;
+        spec.progress = &progress;
+        host::JobReport report;
+        host::Error error;
+        const bool done = host::runJob(*setup.session, setup.target, settings, spec, &report, &error);
+        EndReport end = endReport(*command, done, report, error, setup.target);
         // Why the driver chose for the person (the stand-in sheet data on a printer).
-        for (const std::string &line : observer.lines) end.detail += " " + sentence(line);
-        if (!output->finish()) {
-            end.failed = true;
-            end.detail += " " + output->failure();
-        }
-        end.summary = output->report();
+        if (const std::string why = sentences(observer.lines); !why.empty()) end.detail += " " + why;
+        end.summary = report.summary;
         while (!end.summary.empty() && end.summary.back() == '\n') end.summary.pop_back();
         state.ended(std::move(end));
     }

@@ -15,16 +15,21 @@
 
 #include "apps/vorl/exit_codes.h"
 #include "hostlib/i18n.h"
-#include "apps/vorl/languages.h"
+#include "hostlib/languages.h"
 #include "apps/vorl/locale_text.h"
 #include "apps/vorl/maintenance_commands.h"
 #include "apps/vorl/options.h"
 #include "hostlib/plugin.h"
 #include "hostlib/resources.h"
+#include "hostlib/visible_text.h"
 #include "apps/vorl/subcommands.h"
 #include "apps/vorl/tools/tools.h"
 #ifdef VORL_HAVE_SERVE
-#include "apps/serve/serve_command.h"
+#include "apps/vorl/serve_options.h"
+#endif
+#include "hostlib/output_target.h"
+#ifdef VORL_HAVE_CUPS
+#include "hostlib/queue_output.h"
 #endif
 
 namespace {
@@ -44,7 +49,7 @@ std::string subcommandNames(const CLI::App &app) {
 // The column the run will use, looked up before the command line is parsed
 // so that --help and the parse errors already speak its language: the
 // value of --language when it names one, else the environment's.
-int32_t runLanguage(int argc, char **argv, const vorl::app::LanguageChoice &environment) {
+int32_t runLanguage(int argc, char **argv, const vorl::host::LanguageChoice &environment) {
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--") break;
@@ -52,7 +57,7 @@ int32_t runLanguage(int argc, char **argv, const vorl::app::LanguageChoice &envi
         if (arg == "--language" && i + 1 < argc) value = argv[i + 1];
         if (arg.starts_with("--language=")) value = arg.substr(std::string_view("--language=").size());
         if (value) {
-            if (const std::optional<int32_t> column = vorl::app::parseLanguage(*value)) return *column;
+            if (const std::optional<int32_t> column = vorl::host::parseLanguage(*value)) return *column;
         }
     }
     return environment.column;
@@ -72,15 +77,15 @@ void translateHelp(CLI::App &app) {
 // The program's version, then the plug-in's; exit 5 when it cannot be loaded.
 int printVersion(const std::string &name, const std::string &pluginPath) {
     std::cout << name << " " << VORL_VERSION << "\n" << std::flush;
-    const vorl::host::Plugin plugin(pluginPath);
-    if (!plugin.ok()) {
-        std::cerr << name << ": "
-                  << vorl::host::format(_("cannot load the plug-in %1$s: %2$s"), {pluginPath, plugin.error()}) << "\n";
+    vorl::host::Error error;
+    const std::unique_ptr<vorl::host::Plugin> plugin = vorl::host::Plugin::load(pluginPath, &error);
+    if (!plugin) {
+        std::cerr << name << ": " << vorl::host::visibleText(error.message) << "\n";
         return vorl::app::kExitPlugin;
     }
     int32_t major = 0;
     int32_t minor = 0;
-    plugin.getVersion(&major, &minor);
+    plugin->getVersion(&major, &minor);
     std::cout << vorl::host::format(_("plug-in %1$s (%2$s)"),
                                     {std::to_string(major) + "." + std::to_string(minor), pluginPath})
               << "\n"
@@ -122,9 +127,9 @@ int run(int argc, char **argv) {
     const bool localeLoaded = std::setlocale(LC_CTYPE, "") != nullptr;
     const std::string name = programName(argc > 0 ? argv[0] : nullptr);
     vorl::app::GlobalOptions global;
-    global.environment = vorl::app::languageFromEnvironment();
+    global.environment = vorl::host::languageFromEnvironment();
     if (const int32_t column = runLanguage(argc, argv, global.environment); column != 0)
-        vorl::host::startTranslations(vorl::app::messageLanguage(column), vorl::host::defaultLocaleDir());
+        vorl::host::startTranslations(vorl::host::messageLanguage(column), vorl::host::defaultLocaleDir());
 
     vorl::app::RunOptions run;
     std::string decodeFile;
@@ -141,7 +146,7 @@ int run(int argc, char **argv) {
     app.add_option("--language", global.language,
                    vorl::host::format(_("Catalogue column or code: %1$s (default: from LANGUAGE, LC_ALL, LC_MESSAGES "
                                         "or LANG)"),
-                                      {vorl::app::languageChoices()}));
+                                      {vorl::host::languageChoices()}));
     app.add_option("--catalogue", global.catalogue, _("Message catalogue (resource slot 5)"));
     app.add_option("--sheet-black", global.sheetBlack, _("Black horizontal alignment sheet data (slot 2)"));
     app.add_option("--sheet-color", global.sheetColor, _("Color horizontal alignment sheet data (slot 3)"));
@@ -191,7 +196,7 @@ int run(int argc, char **argv) {
         app, [&global] { return vorl::app::pluginPath(global); }, exitCode);
     vorl::app::addMaintenanceCommands(app, global, exitCode);
 #ifdef VORL_HAVE_SERVE
-    vorl::serve::addCommand(app, global, exitCode);
+    vorl::app::addServeCommand(app, global, exitCode);
 #endif
 
     for (CLI::App *sub : app.get_subcommands({})) {
@@ -240,7 +245,11 @@ int run(int argc, char **argv) {
 
 int main(int argc, char **argv) {
     // Before anything is opened: a closed stdout must not become the capture.
-    vorl::app::guardStandardStreams();
+    vorl::host::guardStandardStreams();
+#ifdef VORL_HAVE_CUPS
+    // -o cups:NAME and --queue, for every subcommand.
+    vorl::host::registerQueueOutputs();
+#endif
     int code = vorl::app::kExitInternal;
     try {
         code = run(argc, argv);

@@ -6,6 +6,8 @@
 
 #include "apps/vorl/exit_codes.h"
 #include "hostlib/maintenance.h"
+#include "hostlib/job_runner.h"
+#include "hostlib/output_target.h"
 #ifdef VORL_HAVE_CUPS
 #include "hostlib/queue_output.h"
 #endif
@@ -31,52 +33,52 @@ void addOutputOptions(CLI::App &command, RunOptions &run) {
     command.add_option("--capture", run.capture, "Virtual printer capture file (default: vorl-maintenance.prn)");
 }
 
+// Says the run's notices and the announcement: messages go to log (stderr
+// when the printer bytes take stdout), notices as "vorl: LINE" on stderr.
+class OneShotObserver : public host::Observer {
+public:
+    OneShotObserver(std::ostream &log, std::string sending) : log_(log), sending_(std::move(sending)) {}
+    void notice(const std::string &line) override { std::cerr << "vorl: " << host::visibleText(line) << "\n"; }
+    void announce(const std::string &line) override {
+        log_ << host::visibleText(line) << "\n" << host::visibleText(sending_) << "\n" << std::flush;
+    }
+
+private:
+    std::ostream &log_;
+    std::string sending_;
+};
+
 int runRequest(const GlobalOptions &global, const RunOptions &run, const host::MaintenanceRequest &request) {
-    // From here Ctrl-C and SIGTERM are stop requests: the job being sent is
-    // finished and nothing after it is sent.
+    // From here Ctrl-C, SIGTERM and SIGHUP are stop requests: the job being
+    // sent is finished and nothing after it is sent.
     host::installStopSignals();
-    std::unique_ptr<host::Plugin> plugin;
-    std::unique_ptr<host::Session> session;
-    host::Resources resources;
-    if (const int failed = startSession(global, &plugin, &session, nullptr, &resources); failed != kExitFinished)
-        return failed;
+    host::HostSession host;
+    if (const int failed = startSession(global, &host); failed != kExitFinished) return failed;
     host::Error error;
-    // The stand-in sheet data runs on the virtual printer only.
-    if (namesRealPrinter(run) && !host::checkSheetData(request, resources.sheetBlack, resources.sheetColor, &error)) {
+    const std::optional<host::OutputTarget> target =
+        host::parseOutput({run.output, run.queue, run.capture.value_or("vorl-maintenance.prn")}, &error);
+    if (!target) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);
     }
-    const std::string capture = run.capture.value_or("vorl-maintenance.prn");
-    if (!outputsAreNotResources(run, capture, resources)) return kExitUsage;
-    if (run.output) noteDeviceTypo(*run.output);
     // Printer bytes on stdout push the messages to stderr.
-    std::ostream &log = run.output && *run.output == "-" ? std::cerr : std::cout;
+    std::ostream &log = target->kind == host::TargetKind::standardOutput ? std::cerr : std::cout;
     if (!request.note.empty()) log << "Note: " << request.note << "\n";
-    const std::unique_ptr<host::PrinterOutput> output =
-        openRunOutput(run, capture, "vorl: " + host::describe(request), &error);
-    if (!output) {
-        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
-        return exitCodeFor(error.kind);
-    }
-    log << host::visibleText(outputLine(*output, capture)) << "\n";
-    log << "Sending " << host::describe(request) << " to " << host::visibleText(output->name()) << "\n" << std::flush;
-    const VorlWriteCallback send = host::installOutput(output.get(), nullptr);
-    const bool done = host::performMaintenance(*session, host::planMaintenance(request), send, host::discardingWriter(),
-                                               output->kind(), &error);
-    host::installOutput(nullptr, nullptr);
-    const bool closed = output->finish();
+    host::RunnerSettings settings;
+    settings.open.title = "vorl: " + host::describe(request);
+    OneShotObserver observer(log, "Sending " + host::describe(request) + " to " + host::describeTarget(*target));
+    const host::MaintenancePlan plan = host::planMaintenance(request);
+    host::JobSpec spec;
+    spec.plan = &plan;
+    spec.observer = &observer;
+    host::JobReport report;
+    const bool done = host::runJob(*host.session, *target, settings, spec, &report, &error);
     if (!done) {
-        std::cerr << "vorl: " << host::visibleText(error.message);
-        if (error.kind == host::ErrorKind::printer) std::cerr << ": " << output->failure();
-        std::cerr << "\n";
-        return reportResourceChanges(resources, exitCodeFor(error.kind));
+        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
+        return reportResourceChanges(host.resources, exitCodeFor(error.kind));
     }
-    if (!closed) {
-        std::cerr << "vorl: " << output->failure() << "\n";
-        return reportResourceChanges(resources, kExitPrinter);
-    }
-    log << "Sent " << output->delivered() << " bytes.\n" << output->report() << std::flush;
-    return reportResourceChanges(resources, kExitFinished);
+    log << "Sent " << report.delivered << " bytes.\n" << report.summary << std::flush;
+    return reportResourceChanges(host.resources, kExitFinished);
 }
 
 // runRequest for a request read from the command line, or the reason it

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "apps/vorl/bmp.h"
+#include "hostlib/bmp.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ bool missing(int ink, int nozzle) {
     return false;
 }
 
-vorl::app::Image pattern(bool clogged) {
-    vorl::app::Image image{kWidth, kHeight, std::vector<uint32_t>(static_cast<size_t>(kWidth * kHeight), kPaper)};
+vorl::host::Image pattern(bool clogged) {
+    vorl::host::Image image{kWidth, kHeight, std::vector<uint32_t>(static_cast<size_t>(kWidth * kHeight), kPaper)};
     const int blockWidth = kWidth / kInkCount;
     for (int ink = 0; ink < kInkCount; ++ink) {
         // The last ink prints faded on the clogged sample.
@@ -52,8 +52,8 @@ vorl::app::Image pattern(bool clogged) {
     return image;
 }
 
-bool save(const std::filesystem::path &path, const vorl::app::Image &image) {
-    const std::vector<uint8_t> bytes = vorl::app::encodeBmp(image);
+bool save(const std::filesystem::path &path, const vorl::host::Image &image) {
+    const std::vector<uint8_t> bytes = vorl::host::encodeBmp(image);
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "apps/vorl/terminal.h"
-#include "apps/vorl/languages.h"
+#include "hostlib/languages.h"
 
 namespace vorl::app {
 
@@ -16,7 +16,7 @@ struct GlobalOptions {
     std::optional<std::string> language;  // a column number or code; unset: the locale
     // What the environment asks for, read before the program's messages
     // took their language (which sets LANGUAGE).
-    LanguageChoice environment;
+    host::LanguageChoice environment;
     std::optional<std::string> catalogue;  // each unset resource takes its shipped default
     std::optional<std::string> sheetBlack;
     std::optional<std::string> sheetColor;

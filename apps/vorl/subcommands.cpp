@@ -11,20 +11,19 @@
 #include <memory>
 
 #include "apps/vorl/answers.h"
-#include "apps/vorl/bmp.h"
 #include "hostlib/decode.h"
 #include "apps/vorl/exit_codes.h"
 #include "hostlib/host_services.h"
 #include "hostlib/i18n.h"
 #include "hostlib/input_file.h"
 #include "apps/vorl/json.h"
-#include "apps/vorl/languages.h"
+#include "hostlib/languages.h"
 #include "hostlib/plugin.h"
+#include "hostlib/job_runner.h"
+#include "hostlib/output_target.h"
 #include "hostlib/printer_output.h"
-#ifdef VORL_HAVE_CUPS
-#include "hostlib/queue_output.h"
-#endif
 #include "hostlib/session.h"
+#include "hostlib/session_start.h"
 #include "hostlib/visible_text.h"
 #include "hostlib/stop_request.h"
 #include "apps/vorl/wizard.h"
@@ -43,104 +42,36 @@ constexpr uint64_t kMaxScript = 1024 * 1024;             // the answers of --scr
 constexpr uint64_t kMaxAnswer = 16 * 1024;               // one answer
 constexpr uint64_t kMaxDecodeInput = 256 * 1024 * 1024;  // the stream that decode reads
 
-struct ResourceRow {
-    const char *option;
-    std::optional<std::string> GlobalOptions::*given;
-    std::string Resources::*path;
-    const char *missing;  // what happens without the file (marked, translated where shown)
-    bool picture;         // a BMP the result page shows
-};
-
-constexpr ResourceRow kResources[] = {
-    {"--catalogue", &GlobalOptions::catalogue, &Resources::catalogue, N_("every text stays in English"), false},
-    {"--sheet-black", &GlobalOptions::sheetBlack, &Resources::sheetBlack,
-     N_("the black sheet is printed without its data"), false},
-    {"--sheet-color", &GlobalOptions::sheetColor, &Resources::sheetColor,
-     N_("the color sheet is printed without its data"), false},
-    {"--sample-good", &GlobalOptions::sampleGood, &Resources::sampleGood, N_("the image \"Good\" is not shown"), true},
-    {"--sample-clean", &GlobalOptions::sampleClean, &Resources::sampleClean,
-     N_("the image \"Cleaning needed\" is not shown"), true},
-};
-
-// Why the file cannot serve as the resource of row: not a regular file that
-// reads, or a picture that cannot be drawn (found now, not on the result
-// page after the nozzle check pattern has been printed).
-bool checkResource(const ResourceRow &row, const std::string &path, Error *error) {
-    if (!host::checkResourceFile(path, error)) return false;
-    if (row.picture && !readBmp(path, error)) {
-        error->message = host::format(_("not a picture that can be shown: %1$s"), {error->message});
-        return false;
-    }
-    return true;
-}
-
-// The resources to name: options first, shipped defaults after. A file named
-// on the command line must be a regular file that reads (and a picture must
-// be one); a default that is missing or unusable is only noted.
-bool chooseResources(const GlobalOptions &options, Resources *resources) {
-    *resources = host::defaultResources();
-    for (const ResourceRow &row : kResources) {
-        const std::optional<std::string> &given = options.*row.given;
-        std::string &path = (*resources).*row.path;
-        Error error;
-        if (given) {
-            if (!checkResource(row, *given, &error)) {
-                std::cerr << "vorl: " << row.option << " " << host::visibleText(*given) << ": "
-                          << host::visibleText(error.message) << "\n";
-                return false;
-            }
-            path = *given;
-        } else if (!checkResource(row, path, &error)) {
-            std::cerr << "vorl: "
-                      << host::format(_("note: %1$s: %2$s; %3$s"),
-                                      {host::visibleText(path), host::visibleText(error.message), _(row.missing)})
-                      << "\n";
-        }
-    }
-    return true;
-}
-
 std::optional<int32_t> chooseLanguage(const GlobalOptions &options) {
     if (!options.language) {
-        const LanguageChoice choice = languageFromEnvironment();
-        if (!choice.note.empty()) std::cerr << "vorl: note: " << choice.note << "\n";
+        const host::LanguageChoice choice = host::languageFromEnvironment();
+        // The note quotes the environment: shown as text, never as control bytes.
+        if (!choice.note.empty()) std::cerr << "vorl: note: " << host::visibleText(choice.note) << "\n";
         return choice.column;
     }
-    const std::optional<int32_t> column = parseLanguage(*options.language);
+    const std::optional<int32_t> column = host::parseLanguage(*options.language);
     if (!column) {
         std::cerr << "vorl: --language " << host::visibleText(*options.language) << ": "
-                  << host::format(_("not a language; use one of %1$s"), {languageChoices()}) << "\n";
+                  << host::format(_("not a language; use one of %1$s"), {host::languageChoices()}) << "\n";
     }
     return column;
 }
 
 }  // namespace
 
-int startSession(const GlobalOptions &options, std::unique_ptr<host::Plugin> *plugin, std::unique_ptr<Session> *session,
-                 int32_t *column, Resources *chosen) {
-    Error error;
-    if (!host::sourceDateEpoch(&error) && !error.message.empty()) {
-        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
-        return exitCodeFor(error.kind);
-    }
+int startSession(const GlobalOptions &options, host::HostSession *host) {
     const std::optional<int32_t> language = chooseLanguage(options);
-    Resources resources;
-    if (!language || !chooseResources(options, &resources)) return kExitUsage;
-    if (column != nullptr) *column = *language;
-    *plugin = std::make_unique<host::Plugin>(pluginPath(options));
-    if (!(*plugin)->ok()) {
-        std::cerr << "vorl: "
-                  << host::format(_("cannot load the plug-in %1$s: %2$s"),
-                                  {host::visibleText((*plugin)->path()), host::visibleText((*plugin)->error())})
-                  << "\n";
-        return kExitPlugin;
-    }
-    *session = std::make_unique<Session>(**plugin);
-    if (!(*session)->start(*language, resources, &error)) {
+    if (!language) return kExitUsage;
+    host::SessionStart start;
+    start.plugin = pluginPath(options);
+    start.language = *language;
+    start.given = {options.catalogue, options.sheetBlack, options.sheetColor, options.sampleGood, options.sampleClean};
+    Error error;
+    const auto note = [](std::string_view line) { std::cerr << "vorl: " << line << "\n"; };
+    if (!host::startHostSession(start, note, host, &error)) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);
     }
-    if (chosen != nullptr) *chosen = resources;
     return kExitFinished;
 }
 
@@ -169,10 +100,8 @@ std::string captureFor(const RunOptions &run, const CommandHandler &command) {
     return run.capture.value_or("vorl-" + std::string(Session::slug(command.id)) + ".prn");
 }
 
-constexpr std::string_view kQueuePrefix = "cups:";
-
 std::string languageJson(int32_t column) {
-    for (const Language &language : kLanguages) {
+    for (const host::Language &language : host::kLanguages) {
         if (language.column == column) {
             return "{\"column\": " + std::to_string(column) + ", \"code\": " + json::quote(language.code) +
                    ", \"name\": " + json::quote(language.name) + "}";
@@ -249,107 +178,7 @@ int reportResourceChanges(const Resources &resources, int code) {
     return !changes.empty() && code == kExitFinished ? kExitResourceChanged : code;
 }
 
-// The output, capture or listing that is one of the resources, refused
-// before any page: false after saying so.
-bool outputsAreNotResources(const RunOptions &run, const std::string &capture, const Resources &resources) {
-    Error error;
-    const bool apart =
-        run.queue || (run.output && run.output->starts_with("cups:")) ? true
-        : !run.output ? host::checkOutputNotResource("the capture", capture, resources, &error) &&
-                            host::checkOutputNotResource("the listing", listingPathFor(capture), resources, &error)
-        : *run.output == "-" ? host::checkOutputNotResource("the output", STDOUT_FILENO, resources, &error)
-                             : host::checkOutputNotResource("the output", *run.output, resources, &error);
-    if (!apart) std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
-    return apart;
-}
-
-// The line that says, before the first page, where the bytes go.
-std::string outputLine(const PrinterOutput &output, const std::string &path) {
-    switch (output.kind()) {
-        case host::OutputKind::virtualPrinter:
-            return host::format(_("output: virtual printer \u2014 nothing reaches a printer (use -o /dev/usb/lp0 or "
-                                  "--queue NAME); capture %1$s"),
-                                {path});
-        case host::OutputKind::file:
-            return host::format(_("output: the file %1$s \u2014 nothing reaches a printer until it is sent"),
-                                {output.name()});
-        case host::OutputKind::printer:
-        case host::OutputKind::nowhere:
-            break;
-    }
-    return host::format(_("output: %1$s \u2014 the printer behind it receives the jobs"), {output.name()});
-}
-
-// The kind the output of run will have, before it is opened.
-host::OutputKind plannedKind(const RunOptions &run) {
-    if (run.queue || (run.output && run.output->starts_with("cups:"))) return host::OutputKind::printer;
-    if (!run.output) return host::OutputKind::virtualPrinter;
-    struct stat info {};
-    const bool known =
-        *run.output == "-" ? ::fstat(STDOUT_FILENO, &info) == 0 : ::stat(run.output->c_str(), &info) == 0;
-    if (known && !S_ISREG(info.st_mode)) return host::OutputKind::printer;
-    return host::OutputKind::file;
-}
-
-// "-o lp0": most likely a device meant, but it writes a file of that name.
-void noteDeviceTypo(const std::string &path) {
-    if (path == "-" || path.find('/') != std::string::npos) return;
-    struct stat info {};
-    if (::stat(path.c_str(), &info) == 0 && (S_ISCHR(info.st_mode) || S_ISFIFO(info.st_mode))) return;
-    char cwd[4096];
-    const std::string where = ::getcwd(cwd, sizeof cwd) != nullptr ? std::string(cwd) : std::string(".");
-    std::cerr << "vorl: "
-              << host::format(_("note: -o %1$s is not a device: the job goes into a file named %1$s in %2$s (a "
-                                "printer is a device such as /dev/usb/lp0)"),
-                              {host::visibleText(path), host::visibleText(where)})
-              << "\n";
-}
-
-bool namesRealPrinter(const RunOptions &run) { return run.output.has_value() || run.queue.has_value(); }
-
-std::unique_ptr<PrinterOutput> openRunOutput(const RunOptions &run, const std::string &capture,
-                                             const std::string &title, Error *error) {
-    std::optional<std::string> queue = run.queue;
-    if (run.output && run.output->starts_with(kQueuePrefix)) {
-        if (queue) {
-            host::fail(error, host::ErrorKind::usage, _("give the queue once: --queue or -o cups:NAME"));
-            return nullptr;
-        }
-        queue = run.output->substr(kQueuePrefix.size());
-    } else if (queue && run.output) {
-        host::fail(error, host::ErrorKind::usage, _("--queue and -o name two printers; give one"));
-        return nullptr;
-    }
-    if (queue) {
-#ifdef VORL_HAVE_CUPS
-        // Long enough for a printer to take a job, short enough not to hang on one that never does.
-        return host::QueueOutput::open(*queue, title, std::chrono::minutes(2), error);
-#else
-        (void)title;
-        host::fail(error, host::ErrorKind::usage,
-                   _("this vorl was built without CUPS (VORL_WITH_CUPS=OFF): no --queue"));
-        return nullptr;
-#endif
-    }
-    if (run.output && *run.output == "-") return host::openStdoutOutput(error);
-    if (run.output) return host::openPathOutput(*run.output, error);
-    return host::openVirtualPrinter(capture, listingPathFor(capture), error);
-}
-
-// "vorl-nozzle-check.prn" -> "vorl-nozzle-check.txt"; a capture that is
-// itself a .txt gets "NAME.listing.txt", so the two never meet.
-std::string listingPathFor(const std::string &capture) {
-    const size_t slash = capture.rfind('/');
-    const size_t dot = capture.rfind('.');
-    const bool hasExtension = dot != std::string::npos && (slash == std::string::npos || dot > slash + 1);
-    if (hasExtension && capture.substr(dot) == ".txt") return capture.substr(0, dot) + ".listing.txt";
-    if (hasExtension) return capture.substr(0, dot) + ".txt";
-    return capture + ".txt";
-}
-
 namespace {
-
-bool stdoutWasClosed = false;
 
 std::string errnoText(int error) {
     return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
@@ -362,12 +191,11 @@ std::string pluginPath(const GlobalOptions &options) {
 }
 
 int listCommands(const GlobalOptions &options, bool json) {
-    std::unique_ptr<host::Plugin> plugin;
-    std::unique_ptr<Session> session;
-    Resources resources;
-    int32_t column = 0;
-    if (const int failed = startSession(options, &plugin, &session, &column, &resources); failed != kExitFinished)
-        return failed;
+    host::HostSession host;
+    if (const int failed = startSession(options, &host); failed != kExitFinished) return failed;
+    const std::unique_ptr<Session> &session = host.session;
+    const Resources &resources = host.resources;
+    const int32_t column = host.language;
     if (json) {
         std::cout << "{\"language\": " << languageJson(column) << ", \"commands\": [";
         const char *separator = "";
@@ -418,22 +246,20 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         }
     }
 
-    std::unique_ptr<host::Plugin> plugin;
-    std::unique_ptr<Session> session;
-    Resources resources;
-    if (const int failed = startSession(options, &plugin, &session, nullptr, &resources); failed != kExitFinished)
-        return failed;
-    CommandHandler *command = session->find(run.command);
+    host::HostSession host;
+    if (const int failed = startSession(options, &host); failed != kExitFinished) return failed;
+    Session &session = *host.session;
+    CommandHandler *command = session.find(run.command);
     if (command == nullptr) {
         std::cerr << "vorl: "
                   << host::format(_("no command \"%1$s\"; the commands are %2$s"),
-                                  {host::visibleText(run.command), host::visibleText(session->choices())})
+                                  {host::visibleText(run.command), host::visibleText(session.choices())})
                   << "\n";
         return kExitUsage;
     }
 
     const bool toStdout = run.output && *run.output == "-";
-    if (stdoutWasClosed) {
+    if (host::standardOutputWasClosed()) {
         std::cerr << "vorl: " << _("standard output is closed: pages and messages would be lost; nothing was sent")
                   << "\n";
         return kExitOwnOutput;
@@ -451,10 +277,10 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     RunRecord record;
     if (run.json) settings.record = &record;
 
-    const std::string capture = captureFor(run, *command);
-    if (!outputsAreNotResources(run, capture, resources)) return kExitUsage;
-    if (run.output) noteDeviceTypo(*run.output);
-    const std::string outputName = run.queue ? "cups:" + *run.queue : run.output ? *run.output : capture;
+    Error error;
+    const std::optional<host::OutputTarget> target =
+        host::parseOutput({run.output, run.queue, captureFor(run, *command)}, &error);
+    const std::string outputName = target ? host::targetName(*target) : run.output.value_or("");
     const auto finished = [&](int code) {
         if (run.json) {
             if (record.status.empty()) record.status = "stopped";
@@ -462,24 +288,29 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         }
         return code;
     };
-
-    const host::OutputKind kind = plannedKind(run);
-    if (!settings.interactive) {
-        int code = kExitFinished;
-        if (!rehearseScript(*session, *command, &settings, kind, std::cerr, &code)) return finished(code);
-        host::expectJobSizes(settings.jobBytes);
-    }
-
-    Error error;
-    std::unique_ptr<PrinterOutput> output =
-        openRunOutput(run, capture, "vorl: " + std::string(Session::slug(command->id)), &error);
-    if (!output) {
+    if (!target) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return finished(exitCodeFor(error.kind));
     }
-    log << host::visibleText(outputLine(*output, capture)) << "\n";
-    return finished(reportResourceChanges(resources, runWizard(*session, *command, *output, settings, std::cin, log,
-                                                               pagesOnStderr ? stderr : stdout, std::cerr)));
+    host::RunnerSettings runnerSettings;
+    runnerSettings.open.title = "vorl: " + std::string(Session::slug(command->id));
+    host::JobRunner runner(session, *target, runnerSettings);
+    if (!runner.check(&error)) {
+        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
+        return finished(exitCodeFor(error.kind));
+    }
+    if (!target->note.empty()) std::cerr << "vorl: " << host::visibleText(target->note) << "\n";
+    if (!settings.interactive) {
+        int code = kExitFinished;
+        if (!rehearseScript(runner, *command, &settings, std::cerr, &code)) return finished(code);
+    }
+    if (!runner.open(&error)) {
+        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
+        return finished(exitCodeFor(error.kind));
+    }
+    log << host::visibleText(host::announceTarget(*target)) << "\n";
+    return finished(reportResourceChanges(host.resources, runWizard(session, *command, runner, settings, std::cin, log,
+                                                                    pagesOnStderr ? stderr : stdout, std::cerr)));
 }
 
 int decodeStream(const std::string &file, bool json) {
@@ -537,27 +368,17 @@ int decodeStream(const std::string &file, bool json) {
     return listing.problems.empty() && listing.droppedProblems == 0 ? kExitFinished : kExitProblems;
 }
 
-void guardStandardStreams() {
-    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int opened = ::open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-        if (opened >= 0 && opened != fd) {
-            ::dup2(opened, fd);
-            ::close(opened);
-        }
-        if (fd == STDOUT_FILENO) stdoutWasClosed = true;
-    }
-}
-
 int checkStandardStreams(int code) {
     std::cout.flush();
     errno = 0;
     const bool outFlushed = std::fflush(stdout) == 0;
     const int outError = errno;
+    const bool stdoutWasClosed = host::standardOutputWasClosed();
     const bool outFailed = stdoutWasClosed || !outFlushed || std::ferror(stdout) != 0 || !std::cout;
     std::cerr.flush();
     const bool errFailed = std::fflush(stderr) != 0 || std::ferror(stderr) != 0 || !std::cerr;
-    if (!outFailed && !errFailed) return code;
+    // A closed terminal takes nothing more, and that fails nothing.
+    if ((!outFailed && !errFailed) || host::terminalHungUp()) return code;
     // run said so already, before the first page.
     if (outFailed && !(stdoutWasClosed && code == kExitOwnOutput)) {
         std::string message = "vorl: cannot write standard output";

@@ -18,6 +18,8 @@
 
 namespace vorl::app {
 
+using host::Image;
+
 namespace {
 
 struct Range {

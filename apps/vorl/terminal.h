@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/vorl/bmp.h"
+#include "hostlib/bmp.h"
 #include "hostlib/error.h"
 #include "vorl.h"
 
@@ -54,7 +54,7 @@ std::string wrapItems(std::string_view heading, const std::vector<std::string> &
 
 // The image as rows of "▀" cells (two pixels each), columns wide, in the
 // given colours; each row ends by resetting the colours.
-std::vector<std::string> drawImage(const Image &image, int columns, ColourDepth colours);
+std::vector<std::string> drawImage(const host::Image &image, int columns, ColourDepth colours);
 
 // One page: title, pictures (where the page text looks for them: above it),
 // message, radio buttons, pickers with their current values and buttons,

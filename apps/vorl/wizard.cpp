@@ -85,37 +85,11 @@ int promptLines(const Parameter &page, bool interactive) {
     return (page.radioButtonCount > 0 ? 1 : 0) + std::max(0, page.pickerCount) + 1;
 }
 
-// The size of the job a choice sends: the page performed against a printer
-// that drops everything, then put back as it was.
-class JobMeasure {
-public:
-    JobMeasure(Session &session, PrinterOutput &output, host::Progress &progress)
-        : session_(session), output_(output), progress_(progress) {}
-
-    uint64_t measure(Parameter &page, const Choice &choice) {
-        const std::unique_ptr<PrinterOutput> nowhere = host::openNullOutput();
-        {
-            host::ChoiceSnapshot snapshot;
-            snapshot.save(page);
-            host::applyChoice(page, choice);
-            int32_t status = STATUS_NONE;
-            session_.plugin().performCommand(host::installOutput(nowhere.get(), nullptr), &page, &status);
-        }
-        host::installOutput(&output_, &progress_);
-        return nowhere->delivered();
-    }
-
-private:
-    Session &session_;
-    PrinterOutput &output_;
-    host::Progress &progress_;
-};
-
 class PromptChooser : public Chooser {
 public:
-    PromptChooser(LineReader &reader, std::ostream &log, JobMeasure &measure, std::vector<uint64_t> &jobBytes,
+    PromptChooser(LineReader &reader, std::ostream &log, Session &session, std::vector<uint64_t> &jobBytes,
                   Observer &pages)
-        : reader_(reader), log_(log), measure_(measure), jobBytes_(jobBytes), pages_(pages) {}
+        : reader_(reader), log_(log), session_(session), jobBytes_(jobBytes), pages_(pages) {}
 
     std::optional<Choice> choose(const PageAt &at, Error *outcome) override {
         at_ = &at;
@@ -180,7 +154,7 @@ public:
             choice = host::currentChoice(page);
             choice.button = *cancel;
         }
-        jobBytes_.push_back(measure_.measure(*at.page, choice));
+        jobBytes_.push_back(host::measureClick(session_, *at.page, choice));
         return choice;
     }
 
@@ -214,7 +188,7 @@ private:
 
     LineReader &reader_;
     std::ostream &log_;
-    JobMeasure &measure_;
+    Session &session_;
     std::vector<uint64_t> &jobBytes_;
     Observer &pages_;
     const PageAt *at_ = nullptr;
@@ -248,6 +222,8 @@ public:
     void finished(const host::ProgressSnapshot &, bool drawn) override {
         if (drawn) write("\r\033[K");
     }
+    // The line is drawn again, whole, at the next update.
+    void interrupted() override { write("\r\033[K"); }
 
 private:
     static void write(const std::string &text) {
@@ -353,10 +329,11 @@ private:
     bool isOpen_ = false;
 };
 
-int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log, std::ostream &errors) {
-    if (outcome.error) {
-        errors << "vorl: " << host::visibleText(outcome.error->message) << "\n";
-        return exitCodeFor(outcome.error->kind);
+int finalReport(bool ended, const Outcome &outcome, const Error &stopped, const PrinterOutput &output,
+                std::ostream &log, std::ostream &errors) {
+    if (!ended) {
+        errors << "vorl: " << host::visibleText(stopped.message) << "\n";
+        return exitCodeFor(stopped.kind);
     }
     switch (outcome.status) {
         case STATUS_FINISH:
@@ -370,15 +347,15 @@ int finalReport(const Outcome &outcome, PrinterOutput &output, std::ostream &log
             }
             return kExitCancelled;
         case STATUS_STREAM_ERROR: {
-            const std::string failure = output.failure();
+            Error failure;
             errors << "vorl: "
                    << host::format(
                           _("%1$s; the command was stopped"),
                           {host::visibleText(
-                              failure.empty()
-                                  ? host::format(_("the printer did not take the job; %1$s bytes reached %2$s"),
-                                                 {std::to_string(output.delivered()), output.name()})
-                                  : failure)})
+                              output.failed(&failure)
+                                  ? failure.message
+                                  : host::format(_("the printer did not take the job; %1$s bytes reached %2$s"),
+                                                 {std::to_string(output.delivered()), output.name()}))})
                    << "\n";
             return kExitPrinter;
         }
@@ -401,13 +378,14 @@ std::string jsonStatusName(int32_t status) {
     return name;
 }
 
-bool rehearseScript(Session &session, CommandHandler &start, RunSettings *settings, host::OutputKind kind,
-                    std::ostream &errors, int *exitCode) {
+bool rehearseScript(host::JobRunner &runner, CommandHandler &start, RunSettings *settings, std::ostream &errors,
+                    int *exitCode) {
     ScriptChooser rehearsal(settings->answers, settings->defaults);
-    const Outcome rehearsed = host::rehearseWizard(session, start, rehearsal, kind);
-    if (rehearsed.error) {
-        errors << "vorl: " << host::visibleText(rehearsed.error->message) << "\n";
-        *exitCode = exitCodeFor(rehearsed.error->kind);
+    Outcome rehearsed;
+    Error error;
+    if (!runner.rehearse(start, rehearsal, &rehearsed, &error)) {
+        errors << "vorl: " << host::visibleText(error.message) << "\n";
+        *exitCode = exitCodeFor(error.kind);
         return false;
     }
     // Answers for the horizontal alignments a printer is not offered are not
@@ -427,42 +405,44 @@ bool rehearseScript(Session &session, CommandHandler &start, RunSettings *settin
     return true;
 }
 
-int runWizard(Session &session, CommandHandler &start, PrinterOutput &output, const RunSettings &settings,
+int runWizard(Session &session, CommandHandler &start, host::JobRunner &runner, const RunSettings &settings,
               std::istream &input, std::ostream &log, FILE *logFile, std::ostream &errors) {
+    PrinterOutput &output = *runner.output();
     LiveProgress live;
     JobLines lines(log);
     host::Progress progress(settings.progress ? static_cast<host::ProgressView *>(&live) : &lines);
     Outcome outcome;
-    const VorlWriteCallback write = host::installOutput(&output, &progress);
+    Error stopped;
+    bool ended = false;
     // For --json: each job's bytes, writes and status, around the printing observer.
     const auto drive = [&](host::Chooser &chooser, PrintingObserver &printing) {
-        if (settings.record == nullptr)
-            return host::driveWizard(session, start, chooser, printing, write, output.kind());
+        if (settings.record == nullptr) {
+            ended = runner.runWizard(start, chooser, printing, &progress, &outcome, &stopped);
+            return;
+        }
         RecordingObserver recording(printing, output, *settings.record);
-        const Outcome run = host::driveWizard(session, start, chooser, recording, write, output.kind());
-        settings.record->status = run.error ? "stopped" : jsonStatusName(run.status);
+        ended = runner.runWizard(start, chooser, recording, &progress, &outcome, &stopped);
+        settings.record->status = !ended ? "stopped" : jsonStatusName(outcome.status);
         recording.close(settings.record->status);
-        return run;
     };
     if (settings.interactive) {
         std::unique_ptr<LineReader> reader = openLineEditor(stdin, logFile);
         if (!reader) reader = openStreamReader(input, log);
         std::vector<uint64_t> jobBytes;
-        JobMeasure measure(session, output, progress);
         PrintingObserver observer(log, settings, false, progress, jobBytes);
-        PromptChooser chooser(*reader, log, measure, jobBytes, observer);
-        outcome = drive(chooser, observer);
+        PromptChooser chooser(*reader, log, session, jobBytes, observer);
+        drive(chooser, observer);
     } else {
         ScriptChooser chooser(settings.answers, settings.defaults);
         PrintingObserver observer(log, settings, true, progress, settings.jobBytes);
-        outcome = drive(chooser, observer);
+        drive(chooser, observer);
     }
-    host::installOutput(nullptr, nullptr);
-    const bool closed = output.finish();
-    int code = finalReport(outcome, output, log, errors);
+    Error closing;
+    const bool closed = runner.finish(&closing);
+    int code = finalReport(ended, outcome, stopped, output, log, errors);
     // A stop at once fails the output on purpose; the outcome already says so.
-    if (!closed && code != kExitPrinter && output.errorCode() != ECANCELED) {
-        errors << "vorl: " << host::visibleText(output.failure()) << "\n";
+    if (!closed && code != kExitPrinter && !output.stoppedAtOnce()) {
+        errors << "vorl: " << host::visibleText(closing.message) << "\n";
         code = kExitPrinter;
     }
     if (output.kind() == host::OutputKind::printer || output.kind() == host::OutputKind::file) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "hostlib/job_runner.h"
 #include "hostlib/printer_output.h"
 #include "hostlib/session.h"
 #include "apps/vorl/terminal.h"
@@ -49,18 +50,18 @@ struct RunSettings {
 std::string jsonStatusName(int32_t status);
 
 // Walks the script against a printer that drops everything and puts every
-// page record back as it was, taking the path a run on an output of kind
-// will take: true when the script fits the wizard (and settings->jobBytes
+// page record back as it was, taking the path the runner's output will
+// take: true when the script fits the wizard (and settings->jobBytes
 // holds the size of each job); else false with the reason in errors and
 // *exitCode set.
-bool rehearseScript(host::Session &session, CommandHandler &start, RunSettings *settings, host::OutputKind kind,
-                    std::ostream &errors, int *exitCode);
+bool rehearseScript(host::JobRunner &runner, CommandHandler &start, RunSettings *settings, std::ostream &errors,
+                    int *exitCode);
 
 // The exit status of the run (exit_codes.h); pages and choices go to log,
-// errors to errors, the printer's bytes to output, interactive answers come
+// errors to errors, the printer's bytes to the runner's open output, interactive answers come
 // from input (with line editing when input and logFile are terminals). A
 // script should have been rehearsed first.
-int runWizard(host::Session &session, CommandHandler &start, host::PrinterOutput &output, const RunSettings &settings,
+int runWizard(host::Session &session, CommandHandler &start, host::JobRunner &runner, const RunSettings &settings,
               std::istream &input, std::ostream &log, FILE *logFile, std::ostream &errors);
 
 }  // namespace vorl::app

@@ -122,8 +122,8 @@ TEST(HostServices, TheShippedCatalogueCostsAReadPer64KiB) {
     const std::string catalogue = std::string(VORL_DATA_DIR) + "/vorl.cat";
     struct stat info {};
     ASSERT_EQ(::stat(catalogue.c_str(), &info), 0);
-    vorl::host::Plugin plugin(vorl::test::pluginPath());
-    ASSERT_TRUE(plugin.ok()) << plugin.error();
+    const std::unique_ptr<vorl::host::Plugin> loaded = vorl::test::loadPlugin();
+    vorl::host::Plugin &plugin = *loaded;
     const uint64_t before = vorl::host::resourceReadCalls();
     {
         vorl::host::Session session(plugin);

@@ -1,6 +1,7 @@
 // Maintenance requests as the plug-in carries them out: the bytes that
 // reach the printer for every request, in any language, the bytes that are
 // withheld, the pages left as they were, and the requests refused.
+#include "hostlib/job_state.h"
 #include "hostlib/maintenance.h"
 
 #include <gmock/gmock.h>
@@ -19,6 +20,7 @@
 #include "hostlib/session.h"
 #include "tests/support/temp_dir.h"
 #include "hostlib/wizard_run.h"
+#include "tests/support/callback_output.h"
 #include "tests/support/test_host.h"
 
 namespace vorl::test {
@@ -45,6 +47,7 @@ int32_t keepWithheld(const uint8_t *bytes, int32_t length) {
     return length;
 }
 int32_t refuse(const uint8_t *, int32_t) { return -1; }
+int32_t discardAll(const uint8_t *, int32_t length) { return length; }
 
 Bytes pattern(size_t size, uint8_t seed) {
     Bytes bytes(size);
@@ -67,8 +70,7 @@ protected:
             std::ofstream(dir / name, std::ios::binary)
                 .write(reinterpret_cast<const char *>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         }
-        plugin = std::make_unique<host::Plugin>(pluginPath());
-        ASSERT_TRUE(plugin->ok()) << plugin->error();
+        plugin = loadPlugin();
     }
     void TearDown() override {
         session.reset();
@@ -84,13 +86,25 @@ protected:
         learnPages();
     }
 
+    // Performs plan with the printer's bytes to send and the withheld ones to
+    // withheld, the output having the role given.
+    bool perform(const host::MaintenancePlan &plan, VorlWriteCallback send, VorlWriteCallback withheld,
+                 host::OutputKind role, Error *error) {
+        CallbackOutput printer(send, role);
+        CallbackOutput kept(withheld);
+        host::JobState job;
+        job.attach(&printer);
+        job.withheldTo(&kept);
+        return host::performMaintenance(*session, plan, job, role, error);
+    }
+
     // Runs the request; what reached the printer.
     Bytes run(const MaintenanceRequest &request) {
         sentBytes.clear();
         withheldBytes.clear();
         Error error;
-        EXPECT_TRUE(host::performMaintenance(*session, host::planMaintenance(request), keepSent, keepWithheld,
-                                             host::OutputKind::virtualPrinter, &error))
+        EXPECT_TRUE(
+            perform(host::planMaintenance(request), keepSent, keepWithheld, host::OutputKind::virtualPrinter, &error))
             << error.message;
         return sentBytes;
     }
@@ -132,7 +146,10 @@ protected:
         for (const auto &[id, buttons] : walks) {
             Recorder recorder(buttons);
             // The virtual printer: every page, whatever the sheets hold.
-            host::rehearseWizard(*session, *session->byId(id), recorder, host::OutputKind::virtualPrinter);
+            host::Outcome outcome;
+            Error seen;
+            host::rehearseWizard(*session, *session->byId(id), recorder, host::OutputKind::virtualPrinter, &outcome,
+                                 &seen);
             pages.insert(pages.end(), recorder.pages.begin(), recorder.pages.end());
         }
         ASSERT_EQ(pages.size(), 11u);
@@ -195,8 +212,8 @@ TEST_F(Maintenance, EveryRequestSendsItsJobInEveryLanguage) {
 TEST_F(Maintenance, FailuresNameTheirKind) {
     startIn(0);
     Error error;
-    EXPECT_FALSE(host::performMaintenance(*session, host::planMaintenance(host::cleanRequest("")), refuse,
-                                          host::discardingWriter(), host::OutputKind::virtualPrinter, &error));
+    EXPECT_FALSE(perform(host::planMaintenance(host::cleanRequest("")), refuse, discardAll,
+                         host::OutputKind::virtualPrinter, &error));
     EXPECT_EQ(error.kind, ErrorKind::printer);
     EXPECT_EQ(error.message, "the printer stopped taking the bytes of page 1 of command 2");
 
@@ -204,8 +221,7 @@ TEST_F(Maintenance, FailuresNameTheirKind) {
     sentBytes.clear();
     host::MaintenancePlan plan = host::planMaintenance(*host::setAlignmentRequest("2", {"4"}, nullptr));
     plan.clicks.back().pickerCount = 5;
-    EXPECT_FALSE(host::performMaintenance(*session, plan, keepSent, host::discardingWriter(),
-                                          host::OutputKind::virtualPrinter, &error));
+    EXPECT_FALSE(perform(plan, keepSent, discardAll, host::OutputKind::virtualPrinter, &error));
     EXPECT_EQ(error.kind, ErrorKind::plugin);
     EXPECT_EQ(error.message, "page 5 of command 3 is not the page this maintenance request expects");
     EXPECT_TRUE(sentBytes.empty());
@@ -213,14 +229,12 @@ TEST_F(Maintenance, FailuresNameTheirKind) {
     // A click that ends the wizard where the plan goes on.
     plan = host::planMaintenance(host::nozzleCheckRequest());
     plan.clicks.front().button = 0;  // Cancel
-    EXPECT_FALSE(host::performMaintenance(*session, plan, keepSent, host::discardingWriter(),
-                                          host::OutputKind::virtualPrinter, &error));
+    EXPECT_FALSE(perform(plan, keepSent, discardAll, host::OutputKind::virtualPrinter, &error));
     EXPECT_EQ(error.kind, ErrorKind::plugin);
     EXPECT_THAT(error.message, HasSubstr("page 1 of command 1 ended the wizard with status"));
 
     plan.commandId = 7;
-    EXPECT_FALSE(host::performMaintenance(*session, plan, keepSent, host::discardingWriter(),
-                                          host::OutputKind::virtualPrinter, &error));
+    EXPECT_FALSE(perform(plan, keepSent, discardAll, host::OutputKind::virtualPrinter, &error));
     EXPECT_EQ(error.message, "the plug-in lists no command 7");
 }
 
@@ -396,8 +410,7 @@ TEST_F(Maintenance, OnAPrinterOnlyThePlansOwnSheetIsChecked) {
     for (const auto &c : cases) {
         sentBytes.clear();
         Error error;
-        const bool done = host::performMaintenance(*session, host::planMaintenance(c.request), keepSent,
-                                                   host::discardingWriter(), c.output, &error);
+        const bool done = perform(host::planMaintenance(c.request), keepSent, discardAll, c.output, &error);
         EXPECT_EQ(done, c.refusal == nullptr) << c.title << ": " << error.message;
         if (c.refusal != nullptr) {
             EXPECT_EQ(error.kind, ErrorKind::usage) << c.title;
@@ -406,9 +419,8 @@ TEST_F(Maintenance, OnAPrinterOnlyThePlansOwnSheetIsChecked) {
         EXPECT_TRUE(sentBytes == c.sent) << c.title << ": " << sentBytes.size() << " bytes";
     }
     // The virtual printer takes the stand-in.
-    EXPECT_TRUE(
-        host::performMaintenance(*session, host::planMaintenance(parsed(host::alignmentSheetRequest("3", nullptr))),
-                                 keepSent, host::discardingWriter(), host::OutputKind::virtualPrinter, nullptr));
+    EXPECT_TRUE(perform(host::planMaintenance(parsed(host::alignmentSheetRequest("3", nullptr))), keepSent, discardAll,
+                        host::OutputKind::virtualPrinter, nullptr));
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <string_view>
 
+#include "hostlib/job_state.h"
 #include "hostlib/printer_output.h"
 #include "hostlib/resources.h"
 #include "hostlib/session.h"
 #include "hostlib/stop_request.h"
+#include "tests/support/callback_output.h"
 #include "tests/support/test_host.h"
 #include "hostlib/wizard_run.h"
 
@@ -39,7 +41,9 @@ int32_t record(const uint8_t *bytes, int32_t length) {
 }
 
 struct Driven {
+    bool ended = false;
     vorl::host::Outcome outcome;
+    Error error;
     std::string bytes;
 };
 
@@ -52,15 +56,20 @@ vorl::host::Resources shipped() {
 }
 
 Driven drive(OutputKind kind) {
-    vorl::host::Plugin plugin(vorl::test::pluginPath());
-    vorl::host::Session session(plugin);
+    const std::unique_ptr<vorl::host::Plugin> plugin = vorl::test::loadPlugin();
+    vorl::host::Session session(*plugin);
     Error error;
     EXPECT_TRUE(session.start(0, shipped(), &error)) << error.message;
     LastButton chooser;
     vorl::host::Observer observer;
     sent.clear();
-    Driven run{vorl::host::driveWizard(session, *session.find("head-alignment"), chooser, observer, record, kind),
-               sent};
+    vorl::test::CallbackOutput output(record, kind);
+    vorl::host::JobState job;
+    job.attach(&output);
+    Driven run;
+    run.ended = vorl::host::driveWizard(session, *session.find("head-alignment"), chooser, observer, job, kind,
+                                        &run.outcome, &run.error);
+    run.bytes = sent;
     return run;
 }
 
@@ -85,13 +94,14 @@ TEST(WizardRun, StandInSheetsNeverReachAPrinter) {
 }
 
 TEST(WizardRun, RehearsalMeasuresTheJobsOfTheRun) {
-    vorl::host::Plugin plugin(vorl::test::pluginPath());
-    vorl::host::Session session(plugin);
+    const std::unique_ptr<vorl::host::Plugin> plugin = vorl::test::loadPlugin();
+    vorl::host::Session session(*plugin);
     Error error;
     ASSERT_TRUE(session.start(0, shipped(), &error)) << error.message;
     LastButton chooser;
-    const vorl::host::Outcome rehearsed =
-        vorl::host::rehearseWizard(session, *session.find("head-alignment"), chooser, OutputKind::virtualPrinter);
+    vorl::host::Outcome rehearsed;
+    ASSERT_TRUE(vorl::host::rehearseWizard(session, *session.find("head-alignment"), chooser,
+                                           OutputKind::virtualPrinter, &rehearsed, &error));
     const Driven run = drive(OutputKind::virtualPrinter);
     EXPECT_EQ(rehearsed.jobBytes, run.outcome.jobBytes);
     uint64_t total = 0;
@@ -103,9 +113,9 @@ TEST(WizardRun, StopBeforeAPageSendsNothing) {
     vorl::host::requestStop();
     const Driven run = drive(OutputKind::printer);
     vorl::host::clearStopRequest();
-    ASSERT_TRUE(run.outcome.error.has_value());
-    EXPECT_EQ(run.outcome.error->kind, vorl::host::ErrorKind::cancelled);
-    EXPECT_EQ(run.outcome.error->message, "stopped between pages; nothing was sent");
+    ASSERT_FALSE(run.ended);
+    EXPECT_EQ(run.error.kind, vorl::host::ErrorKind::cancelled);
+    EXPECT_EQ(run.error.message, "stopped between pages; nothing was sent");
     EXPECT_TRUE(run.bytes.empty());
 }
 

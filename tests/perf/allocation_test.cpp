@@ -28,11 +28,11 @@ constexpr char kTranslations[] =
 
 class AllocationTest : public ::testing::Test {
 protected:
-    vorl::host::Plugin plugin{vorl::test::pluginPath()};
+    std::unique_ptr<vorl::host::Plugin> loaded = vorl::test::loadPlugin();
+    vorl::host::Plugin &plugin = *loaded;
     vorl::host::CommandList commands{};
 
     void SetUp() override {
-        ASSERT_TRUE(plugin.ok()) << plugin.error();
         host().reset();
         host().printer.recordCalls = false;
         host().files.put(kBlackSheet, std::vector<uint8_t>(1300, 0x5A));

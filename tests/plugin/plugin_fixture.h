@@ -16,8 +16,7 @@ class PluginTest : public ::testing::Test {
 protected:
     void SetUp() override {
         vorl::test::host().reset();
-        plugin = std::make_unique<vorl::host::Plugin>(vorl::test::pluginPath());
-        ASSERT_TRUE(plugin->ok()) << plugin->error();
+        plugin = vorl::test::loadPlugin();
     }
 
     void TearDown() override {

@@ -3,6 +3,7 @@
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -244,6 +245,16 @@ VorlWriteCallback TestHost::writeCallback() { return writeBytes; }
 const char *pluginPath() {
     const char *override = std::getenv("VORL_PLUGIN");
     return override != nullptr ? override : VORL_PLUGIN_PATH;
+}
+
+std::unique_ptr<vorl::host::Plugin> loadPlugin() {
+    vorl::host::Error error;
+    std::unique_ptr<vorl::host::Plugin> plugin = vorl::host::Plugin::load(pluginPath(), &error);
+    if (!plugin) {
+        std::fprintf(stderr, "%s\n", error.message.c_str());
+        std::abort();
+    }
+    return plugin;
 }
 
 }  // namespace vorl::test

@@ -4,12 +4,15 @@
 // data, so one process-wide TestHost serves them all.
 #pragma once
 
+#include <memory>
+
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "hostlib/plugin.h"
 #include "vorl.h"
 
 namespace vorl::test {
@@ -136,5 +139,8 @@ TestHost &host();
 
 // The built plug-in's path (set by the build).
 const char *pluginPath();
+
+// The built plug-in, loaded; a failure to load it fails the test program.
+std::unique_ptr<vorl::host::Plugin> loadPlugin();
 
 }  // namespace vorl::test

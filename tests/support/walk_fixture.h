@@ -9,7 +9,7 @@
 namespace vorl::test {
 
 struct LoadedPlugin {
-    vorl::host::Plugin plugin{vorl::test::pluginPath()};
+    std::unique_ptr<vorl::host::Plugin> plugin = vorl::test::loadPlugin();
 };
 
 // Every text field of the walked pages, in a fixed order, as they read now.

@@ -5,9 +5,9 @@
 
 #include <sstream>
 
-#include "apps/vorl/bmp.h"
+#include "hostlib/bmp.h"
 #include "apps/vorl/json.h"
-#include "apps/vorl/languages.h"
+#include "hostlib/languages.h"
 #include "apps/vorl/locale_text.h"
 #include "apps/vorl/terminal.h"
 
@@ -50,7 +50,7 @@ TEST(Wrap, ItemsBreakBetweenThemselves) {
 // A nozzle check is thin lines: a scaled-down sample keeps every line at
 // its full colour (each cell takes the darkest pixel it covers).
 TEST(Pictures, ScalingDownKeepsThinLines) {
-    vorl::app::Image image{8, 8, std::vector<uint32_t>(64, 0xFFFFFF)};
+    vorl::host::Image image{8, 8, std::vector<uint32_t>(64, 0xFFFFFF)};
     for (int x = 0; x < 8; ++x) image.pixels[static_cast<size_t>(3 * 8 + x)] = 0x00A0E0;  // one line, row 3
     const std::vector<std::string> rows = vorl::app::drawImage(image, 4, vorl::app::ColourDepth::truecolor);
     ASSERT_EQ(rows.size(), 2u);  // 4 pixel rows, two per cell
@@ -62,7 +62,7 @@ TEST(Pictures, ScalingDownKeepsThinLines) {
 // neither vanishes nor passes for the full ink; a full ink is drawn plain.
 TEST(Pictures, EightColoursDitherOnlyTints) {
     const auto codes = [](uint32_t colour) {
-        const vorl::app::Image image{4, 4, std::vector<uint32_t>(16, colour)};
+        const vorl::host::Image image{4, 4, std::vector<uint32_t>(16, colour)};
         std::string all;
         for (const std::string &row : vorl::app::drawImage(image, 4, vorl::app::ColourDepth::basic8)) all += row;
         return all;
@@ -90,33 +90,33 @@ TEST(Languages, LocaleAndOptionPickAColumn) {
                                                         {"zh_TW.UTF-8", 0},
                                                         {"zh_SG", 10},
                                                         {"zh", 10}};
-    for (const auto &[locale, column] : locales) EXPECT_EQ(vorl::app::languageFromLocale(locale), column) << locale;
-    EXPECT_EQ(vorl::app::parseLanguage("9"), 9);
-    EXPECT_EQ(vorl::app::parseLanguage("ja"), 9);
-    EXPECT_EQ(vorl::app::parseLanguage("0"), 0);
-    EXPECT_EQ(vorl::app::parseLanguage("12"), std::nullopt);
-    EXPECT_EQ(vorl::app::parseLanguage("9x"), std::nullopt);
-    EXPECT_EQ(vorl::app::parseLanguage("German"), std::nullopt);
+    for (const auto &[locale, column] : locales) EXPECT_EQ(vorl::host::languageFromLocale(locale), column) << locale;
+    EXPECT_EQ(vorl::host::parseLanguage("9"), 9);
+    EXPECT_EQ(vorl::host::parseLanguage("ja"), 9);
+    EXPECT_EQ(vorl::host::parseLanguage("0"), 0);
+    EXPECT_EQ(vorl::host::parseLanguage("12"), std::nullopt);
+    EXPECT_EQ(vorl::host::parseLanguage("9x"), std::nullopt);
+    EXPECT_EQ(vorl::host::parseLanguage("German"), std::nullopt);
 }
 
 TEST(Bmp, RoundTripAndDamage) {
-    const vorl::app::Image image{3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xABCDEF, 0x000000}};
-    const std::vector<uint8_t> bytes = vorl::app::encodeBmp(image);
+    const vorl::host::Image image{3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0x123456, 0xABCDEF, 0x000000}};
+    const std::vector<uint8_t> bytes = vorl::host::encodeBmp(image);
     vorl::host::Error error;
-    const std::optional<vorl::app::Image> back = vorl::app::decodeBmp(bytes, &error);
+    const std::optional<vorl::host::Image> back = vorl::host::decodeBmp(bytes, &error);
     ASSERT_TRUE(back) << error.message;
     EXPECT_EQ(back->pixels, image.pixels);
     const std::vector<uint8_t> cut(bytes.begin(), bytes.end() - 4);
-    EXPECT_FALSE(vorl::app::decodeBmp(cut, &error));
+    EXPECT_FALSE(vorl::host::decodeBmp(cut, &error));
     EXPECT_EQ(error.message, "BMP file is cut short");
-    EXPECT_FALSE(vorl::app::decodeBmp(std::vector<uint8_t>(10, 'B'), &error));
+    EXPECT_FALSE(vorl::host::decodeBmp(std::vector<uint8_t>(10, 'B'), &error));
 }
 
 // Each header field is checked before it is used: a value at or past the
 // edge of its range is refused with the reason, never negated or
 // multiplied out of range (a height of -2^31 once was).
 TEST(Bmp, HeaderFieldsOutOfRangeAreRefused) {
-    const std::vector<uint8_t> good = vorl::app::encodeBmp({2, 2, {1, 2, 3, 4}});
+    const std::vector<uint8_t> good = vorl::host::encodeBmp({2, 2, {1, 2, 3, 4}});
     const auto with = [&](size_t offset, uint32_t value, int bytes = 4) {
         std::vector<uint8_t> patched = good;
         for (int i = 0; i < bytes; ++i)
@@ -143,7 +143,7 @@ TEST(Bmp, HeaderFieldsOutOfRangeAreRefused) {
     };
     for (const Case &c : cases) {
         vorl::host::Error error;
-        const std::optional<vorl::app::Image> image = vorl::app::decodeBmp(c.bytes, &error);
+        const std::optional<vorl::host::Image> image = vorl::host::decodeBmp(c.bytes, &error);
         EXPECT_EQ(image.has_value(), std::string(c.reason).empty()) << c.field;
         if (!image) {
             EXPECT_EQ(error.message, c.reason) << c.field;

@@ -83,7 +83,6 @@ TEST(CatalogueTemplate, ListsEveryTextOfThePluginOnceWithElevenEmptyColumns) {
 // show "T:" and its built-in text.
 TEST(CatalogueTemplate, ThePluginsLoaderReadsEveryKeyBackAsItsText) {
     vorl::test::LoadedPlugin loaded;
-    ASSERT_TRUE(loaded.plugin.ok()) << loaded.plugin.error();
     const vorl::host::WizardMap map = vorl::host::walkWizards(vorl::test::pluginPath(), nullptr).value();
     std::string translated;
     for (const std::string &line : lines(templateOfThePlugin())) {
@@ -97,11 +96,11 @@ TEST(CatalogueTemplate, ThePluginsLoaderReadsEveryKeyBackAsItsText) {
     host.printer.recordCalls = false;
     host.files.put("vorl.cat", translated);
     const HostServices services = vorl::test::TestHost::services();
-    ASSERT_EQ(loaded.plugin.initialize("test", &services, 1), RESULT_OK);
-    ASSERT_EQ(loaded.plugin.setResource(5, "vorl.cat"), RESULT_OK);
+    ASSERT_EQ(loaded.plugin->initialize("test", &services, 1), RESULT_OK);
+    ASSERT_EQ(loaded.plugin->setResource(5, "vorl.cat"), RESULT_OK);
     std::vector<CommandHandler *> commands(3);
     int32_t count = 3;
-    ASSERT_EQ(loaded.plugin.getCommandList(&count, commands.data()), RESULT_OK);
+    ASSERT_EQ(loaded.plugin->getCommandList(&count, commands.data()), RESULT_OK);
     // Pages other than the first are localized when a button returns them.
     for (const auto &edge : map.edges) {
         if (!edge.to) continue;
@@ -109,12 +108,12 @@ TEST(CatalogueTemplate, ThePluginsLoaderReadsEveryKeyBackAsItsText) {
         const int32_t selected = page->selectedButton;
         page->selectedButton = edge.button;
         int32_t status = STATUS_NONE;
-        loaded.plugin.performCommand(vorl::test::TestHost::writeCallback(), page, &status);
+        loaded.plugin->performCommand(vorl::test::TestHost::writeCallback(), page, &status);
         page->selectedButton = selected;
     }
     const std::vector<std::string> shown = vorl::test::fieldTexts(map);
     for (size_t c = 0; c < map.commands.size(); ++c) EXPECT_EQ(commands[c]->name, "T:" + map.commands[c].name);
-    loaded.plugin.release();
+    loaded.plugin->release();
     ASSERT_EQ(shown.size(), builtIn.size());
     for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], "T:" + builtIn[i]);
 }

@@ -1,10 +1,10 @@
-#include "apps/vorl/bmp.h"
+#include "hostlib/bmp.h"
 
 #include <unistd.h>
 
 #include "hostlib/input_file.h"
 
-namespace vorl::app {
+namespace vorl::host {
 
 namespace {
 
@@ -119,4 +119,4 @@ std::optional<Image> readBmp(const std::string &path, host::Error *error) {
     return decodeBmp(bytes, error);
 }
 
-}  // namespace vorl::app
+}  // namespace vorl::host

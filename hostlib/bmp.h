@@ -10,7 +10,7 @@
 
 #include "hostlib/error.h"
 
-namespace vorl::app {
+namespace vorl::host {
 
 struct Image {
     int width = 0;
@@ -31,4 +31,4 @@ std::optional<Image> decodeBmp(std::span<const uint8_t> bytes, host::Error *erro
 
 std::optional<Image> readBmp(const std::string &path, host::Error *error);
 
-}  // namespace vorl::app
+}  // namespace vorl::host

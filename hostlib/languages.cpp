@@ -1,10 +1,10 @@
-#include "apps/vorl/languages.h"
+#include "hostlib/languages.h"
 
 #include <charconv>
 #include <cstdlib>
 #include <optional>
 
-namespace vorl::app {
+namespace vorl::host {
 
 namespace {
 
@@ -118,4 +118,4 @@ std::string languageChoices() {
     return out;
 }
 
-}  // namespace vorl::app
+}  // namespace vorl::host

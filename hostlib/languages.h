@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace vorl::app {
+namespace vorl::host {
 
 struct Language {
     std::string_view code;  // the locale prefix, e.g. "de" for de_DE.UTF-8
@@ -69,4 +69,4 @@ std::string messageLanguage(int32_t column);
 // Every accepted value, for error messages: "0 en English, 1 de German, ...".
 std::string languageChoices();
 
-}  // namespace vorl::app
+}  // namespace vorl::host

@@ -1,0 +1,134 @@
+#include "hostlib/job_runner.h"
+
+#include "hostlib/i18n.h"
+#include "hostlib/maintenance.h"
+#include "hostlib/status_names.h"
+
+namespace vorl::host {
+
+JobRunner::JobRunner(Session &session, OutputTarget target, RunnerSettings settings)
+    : session_(session), target_(std::move(target)), settings_(std::move(settings)), role_(plannedRole(target_)) {}
+
+JobRunner::~JobRunner() {
+    job_.reset();
+    if (output_) output_->finish(nullptr);
+}
+
+bool JobRunner::check(Error *error) { return checkTargetNotResource(target_, session_.resources(), error); }
+
+bool JobRunner::rehearse(CommandHandler &start, Chooser &chooser, Outcome *outcome, Error *error) {
+    const bool ended = rehearseWizard(session_, start, chooser, role_, outcome, error);
+    expected_ = outcome->jobBytes;
+    return ended;
+}
+
+bool JobRunner::open(Error *error) {
+    // Notices of an output that waits while it opens.
+    job_ = std::make_unique<JobState>(
+        [this](std::string_view line) {
+            if (observer_ != nullptr) {
+                observer_->notice(std::string(line));
+            } else if (settings_.notices) {
+                settings_.notices(line);
+            } else {
+                noticeToStderr(line);
+            }
+        },
+        settings_.stopHint);
+    output_ = openTarget(target_, settings_.open, error);
+    if (!output_) {
+        job_.reset();
+        return false;
+    }
+    job_->attach(output_.get());
+    job_->expectJobSizes(expected_);
+    return true;
+}
+
+bool JobRunner::runWizard(CommandHandler &start, Chooser &chooser, Observer &observer, Progress *progress,
+                          Outcome *outcome, Error *error) {
+    if (!output_) return fail(error, ErrorKind::printer, "the output is not open");
+    observer_ = &observer;
+    job_->attach(output_.get(), progress);
+    job_->expectJobSizes(expected_);
+    const bool ended = driveWizard(session_, start, chooser, observer, *job_, role_, outcome, error);
+    job_->attach(output_.get());
+    observer_ = nullptr;
+    last_ = *outcome;
+    return ended;
+}
+
+bool JobRunner::runPlan(const MaintenancePlan &plan, Observer &observer, Error *error) {
+    if (!output_) return fail(error, ErrorKind::printer, "the output is not open");
+    observer_ = &observer;
+    const bool done = performMaintenance(session_, plan, *job_, role_, error);
+    observer_ = nullptr;
+    return done;
+}
+
+bool JobRunner::finish(Error *error) {
+    if (!output_) return true;
+    return output_->finish(error);
+}
+
+JobReport JobRunner::report() const {
+    JobReport report;
+    report.outcome = last_;
+    report.opened = output_ != nullptr;
+    if (output_) {
+        report.delivered = output_->delivered();
+        report.writes = output_->writes();
+        report.summary = output_->report();
+    }
+    return report;
+}
+
+bool runJob(Session &session, const OutputTarget &target, const RunnerSettings &settings, const JobSpec &spec,
+            JobReport *report, Error *error) {
+    JobRunner runner(session, target, settings);
+    Observer quiet;
+    Observer &observer = spec.observer != nullptr ? *spec.observer : quiet;
+    *report = runner.report();
+    if (!runner.check(error)) return false;
+    if (spec.rehearse && spec.start != nullptr && spec.chooser != nullptr) {
+        Outcome rehearsed;
+        if (!runner.rehearse(*spec.start, *spec.chooser, &rehearsed, error)) return false;
+    }
+    if (!target.note.empty()) observer.notice(target.note);
+    if (!runner.open(error)) return false;
+    observer.announce(announceTarget(target));
+    bool done = false;
+    Error stopped;
+    if (spec.plan != nullptr) {
+        done = runner.runPlan(*spec.plan, observer, &stopped);
+    } else if (spec.start != nullptr && spec.chooser != nullptr) {
+        Outcome outcome;
+        done = runner.runWizard(*spec.start, *spec.chooser, observer, spec.progress, &outcome, &stopped);
+        if (done && outcome.status == STATUS_STREAM_ERROR) {
+            done = false;
+            if (!runner.output()->failed(&stopped)) {
+                stopped = {ErrorKind::printer,
+                           format(_("the printer did not take the job; %1$s bytes reached %2$s"),
+                                  {std::to_string(runner.output()->delivered()), runner.output()->name()})};
+            }
+        } else if (done && outcome.status != STATUS_FINISH && outcome.status != STATUS_CANCEL) {
+            done = false;
+            stopped = {ErrorKind::plugin, format(_("the plug-in ended the command with status %1$s and no page"),
+                                                 {std::to_string(outcome.status)})};
+        }
+    }
+    Error closing;
+    const bool closed = runner.finish(&closing);
+    *report = runner.report();
+    if (!done) {
+        if (error != nullptr) *error = std::move(stopped);
+        return false;
+    }
+    if (!closed) {
+        if (error != nullptr) *error = std::move(closing);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vorl::host

@@ -1,0 +1,113 @@
+// The one job runner every host uses: it checks that no resource is the
+// output, rehearses a script, opens and locks the output, drives the wizard
+// (or a maintenance plan) with the host's chooser and observer, finishes
+// the output and reports. The printer-safety rules live below it, once:
+// the output model (output_target.h), the driver (wizard_run.h), the run's
+// state behind the write callback (job_state.h) and the stop requests
+// (stop_request.h). A host writes a Chooser, an Observer and its own map
+// from error kinds to exit statuses or message prefixes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "hostlib/error.h"
+#include "hostlib/job_state.h"
+#include "hostlib/output_target.h"
+#include "hostlib/printer_output.h"
+#include "hostlib/printer_profile.h"
+#include "hostlib/progress.h"
+#include "hostlib/session.h"
+#include "hostlib/wizard_run.h"
+
+namespace vorl::host {
+
+struct RunnerSettings {
+    OpenSettings open;
+    // Where notices go outside a wizard (an output waiting for a reader
+    // while it opens); during a wizard they go to its Observer. Empty:
+    // "vorl: LINE" on stderr.
+    NoticeSink notices;
+    StopHint stopHint = StopHint::ctrlC;
+};
+
+// What a finished run delivered.
+struct JobReport {
+    Outcome outcome;
+    uint64_t delivered = 0;  // bytes that reached the output
+    uint64_t writes = 0;     // calls that passed them on
+    std::string summary;     // the output's own report (the virtual printer's, a queue's)
+    bool opened = false;     // the output was opened: something may have been sent
+};
+
+class JobRunner {
+public:
+    JobRunner(Session &session, OutputTarget target, RunnerSettings settings = {});
+    ~JobRunner();
+    JobRunner(const JobRunner &) = delete;
+    JobRunner &operator=(const JobRunner &) = delete;
+
+    const OutputTarget &target() const { return target_; }
+    // What the output is to the stand-in rule, planned before it is opened.
+    OutputKind role() const { return role_; }
+
+    // Before any page: no resource is the output, its capture or listing.
+    // False with *error (kind usage).
+    bool check(Error *error);
+
+    // Walks the wizard with chooser against the discarding output (no byte
+    // sent, no sheet data read, every page put back); the jobs it measures
+    // are expected by the run after it (the stop notice names the totals).
+    bool rehearse(CommandHandler &start, Chooser &chooser, Outcome *outcome, Error *error);
+
+    // Opens and locks the output. False with *error (kind printer, or
+    // cancelled when a stop came while it waited for a reader).
+    bool open(Error *error);
+    PrinterOutput *output() const { return output_.get(); }
+
+    // Drives the wizard from start onto the open output; progress may be
+    // null. True when the plug-in ended the run (outcome->status), false
+    // with *error when the chooser, a stop request or the output ended it.
+    bool runWizard(CommandHandler &start, Chooser &chooser, Observer &observer, Progress *progress, Outcome *outcome,
+                   Error *error);
+
+    // Performs a maintenance plan onto the open output (maintenance.h).
+    bool runPlan(const MaintenancePlan &plan, Observer &observer, Error *error);
+
+    // Flushes and closes the output: false with *error when that fails.
+    // What was delivered is in report(), also after a failure.
+    bool finish(Error *error);
+    JobReport report() const;
+
+private:
+    Session &session_;
+    OutputTarget target_;
+    RunnerSettings settings_;
+    OutputKind role_;
+    std::unique_ptr<PrinterOutput> output_;
+    std::unique_ptr<JobState> job_;
+    Observer *observer_ = nullptr;  // while a wizard or plan runs
+    std::vector<uint64_t> expected_;
+    Outcome last_;
+};
+
+// One run as most hosts want it: check, rehearse (when rehearse), open,
+// announce (Observer::notice with announceTarget's line), drive, finish.
+// False with *error when the run did not end as the plug-in meant it: the
+// output could not be opened or failed (printer; STATUS_STREAM_ERROR is
+// such a failure), the chooser or a stop request ended it (cancelled,
+// usage), the plug-in answered out of contract (plugin). *report says what
+// was delivered either way.
+struct JobSpec {
+    CommandHandler *start = nullptr;        // a wizard from its first page,
+    const MaintenancePlan *plan = nullptr;  // or a maintenance plan
+    Chooser *chooser = nullptr;             // for a wizard
+    Observer *observer = nullptr;
+    Progress *progress = nullptr;
+    bool rehearse = false;  // a script is walked first, so its faults show before a byte is sent
+};
+bool runJob(Session &session, const OutputTarget &target, const RunnerSettings &settings, const JobSpec &spec,
+            JobReport *report, Error *error);
+
+}  // namespace vorl::host

@@ -1,0 +1,131 @@
+#include "hostlib/job_state.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <string>
+
+#include "hostlib/i18n.h"
+#include "hostlib/stop_request.h"
+
+namespace vorl::host {
+
+namespace {
+
+JobState *current = nullptr;
+
+std::string megabytes(uint64_t bytes) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+}  // namespace
+
+void noticeToStderr(std::string_view line) {
+    std::string text = "vorl: ";
+    text.append(line);
+    text += '\n';
+    // Best effort: a failing stderr must not disturb the send.
+    if (::write(STDERR_FILENO, text.data(), text.size()) < 0) return;
+}
+
+JobState::JobState(NoticeSink notices, StopHint hint) : notices_(std::move(notices)), hint_(hint), previous_(current) {
+    current = this;
+}
+
+JobState::~JobState() { current = previous_; }
+
+void JobState::attach(PrinterOutput *output, Progress *progress) {
+    output_ = output;
+    progress_ = progress;
+    job_ = 0;
+    written_ = 0;
+    deliveredBefore_ = output != nullptr ? output->delivered() : 0;
+}
+
+VorlWriteCallback JobState::callback() { return writeCallback; }
+
+JobState *JobState::active() { return current; }
+
+void JobState::expectJobSizes(std::vector<uint64_t> sizes) { expected_ = std::move(sizes); }
+
+void JobState::beginJob() {
+    written_ = 0;
+    deliveredBefore_ = output_ != nullptr ? output_->delivered() : 0;
+}
+
+bool JobState::endJob() {
+    bool flushed = true;
+    if (output_ != nullptr && stopRequested() != StopLevel::now) flushed = output_->flush();
+    if (progress_ != nullptr) progress_->finish();
+    // What the call sent is one printer job: an output that delivers jobs one
+    // by one (a CUPS queue) closes it now.
+    if (output_ != nullptr) output_->performed();
+    ++job_;
+    withholding_ = false;
+    return flushed;
+}
+
+uint64_t JobState::deliveredThisJob() const { return output_ != nullptr ? output_->delivered() - deliveredBefore_ : 0; }
+
+void JobState::notice(std::string_view line) {
+    if (progress_ != nullptr) progress_->breakLine();
+    if (notices_) {
+        notices_(line);
+    } else {
+        noticeToStderr(line);
+    }
+}
+
+void JobState::announceStop() {
+    StopLevel level = StopLevel::none;
+    if (!takeStopNotice(&level) || level != StopLevel::afterJob) return;
+    const std::string taken = megabytes(written_);
+    const bool known = job_ < expected_.size();
+    if (hint_ == StopHint::ctrlC) {
+        notice(known
+                   ? format(_("finishing the job being sent (%1$s of %2$s MB); press Ctrl-C again to stop at once"),
+                            {taken, megabytes(expected_[job_])})
+                   : format(_("finishing the job being sent (%1$s MB); press Ctrl-C again to stop at once"), {taken}));
+    } else {
+        notice(known ? format(_("stop requested: finishing the job being sent (%1$s of %2$s MB)"),
+                              {taken, megabytes(expected_[job_])})
+                     : format(_("stop requested: finishing the job being sent (%1$s MB)"), {taken}));
+    }
+}
+
+int32_t JobState::write(const uint8_t *bytes, int32_t length) {
+    if (bytes == nullptr || length <= 0) return -1;
+    if (stopRequested() != StopLevel::none) {
+        announceStop();
+        // A second request: not one byte more.
+        if (stopRequested() == StopLevel::now) return -1;
+    }
+    if (withholding_) {
+        if (withheld_ != nullptr && withheld_->write(bytes, length) != length) return -1;
+        written_ += static_cast<uint64_t>(length);
+        return length;
+    }
+    if (output_ == nullptr) return -1;
+    const int32_t taken = output_->write(bytes, length);
+    if (taken > 0) {
+        written_ += static_cast<uint64_t>(taken);
+        if (progress_ != nullptr) progress_->add(static_cast<uint64_t>(taken));
+    }
+    return taken;
+}
+
+int32_t JobState::writeCallback(const uint8_t *bytes, int32_t length) {
+    return current != nullptr ? current->write(bytes, length) : -1;
+}
+
+void outputNotice(std::string_view line) {
+    if (current != nullptr) {
+        current->notice(line);
+    } else {
+        noticeToStderr(line);
+    }
+}
+
+}  // namespace vorl::host
