@@ -24,17 +24,7 @@ bool JobRunner::rehearse(CommandHandler &start, Chooser &chooser, Outcome *outco
 
 bool JobRunner::open(Error *error) {
     // Notices of an output that waits while it opens.
-    job_ = std::make_unique<JobState>(
-        [this](std::string_view line) {
-            if (observer_ != nullptr) {
-                observer_->notice(std::string(line));
-            } else if (settings_.notices) {
-                settings_.notices(line);
-            } else {
-                noticeToStderr(line);
-            }
-        },
-        settings_.stopHint);
+    job_ = std::make_unique<JobState>(settings_.notices, settings_.stopHint);
     output_ = openTarget(target_, settings_.open, error);
     if (!output_) {
         job_.reset();
@@ -48,22 +38,17 @@ bool JobRunner::open(Error *error) {
 bool JobRunner::runWizard(CommandHandler &start, Chooser &chooser, Observer &observer, Progress *progress,
                           Outcome *outcome, Error *error) {
     if (!output_) return fail(error, ErrorKind::printer, "the output is not open");
-    observer_ = &observer;
     job_->attach(output_.get(), progress);
     job_->expectJobSizes(expected_);
     const bool ended = driveWizard(session_, start, chooser, observer, *job_, role_, outcome, error);
     job_->attach(output_.get());
-    observer_ = nullptr;
     last_ = *outcome;
     return ended;
 }
 
-bool JobRunner::runPlan(const MaintenancePlan &plan, Observer &observer, Error *error) {
+bool JobRunner::runPlan(const MaintenancePlan &plan, Error *error) {
     if (!output_) return fail(error, ErrorKind::printer, "the output is not open");
-    observer_ = &observer;
-    const bool done = performMaintenance(session_, plan, *job_, role_, error);
-    observer_ = nullptr;
-    return done;
+    return performMaintenance(session_, plan, *job_, role_, error);
 }
 
 bool JobRunner::finish(Error *error) {
@@ -100,7 +85,7 @@ bool runJob(Session &session, const OutputTarget &target, const RunnerSettings &
     bool done = false;
     Error stopped;
     if (spec.plan != nullptr) {
-        done = runner.runPlan(*spec.plan, observer, &stopped);
+        done = runner.runPlan(*spec.plan, &stopped);
     } else if (spec.start != nullptr && spec.chooser != nullptr) {
         Outcome outcome;
         done = runner.runWizard(*spec.start, *spec.chooser, observer, spec.progress, &outcome, &stopped);

@@ -25,9 +25,9 @@ namespace vorl::host {
 
 struct RunnerSettings {
     OpenSettings open;
-    // Where notices go outside a wizard (an output waiting for a reader
-    // while it opens); during a wizard they go to its Observer. Empty:
-    // "vorl: LINE" on stderr.
+    // Where the output's and the stop requests' notices go (an output that
+    // waits for a reader or a printer, a job being finished); the driver's
+    // own go to the run's Observer. Empty: "vorl: LINE" on stderr.
     NoticeSink notices;
     StopHint stopHint = StopHint::ctrlC;
 };
@@ -73,7 +73,7 @@ public:
                    Error *error);
 
     // Performs a maintenance plan onto the open output (maintenance.h).
-    bool runPlan(const MaintenancePlan &plan, Observer &observer, Error *error);
+    bool runPlan(const MaintenancePlan &plan, Error *error);
 
     // Flushes and closes the output: false with *error when that fails.
     // What was delivered is in report(), also after a failure.
@@ -87,7 +87,6 @@ private:
     OutputKind role_;
     std::unique_ptr<PrinterOutput> output_;
     std::unique_ptr<JobState> job_;
-    Observer *observer_ = nullptr;  // while a wizard or plan runs
     std::vector<uint64_t> expected_;
     Outcome last_;
 };

@@ -64,6 +64,18 @@ Error missingPrinter(const std::string &path) {
                    {path})};
 }
 
+// "-o lp0": most likely a device meant, but it writes a file of that name.
+OutputTarget withTypoNote(OutputTarget target) {
+    if (target.kind == TargetKind::file && target.path.find('/') == std::string::npos) {
+        std::error_code ignored;
+        const fs::path cwd = fs::current_path(ignored);
+        target.note = format(_("note: -o %1$s is not a device: the job goes into a file named %1$s in %2$s (a "
+                               "printer is a device such as /dev/usb/lp0)"),
+                             {target.path, cwd.string()});
+    }
+    return target;
+}
+
 std::optional<OutputTarget> pathTarget(const std::string &path, Error *error) {
     OutputTarget target;
     target.path = path;
@@ -72,14 +84,14 @@ std::optional<OutputTarget> pathTarget(const std::string &path, Error *error) {
         if (errno != ENOENT) {
             // Let the open say why (a directory on the way that cannot be read).
             target.kind = TargetKind::file;
-            return target;
+            return withTypoNote(target);
         }
         if (underDev(whereItWouldBe(path))) {
             if (error != nullptr) *error = missingPrinter(path);
             return std::nullopt;
         }
         target.kind = TargetKind::file;
-        return target;
+        return withTypoNote(target);
     }
     struct stat info = link;
     if (S_ISLNK(link.st_mode) && ::stat(path.c_str(), &info) != 0) {
@@ -106,8 +118,6 @@ std::optional<OutputTarget> pathTarget(const std::string &path, Error *error) {
             return std::nullopt;
         }
         target.kind = TargetKind::file;
-        // A link to a file: the file itself is replaced, not the link.
-        if (S_ISLNK(link.st_mode) && !ignored) target.path = real.string();
     } else if (S_ISDIR(info.st_mode)) {
         fail(error, ErrorKind::usage, format(_("%1$s is a directory; name a printer's device or a file"), {path}));
         return std::nullopt;
@@ -116,15 +126,7 @@ std::optional<OutputTarget> pathTarget(const std::string &path, Error *error) {
              format(_("%1$s is neither a printer's device, a FIFO nor a regular file"), {path}));
         return std::nullopt;
     }
-    // "-o lp0": most likely a device meant, but it writes a file of that name.
-    if (target.kind == TargetKind::file && path.find('/') == std::string::npos) {
-        std::error_code ignored;
-        const fs::path cwd = fs::current_path(ignored);
-        target.note = format(_("note: -o %1$s is not a device: the job goes into a file named %1$s in %2$s (a "
-                               "printer is a device such as /dev/usb/lp0)"),
-                             {path, cwd.string()});
-    }
-    return target;
+    return withTypoNote(target);
 }
 
 std::optional<OutputTarget> queueTarget(std::string_view name, Error *error) {
@@ -205,7 +207,14 @@ int openFifo(const std::string &path, Error *error) {
 // Opens a device, FIFO or existing file without creating anything and
 // without blocking; a missing file is created with O_EXCL|O_NOFOLLOW.
 std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, Error *error) {
-    const std::string &path = target.path;
+    // A link to a file: the file itself is replaced, not the link.
+    std::string path = target.path;
+    if (struct stat link{};
+        target.kind == TargetKind::file && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+        std::error_code failed;
+        const fs::path real = fs::canonical(path, failed);
+        if (!failed) path = real.string();
+    }
     const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     int fd = -1;
     bool created = false;
@@ -259,7 +268,9 @@ std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, Error *error
             return nullptr;
         }
     }
-    if (target.kind == TargetKind::file) return openFileOutput(path, fd, created, std::move(lock), error);
+    if (target.kind == TargetKind::file) {
+        return openFileOutput(target.path, path, fd, created, std::move(lock), error);
+    }
     return openDescriptorOutput(path, OutputKind::printer, fd, true, std::move(lock));
 }
 

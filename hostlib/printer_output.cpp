@@ -279,14 +279,18 @@ bool writeFully(int fd, const char *bytes, size_t length) {
 // The bytes into a file beside the target, renamed into place at the end.
 class FileOutput : public PrinterOutput {
 public:
-    FileOutput(const std::string &path, int fd, bool created, std::unique_ptr<OutputLock> lock)
-        : PrinterOutput(path, OutputKind::file), target_(fd), created_(created), lock_(std::move(lock)) {}
+    FileOutput(const std::string &name, std::string path, int fd, bool created, std::unique_ptr<OutputLock> lock)
+        : PrinterOutput(name, OutputKind::file),
+          path_(std::move(path)),
+          target_(fd),
+          created_(created),
+          lock_(std::move(lock)) {}
     ~FileOutput() override {
         pending_.discard();
         release();
     }
 
-    bool open(Error *error) { return pending_.create(name_, error); }
+    bool open(Error *error) { return pending_.create(path_, error); }
 
     bool finish(Error *error) override {
         const bool flushed = PrinterOutput::finish(nullptr);
@@ -294,10 +298,10 @@ public:
         if (delivered_ == 0) {
             // Nothing sent: the old file stays as it was.
             pending_.discard();
-            if (created_) ::unlink(name_.c_str());
+            if (created_) ::unlink(path_.c_str());
         } else if (!flushed || stoppedAtOnce()) {
             // What was sent is kept apart, under a name that says so.
-            if (!pending_.commit(name_ + ".partial")) fail(errno, "saving what was sent to");
+            if (!pending_.commit(path_ + ".partial")) fail(errno, "saving what was sent to");
         } else if (!pending_.commit()) {
             fail(errno, "putting in place");
             done = false;
@@ -329,6 +333,7 @@ private:
         target_ = -1;
     }
 
+    std::string path_;
     int target_;
     bool created_;
     std::unique_ptr<OutputLock> lock_;
@@ -419,9 +424,9 @@ std::unique_ptr<PrinterOutput> openDescriptorOutput(std::string name, OutputKind
     return std::make_unique<FdOutput>(std::move(name), kind, fd, owned, std::move(lock));
 }
 
-std::unique_ptr<PrinterOutput> openFileOutput(const std::string &path, int fd, bool created,
+std::unique_ptr<PrinterOutput> openFileOutput(const std::string &name, const std::string &path, int fd, bool created,
                                               std::unique_ptr<OutputLock> lock, Error *error) {
-    auto output = std::make_unique<FileOutput>(path, fd, created, std::move(lock));
+    auto output = std::make_unique<FileOutput>(name, path, fd, created, std::move(lock));
     if (!output->open(error)) return nullptr;
     return output;
 }

@@ -72,17 +72,6 @@ FilterSetup filterSetup() {
     return setup;
 }
 
-// The run's notices as the scheduler's log lines.
-class FilterObserver : public host::Observer {
-public:
-    explicit FilterObserver(std::ostream &messages) : messages_(messages) {}
-    void notice(const std::string &line) override { messages_ << "INFO: " << line << std::endl; }
-    void announce(const std::string &) override {}
-
-private:
-    std::ostream &messages_;
-};
-
 int runCommandFile(const std::string &text, const std::string &fileName, const FilterSetup &setup,
                    std::ostream &messages) {
     host::Error error;
@@ -119,7 +108,6 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
     host::OutputTarget target;
     target.kind = host::TargetKind::standardOutput;
     target.path = "-";
-    FilterObserver observer(messages);
     host::RunnerSettings settings;
     settings.stopHint = host::StopHint::none;
     settings.notices = [&messages](std::string_view line) { messages << "INFO: " << line << std::endl; };
@@ -157,7 +145,7 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
         if (!command.request.note.empty()) messages << "INFO: " << where << command.request.note << std::endl;
         messages << "INFO: " << where << host::describe(command.request) << std::endl;
         const uint64_t before = runner.output()->delivered();
-        const bool done = runner.runPlan(host::planMaintenance(command.request), observer, &error);
+        const bool done = runner.runPlan(host::planMaintenance(command.request), &error);
         if (!done && error.kind == host::ErrorKind::cancelled) {
             // CUPS cancels a job with SIGTERM: the job under way was finished.
             messages << "INFO: " << where << "stopped: " << error.message << std::endl;
