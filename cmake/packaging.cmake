@@ -82,8 +82,8 @@ of the plug-in's message catalogue.
 The package holds the program, its data (the message catalogue, sample
 images and stand-in alignment sheet data), a CUPS command filter that gives
 the Clean Print Heads and Print Self-Test Page buttons of a print queue to
-the plug-in, the filter's PPD, manual pages, bash completion, the README and the
-guides.")
+the plug-in, the filter's PPD, manual pages, bash completion, the README
+and the guides.")
 
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME vorl-plugin)
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_SECTION misc)
