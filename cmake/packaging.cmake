@@ -1,13 +1,14 @@
 # Debian packages with CPack's DEB generator, one per install component:
 #   program -> vorl        the program, its data, man pages, completion, the
-#                          CUPS filter and its PPD (every install rule without
-#                          a component of its own lands here)
+#                          CUPS filter and its PPD, the README and the guides
+#                          (every install rule without a component of its own
+#                          lands here)
 #   plugin  -> vorl-plugin the plug-in, in lib/<multiarch>/vorl/
-#   dev     -> vorl-dev    the header and vorl.pc
+#   dev     -> vorl-dev    the header, vorl.pc and the C example host
 # A 32-bit build packages only the plug-in and the developer files, for the
 # plug-in's 32-bit hosts. Library dependencies come from dpkg-shlibdeps, the
 # packages' dependencies on each other from the components'.
-option(VORL_PACKAGE_DOCS "Install what each Debian package carries in share/doc/PACKAGE" OFF)
+option(VORL_PACKAGE_DOCS "Install each Debian package's copyright, changelog and lintian overrides" OFF)
 
 set(VORL_COMPONENTS program plugin dev)
 set(VORL_PACKAGE_program vorl)
@@ -43,6 +44,10 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME vorl)
 set(CPACK_PACKAGE_VENDOR "the vorl developers")
+# Apache License 2.0. Debian's control file has no field for it: each
+# package's copyright file (packaging/copyright) names it, and CPack's
+# generic licence resource is the full text.
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # CPack's own default: only then does the DEB generator take the first line
 # of each component's description as that package's summary.
@@ -77,7 +82,8 @@ of the plug-in's message catalogue.
 The package holds the program, its data (the message catalogue, sample
 images and stand-in alignment sheet data), a CUPS command filter that gives
 the Clean Print Heads and Print Self-Test Page buttons of a print queue to
-the plug-in, the filter's PPD, manual pages and bash completion.")
+the plug-in, the filter's PPD, manual pages, bash completion, the README
+and the guides.")
 
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME vorl-plugin)
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_SECTION misc)
@@ -99,7 +105,8 @@ set(CPACK_COMPONENT_DEV_DESCRIPTION
 The C header vorl.h (C99 and C++) describes the whole contract between the
 printer maintenance plug-in and the program that loads it, and the
 pkg-config file vorl.pc names the header's directory and the installed
-module (pkg-config --variable=plugin vorl).")
+module (pkg-config --variable=plugin vorl). A small C host that loads the
+module, lists its commands and releases it is in the package's examples.")
 
 # Both architectures of these can be installed side by side (CPACK_ names
 # reach the script).

@@ -43,9 +43,37 @@ for triplet in x86_64-linux-gnu i386-linux-gnu; do
 done
 [ -z "$(find "$root/usr/lib" -maxdepth 2 -name 'libvorl.so*')" ] || fail "the plug-in is on the linker's path"
 
-# The unpacked pkg-config file names the unpacked plug-in.
-pc=$(PKG_CONFIG_PATH="$root/usr/lib/x86_64-linux-gnu/pkgconfig" pkg-config --variable=plugin vorl)
-[ "$(realpath "$pc")" = "$root/usr/lib/x86_64-linux-gnu/vorl/libvorl.so" ] || fail "vorl.pc names $pc"
+# vorl.pc of the /usr packages names plain paths: pkg-config drops the
+# header's system directory and names the plug-in where it is installed.
+# With the unpacked root as pkg-config's sysroot, the same file builds the
+# example host of vorl-dev against the unpacked header, and the example
+# loads the unpacked plug-in.
+for triplet in x86_64-linux-gnu i386-linux-gnu; do
+  pkgconf() { PKG_CONFIG_LIBDIR="$root/usr/lib/$triplet/pkgconfig" pkg-config "$@" vorl; }
+  cflags=$(pkgconf --cflags)
+  [ -z "${cflags// /}" ] || fail "the $triplet vorl.pc gives --cflags $cflags"
+  pc=$(pkgconf --variable=plugin)
+  [ "$pc" = "/usr/lib/$triplet/vorl/libvorl.so" ] || fail "the $triplet vorl.pc names $pc"
+  export PKG_CONFIG_SYSROOT_DIR="$root"
+  case $triplet in i386-*) m=-m32 ;; *) m= ;; esac
+  example="$scratch/example-$triplet"
+  cc $m -Wall -Wextra -Werror "$root/usr/share/doc/vorl-dev/examples/example.c" $(pkgconf --cflags --libs) -o "$example" ||
+    fail "the example host does not build from the $triplet vorl-dev"
+  out=$("$example" "$(pkgconf --variable=plugin)") || fail "the $triplet example host failed: $out"
+  grep -q "^plug-in $root/usr/lib/$triplet/vorl/libvorl.so, interface 2\.0$" <<<"$out" &&
+    grep -q "^command 3: Print Head Alignment;" <<<"$out" || fail "unexpected output of the $triplet example host: $out"
+  unset PKG_CONFIG_SYSROOT_DIR
+done
+
+# The README and every guide of the tree in vorl's documentation, with each
+# image they show beside them.
+doc="$root/usr/share/doc/vorl"
+for guide in README.md docs/*.md; do
+  [ -f "$doc/$guide" ] || fail "$guide is not in /usr/share/doc/vorl"
+  for image in $(sed -n 's/.*!\[[^]]*\](\([^)]*\)).*/\1/p' "$doc/$guide"); do
+    [ -f "$(dirname "$doc/$guide")/$image" ] || fail "$guide shows $image, which is not in the package"
+  done
+done
 
 # The main job's wizard steps, run by the unpacked vorl: plug-in and data
 # found beside it.
