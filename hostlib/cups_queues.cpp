@@ -3,8 +3,6 @@
 #include <cups/cups.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <string_view>
 
 #include "hostlib/i18n.h"
@@ -41,9 +39,8 @@ std::string defaultQueue(http_t *http) {
 std::optional<std::vector<CupsQueue>> listCupsQueues(Error *error) {
     http_t *http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
     if (http == nullptr) {
-        const int code = errno;
-        fail(error, ErrorKind::printer,
-             format(_("no CUPS scheduler answers at %1$s: %2$s"), {server(), std::strerror(code)}));
+        // libcups leaves no reliable reason behind (errno is its own close's).
+        fail(error, ErrorKind::printer, format(_("no CUPS scheduler answers at %1$s"), {server()}));
         return std::nullopt;
     }
     static const char *const kAttributes[] = {"printer-name", "device-uri", "printer-make-and-model", "printer-state",

@@ -56,7 +56,7 @@ const char *nodeText(host::NodeState state) {
         case host::NodeState::notWritable:
             return _("you may not write to it (see \"Permissions\" in vorl(1))");
         case host::NodeState::writable:
-            return _("ready to write to");
+            return _("you may write to it");
     }
     return "";
 }
@@ -189,11 +189,13 @@ int runConfig(const PrinterCommandOptions &options) {
     return setPrinter(options.value);
 }
 
+// The fields of entry two blanks apart, each shown as text.
 std::string historyLine(const host::HistoryEntry &entry) {
     const std::string line = host::formatHistoryLine(entry);
-    std::string shown;
-    for (const char c : line.substr(0, line.size() - 1)) shown += c == '\t' ? std::string("  ") : std::string(1, c);
-    return host::visibleText(shown);
+    std::string shown = line.substr(0, line.find('\t'));
+    for (const std::string *field : {&entry.host, &entry.command, &entry.choices, &entry.output})
+        shown += "  " + host::visibleText(*field);
+    return shown + "  " + std::to_string(entry.bytes) + "  " + host::jobEndName(entry.end);
 }
 
 std::string historyJson(const host::HistoryEntry &entry) {
