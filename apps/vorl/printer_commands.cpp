@@ -38,8 +38,6 @@ int failed(const host::Error &error) {
     return exitCodeFor(error.kind);
 }
 
-std::string jsonBool(bool value) { return value ? "true" : "false"; }
-
 // "Maker Model" from what the ID says, or the description.
 std::string makeAndModel(const host::DeviceId &id) {
     std::string text = id.manufacturer;
@@ -54,7 +52,7 @@ const char *nodeText(host::NodeState state) {
         case host::NodeState::notDevice:
             return _("not a device");
         case host::NodeState::notWritable:
-            return _("you may not write to it (see \"Permissions\" in vorl(1))");
+            return _("you may not write to it");
         case host::NodeState::writable:
             return _("you may write to it");
     }
@@ -81,6 +79,8 @@ std::string localJson(const host::LocalPrinter &printer) {
 }
 
 #ifdef VORL_HAVE_CUPS
+std::string jsonBool(bool value) { return value ? "true" : "false"; }
+
 std::string queueLine(const host::CupsQueue &queue) {
     const std::string name = host::visibleText(queue.name);
     const std::string model = queue.makeAndModel.empty() ? _("unknown model") : host::visibleText(queue.makeAndModel);

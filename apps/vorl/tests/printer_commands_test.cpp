@@ -38,10 +38,14 @@ TEST(Devices, ListsTheTreesPrintersAndNotesTheMissingScheduler) {
     fs::create_symlink("/dev/null", dir / "dev/usb/lp0");
     const Result result = vorl::test::runVorl({.args = {"devices"}, .env = homeIn(dir), .cwd = dir.path()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
+    // Without CUPS in the build the note says that instead.
+    const std::string note =
+        VORL_HAVE_CUPS ? "no CUPS scheduler answers at 127.0.0.1:1" : "this vorl was built without CUPS";
     EXPECT_EQ(result.out,
               "/dev/usb/lp0  USB printer Maker Model 8; commands ESCPL2,BDC; you may write to it\n"
               "/dev/lp1  parallel-port printer unknown model; no device node\n"
-              "Note: no CUPS queues listed: no CUPS scheduler answers at 127.0.0.1:1\n");
+              "Note: no CUPS queues listed: " +
+                  note + "\n");
 
     const Result json = vorl::test::runVorl({.args = {"devices", "--json"}, .env = homeIn(dir), .cwd = dir.path()});
     EXPECT_EQ(json.exitCode, 0) << json.err;
@@ -49,7 +53,9 @@ TEST(Devices, ListsTheTreesPrintersAndNotesTheMissingScheduler) {
                             "\"writable\", \"manufacturer\": \"Maker\", \"model\": \"Model 8\""),
               std::string::npos)
         << json.out;
-    EXPECT_NE(json.out.find("\"cups\": \"unavailable\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find(VORL_HAVE_CUPS ? "\"cups\": \"unavailable\"" : "\"cups\": \"not built\""),
+              std::string::npos)
+        << json.out;
 }
 
 TEST(Devices, HostileIdNeitherReachesTheTerminalNorFloodsIt) {
