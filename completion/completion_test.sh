@@ -40,8 +40,8 @@ compgen() {
     fi
 }
 
-offers vorl "" -- list run decode clean nozzle-check alignment-sheet set-alignment list-queues serve catalogue graph
-offers vorl de -- decode
+offers vorl "" -- list run decode clean nozzle-check alignment-sheet set-alignment list-queues devices config history serve catalogue graph
+offers vorl de -- decode devices
 offers vorl --l -- --language
 offers vorl --language "" -- 0 1 2 3 4 5 6 7 8 9 10 11 en de fr it es pt nl sv pl ja zh ko
 offers vorl --language j -- ja
@@ -68,6 +68,15 @@ offers vorl catalogue check --st -- --strict
 offers vorl graph --format "" -- dot svg
 offers vorl graph -c "" -- 1 2 3 nozzle-check head-cleaning head-alignment
 offers vorl --ver -- --version
+# The new printer subcommands; the queues come from a stand-in lpstat.
+lpstat() { [[ $1 == -e ]] && echo office; }
+offers vorl config "" -- printer
+offers vorl config printer cu -- cups:office
+offers vorl config printer /dev/usb/ -- /dev/usb/lp0 /dev/usb/lp1
+offers vorl config --unset "" -- printer
+offers vorl history -n -- -n
+offers vorl history --j -- --json
+offers vorl devices --j -- --json
 
 if ((failures > 0)); then
     echo "completion_test: $failures failed" >&2

@@ -20,6 +20,7 @@
 #include "apps/vorl/maintenance_commands.h"
 #include "apps/vorl/options.h"
 #include "hostlib/plugin.h"
+#include "apps/vorl/printer_commands.h"
 #include "hostlib/resources.h"
 #include "hostlib/visible_text.h"
 #include "apps/vorl/subcommands.h"
@@ -195,6 +196,7 @@ int run(int argc, char **argv) {
     vorl::tools::addCommands(
         app, [&global] { return vorl::app::pluginPath(global); }, exitCode);
     vorl::app::addMaintenanceCommands(app, global, exitCode);
+    vorl::app::addPrinterCommands(app, exitCode);
 #ifdef VORL_HAVE_SERVE
     vorl::app::addServeCommand(app, global, exitCode);
 #endif

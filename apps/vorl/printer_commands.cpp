@@ -1,0 +1,283 @@
+#include "apps/vorl/printer_commands.h"
+
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/vorl/exit_codes.h"
+#include "apps/vorl/json.h"
+#include "apps/vorl/locale_text.h"
+#ifdef VORL_HAVE_CUPS
+#include "hostlib/cups_queues.h"
+#endif
+#include "hostlib/history.h"
+#include "hostlib/i18n.h"
+#include "hostlib/local_printers.h"
+#include "hostlib/user_config.h"
+#include "hostlib/visible_text.h"
+
+namespace vorl::app {
+
+namespace {
+
+struct PrinterCommandOptions {
+    bool json = false;
+    std::string key;
+    std::optional<std::string> value;
+    std::string unset;
+    int last = 0;  // -n: 0 for all
+};
+
+int failed(const host::Error &error) {
+    std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
+    return exitCodeFor(error.kind);
+}
+
+// "Maker Model" from what the ID says, or the description.
+std::string makeAndModel(const host::DeviceId &id) {
+    std::string text = id.manufacturer;
+    if (!id.model.empty()) text += (text.empty() ? "" : " ") + id.model;
+    return text.empty() ? id.description : text;
+}
+
+const char *nodeText(host::NodeState state) {
+    switch (state) {
+        case host::NodeState::missing:
+            return _("no device node");
+        case host::NodeState::notDevice:
+            return _("not a device");
+        case host::NodeState::notWritable:
+            return _("you may not write to it");
+        case host::NodeState::writable:
+            return _("you may write to it");
+    }
+    return "";
+}
+
+std::string localLine(const host::LocalPrinter &printer) {
+    const std::string what = makeAndModel(printer.id).empty() ? _("unknown model") : makeAndModel(printer.id);
+    const std::string commands =
+        printer.id.commandSet.empty() ? "" : host::format(_("; commands %1$s"), {printer.id.commandSet});
+    return host::format(printer.port == host::PrinterPort::usb ? _("%1$s  USB printer %2$s%3$s; %4$s")
+                                                               : _("%1$s  parallel-port printer %2$s%3$s; %4$s"),
+                        {printer.node, what, commands, nodeText(printer.state)});
+}
+
+std::string localJson(const host::LocalPrinter &printer) {
+    return "{\"output\": " + json::quote(printer.node) + ", \"kind\": " + json::quote(host::portName(printer.port)) +
+           ", \"name\": " + json::quote(printer.name) +
+           ", \"node\": " + json::quote(host::nodeStateName(printer.state)) +
+           ", \"manufacturer\": " + json::quote(printer.id.manufacturer) +
+           ", \"model\": " + json::quote(printer.id.model) +
+           ", \"command_set\": " + json::quote(printer.id.commandSet) +
+           ", \"description\": " + json::quote(printer.id.description) + "}";
+}
+
+#ifdef VORL_HAVE_CUPS
+std::string jsonBool(bool value) { return value ? "true" : "false"; }
+
+std::string queueLine(const host::CupsQueue &queue) {
+    const std::string name = host::visibleText(queue.name);
+    const std::string model = queue.makeAndModel.empty() ? _("unknown model") : host::visibleText(queue.makeAndModel);
+    const std::string device = queue.deviceUri.empty() ? _("no device") : host::visibleText(queue.deviceUri);
+    const std::string state = queue.accepting
+                                  ? host::visibleText(queue.state)
+                                  : host::format(_("%1$s, not accepting jobs"), {host::visibleText(queue.state)});
+    return host::format(queue.isDefault ? _("cups:%1$s  CUPS queue (the system's default) %2$s on %3$s; %4$s")
+                                        : _("cups:%1$s  CUPS queue %2$s on %3$s; %4$s"),
+                        {name, model, device, state});
+}
+
+std::string queueJson(const host::CupsQueue &queue) {
+    return "{\"output\": " + json::quote("cups:" + queue.name) +
+           ", \"kind\": \"cups\", \"name\": " + json::quote(queue.name) +
+           ", \"device_uri\": " + json::quote(queue.deviceUri) +
+           ", \"make_and_model\": " + json::quote(queue.makeAndModel) + ", \"state\": " + json::quote(queue.state) +
+           ", \"accepting\": " + jsonBool(queue.accepting) + ", \"default\": " + jsonBool(queue.isDefault) + "}";
+}
+#endif
+
+int listDevices(bool asJson) {
+    const std::vector<host::LocalPrinter> local = host::findLocalPrinters(host::systemRootsFromEnvironment());
+    std::vector<std::string> lines;
+    for (const host::LocalPrinter &printer : local) lines.push_back(asJson ? localJson(printer) : localLine(printer));
+    std::string cupsNote;
+    std::string cupsStatus = "ok";
+#ifdef VORL_HAVE_CUPS
+    host::Error error;
+    if (const std::optional<std::vector<host::CupsQueue>> queues = host::listCupsQueues(&error)) {
+        for (const host::CupsQueue &queue : *queues) lines.push_back(asJson ? queueJson(queue) : queueLine(queue));
+    } else {
+        cupsStatus = "unavailable";
+        cupsNote = host::visibleText(error.message);
+    }
+#else
+    cupsStatus = "not built";
+    cupsNote = _("this vorl was built without CUPS");
+#endif
+    if (asJson) {
+        std::cout << "{\"printers\": [";
+        for (size_t i = 0; i < lines.size(); ++i) std::cout << (i == 0 ? "" : ", ") << lines[i];
+        std::cout << "], \"cups\": " << json::quote(cupsStatus) << ", \"cups_note\": " << json::quote(cupsNote)
+                  << "}\n";
+        return kExitFinished;
+    }
+    for (const std::string &line : lines) std::cout << line << "\n";
+    if (lines.empty()) std::cout << _("No printer found.") << "\n";
+    if (!cupsNote.empty()) std::cout << host::format(_("Note: no CUPS queues listed: %1$s"), {cupsNote}) << "\n";
+    return kExitFinished;
+}
+
+int showConfig() {
+    host::Error error;
+    const std::optional<host::DefaultPrinter> printer = host::defaultPrinter(&error);
+    if (!printer) return failed(error);
+    const std::string file = host::visibleText(host::homeRelative(printer->configPath));
+    if (printer->source == host::PrinterSource::none) {
+        std::cout << host::format(_("No default printer: neither VORL_PRINTER nor %1$s names one."), {file}) << "\n";
+        return kExitFinished;
+    }
+    std::cout << "printer = " << host::visibleText(printer->value) << "\n"
+              << host::format(_("(the default from %1$s)"), {host::describePrinterSource(*printer)}) << "\n";
+    return kExitFinished;
+}
+
+int setPrinter(const std::optional<std::string> &value) {
+    host::Error error;
+    const std::string path = host::configPath();
+    if (path.empty()) return failed({host::ErrorKind::usage, _("no place for the config file: HOME is not set")});
+    std::optional<std::string> checked;
+    if (value) {
+        checked = host::checkPrinterValue(*value, &error);
+        if (!checked) return failed(error);
+    }
+    if (!host::writeConfigValue(path, "printer", checked, &error)) return failed(error);
+    const std::string file = host::visibleText(host::homeRelative(path));
+    if (checked) {
+        std::cout << host::format(_("The default printer is now %1$s (saved in %2$s)."),
+                                  {host::visibleText(*checked), file})
+                  << "\n";
+    } else {
+        std::cout << host::format(_("%1$s names no default printer now."), {file}) << "\n";
+    }
+    if (const char *variable = std::getenv(host::kPrinterVariable); variable != nullptr && *variable != '\0') {
+        std::cout << host::format(_("Note: VORL_PRINTER=%1$s is set and comes first."), {host::visibleText(variable)})
+                  << "\n";
+    }
+    return kExitFinished;
+}
+
+int runConfig(const PrinterCommandOptions &options) {
+    if (!options.unset.empty()) {
+        if (options.unset != "printer" || !options.key.empty()) {
+            return failed(
+                {host::ErrorKind::usage, host::format(_("--unset takes a key alone; the keys are: printer"), {})});
+        }
+        return setPrinter(std::nullopt);
+    }
+    if (options.key.empty()) return showConfig();
+    if (options.key != "printer") {
+        return failed({host::ErrorKind::usage, host::format(_("unknown key \"%1$s\"; the keys are: printer"),
+                                                            {host::visibleText(options.key)})});
+    }
+    if (!options.value) return showConfig();
+    return setPrinter(options.value);
+}
+
+// The fields of entry two blanks apart, each shown as text.
+std::string historyLine(const host::HistoryEntry &entry) {
+    const std::string line = host::formatHistoryLine(entry);
+    std::string shown = line.substr(0, line.find('\t'));
+    for (const std::string *field : {&entry.host, &entry.command, &entry.choices, &entry.output})
+        shown += "  " + host::visibleText(*field);
+    return shown + "  " + std::to_string(entry.bytes) + "  " + host::jobEndName(entry.end);
+}
+
+std::string historyJson(const host::HistoryEntry &entry) {
+    const std::string line = host::formatHistoryLine(entry);
+    return "{\"time\": " + json::quote(line.substr(0, line.find('\t'))) + ", \"host\": " + json::quote(entry.host) +
+           ", \"command\": " + json::quote(entry.command) + ", \"choices\": " + json::quote(entry.choices) +
+           ", \"output\": " + json::quote(entry.output) + ", \"bytes\": " + std::to_string(entry.bytes) +
+           ", \"end\": " + json::quote(host::jobEndName(entry.end)) + "}";
+}
+
+int showHistory(const PrinterCommandOptions &options) {
+    if (options.last < 0) return failed({host::ErrorKind::usage, _("-n takes a number of 0 or more")});
+    host::Error error;
+    const std::string path = host::historyPath();
+    const std::optional<host::History> history = host::readHistory(path, &error);
+    if (!history) return failed(error);
+    const std::vector<host::HistoryEntry> &entries = history->entries;
+    const size_t first = options.last > 0 && entries.size() > static_cast<size_t>(options.last)
+                             ? entries.size() - static_cast<size_t>(options.last)
+                             : 0;
+    if (options.json) {
+        std::cout << "{\"entries\": [";
+        for (size_t i = first; i < entries.size(); ++i)
+            std::cout << (i == first ? "" : ", ") << historyJson(entries[i]);
+        std::cout << "], \"skipped\": " << history->skipped << "}\n";
+    } else {
+        for (size_t i = first; i < entries.size(); ++i) std::cout << historyLine(entries[i]) << "\n";
+        if (entries.empty()) {
+            std::cout << host::format(_("No maintenance recorded yet in %1$s."),
+                                      {host::visibleText(host::homeRelative(path))})
+                      << "\n";
+        }
+    }
+    if (history->skipped > 0) {
+        std::cerr << "vorl: "
+                  << host::format(P_("%1$s line of %2$s could not be read and was skipped",
+                                     "%1$s lines of %2$s could not be read and were skipped", history->skipped),
+                                  {std::to_string(history->skipped), host::visibleText(host::homeRelative(path))})
+                  << "\n";
+    }
+    return kExitFinished;
+}
+
+// Runs command with its texts in the terminal's character set (JSON stays
+// UTF-8): the callbacks run while the command line is parsed, before main
+// converts its streams.
+template <typename Command>
+int inTerminalCharset(bool asJson, Command command) {
+    const char *locale = std::setlocale(LC_CTYPE, nullptr);
+    const std::string charset = terminalCharset(locale != nullptr && std::strcmp(locale, "C") != 0);
+    const ConvertedStream errors(std::cerr, charset);
+    std::optional<ConvertedStream> output;
+    if (!asJson) output.emplace(std::cout, charset);
+    return command();
+}
+
+}  // namespace
+
+void addPrinterCommands(CLI::App &app, int &exitCode) {
+    auto options = std::make_shared<PrinterCommandOptions>();
+    auto report = [&exitCode](int code) { exitCode = code; };
+
+    CLI::App *devices = app.add_subcommand(
+        "devices", _("List the printers this machine can reach: USB and parallel-port printers, CUPS queues"));
+    devices->add_flag("--json", options->json, _("As JSON (see vorl(1))"));
+    devices->callback(
+        [options, report] { report(inTerminalCharset(options->json, [&] { return listDevices(options->json); })); });
+
+    CLI::App *config =
+        app.add_subcommand("config", _("Show or set the default printer (printer = /dev/usb/lp0 or cups:QUEUE)"));
+    // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
+    config->add_option(_("key"), options->key, _("The setting: printer"));
+    // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
+    config->add_option(_("value"), options->value, _("Its new value"));
+    config->add_option("--unset", options->unset, _("Remove the setting from the config file"));
+    config->callback([options, report] { report(inTerminalCharset(false, [&] { return runConfig(*options); })); });
+
+    CLI::App *history = app.add_subcommand("history", _("Show the maintenance done so far, newest last"));
+    history->add_option("-n", options->last, _("Only the last N entries"));
+    history->add_flag("--json", options->json, _("As JSON (see vorl(1))"));
+    history->callback(
+        [options, report] { report(inTerminalCharset(options->json, [&] { return showHistory(*options); })); });
+}
+
+}  // namespace vorl::app

@@ -1,0 +1,161 @@
+// The maintenance history: a line per job that no field can break, a reader
+// that skips what it cannot read and counts it, appends of two processes at
+// once that never mix, and a history that cannot be written as an error the
+// caller can warn with.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "hostlib/history.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using vorl::host::Error;
+using vorl::host::HistoryEntry;
+using vorl::host::JobEnd;
+using vorl::test::TempDir;
+
+const auto kTime = std::chrono::system_clock::from_time_t(1205589909);  // 2008-03-15 14:05:09 UTC
+
+HistoryEntry entry(std::string command, std::string choices = "") {
+    return {kTime, "vorl", std::move(command), std::move(choices), "/dev/usb/lp0", 1234, JobEnd::finished};
+}
+
+TEST(History, LineRoundTripsAndNoFieldBreaksIt) {
+    HistoryEntry hostile = entry("head-cleaning", "black\tonly\nsecond line\r");
+    hostile.output = "/tmp/a\tb";
+    hostile.end = JobEnd::stopped;
+    const std::string line = vorl::host::formatHistoryLine(hostile);
+    EXPECT_EQ(line, "2008-03-15T14:05:09Z\tvorl\thead-cleaning\tblack only second line \t/tmp/a b\t1234\tstopped\n");
+    const std::optional<HistoryEntry> read = vorl::host::parseHistoryLine(line.substr(0, line.size() - 1));
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->time, kTime);
+    EXPECT_EQ(read->choices, "black only second line ");
+    EXPECT_EQ(read->bytes, 1234u);
+    EXPECT_EQ(read->end, JobEnd::stopped);
+    // A field too long is cut, so a line stays within what the reader takes.
+    const std::string longLine = vorl::host::formatHistoryLine(entry("clean", std::string(10000, 'x')));
+    EXPECT_LT(longLine.size(), vorl::host::kHistoryLineLimit);
+}
+
+TEST(History, BadLinesAreRefused) {
+    for (const char *line : {
+             "",
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\textra",  // eight fields
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1",                   // six
+             "2008-03-15 14:05:09\tvorl\tclean\t\t-\t1\tfinished",          // not ISO 8601 UTC
+             "2008-13-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished",         // month 13
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t-1\tfinished",        // not a count
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t99999999999999999999\tfinished",
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tdone",  // unknown end
+             "2008-03-15T14:05:09Z\t\tclean\t\t-\t1\tfinished",  // no host
+         }) {
+        EXPECT_FALSE(vorl::host::parseHistoryLine(line)) << line;
+    }
+}
+
+TEST(History, ReadSkipsAndCountsWhatItCannotRead) {
+    TempDir dir;
+    const std::string path = dir / "history";
+    std::ofstream(path) << vorl::host::formatHistoryLine(entry("nozzle-check")) << "junk\n\n"
+                        << std::string(100000, 'y') << "\n"
+                        << vorl::host::formatHistoryLine(entry("clean"));
+    Error error;
+    const std::optional<vorl::host::History> history = vorl::host::readHistory(path, &error);
+    ASSERT_TRUE(history) << error.message;
+    ASSERT_EQ(history->entries.size(), 2u);
+    EXPECT_EQ(history->entries[0].command, "nozzle-check");
+    EXPECT_EQ(history->entries[1].command, "clean");
+    EXPECT_EQ(history->skipped, 2u);
+    EXPECT_TRUE(vorl::host::readHistory(dir / "none", &error)->entries.empty());
+}
+
+TEST(History, AppendMakesPrivateDirectoriesAndEndsACutLine) {
+    TempDir dir;
+    const std::string path = dir / "state/vorl/history";
+    Error error;
+    ASSERT_TRUE(vorl::host::appendHistory(path, entry("clean"), &error)) << error.message;
+    struct stat info {};
+    ASSERT_EQ(::stat((dir / "state/vorl").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::ofstream(path, std::ios::app) << "2008-03-15T14:05:09Z\tvorl\tcle";  // a write cut short
+    ASSERT_TRUE(vorl::host::appendHistory(path, entry("nozzle-check"), &error)) << error.message;
+    const std::optional<vorl::host::History> history = vorl::host::readHistory(path, &error);
+    ASSERT_TRUE(history);
+    ASSERT_EQ(history->entries.size(), 2u);
+    EXPECT_EQ(history->entries[1].command, "nozzle-check");
+    EXPECT_EQ(history->skipped, 1u);
+}
+
+TEST(History, TwoProcessesAppendingAtOnceLeaveWholeLines) {
+    TempDir dir;
+    const std::string path = dir / "history";
+    constexpr int kLines = 300;
+    pid_t children[2] = {};
+    for (int child = 0; child < 2; ++child) {
+        children[child] = ::fork();
+        ASSERT_GE(children[child], 0);
+        if (children[child] == 0) {
+            // Long lines, so that a write split in two would show.
+            HistoryEntry mine = entry(child == 0 ? "clean" : "nozzle-check", std::string(400, child == 0 ? 'a' : 'b'));
+            for (int i = 0; i < kLines; ++i) {
+                if (!vorl::host::appendHistory(path, mine, nullptr)) ::_exit(1);
+            }
+            ::_exit(0);
+        }
+    }
+    for (const pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    Error error;
+    const std::optional<vorl::host::History> history = vorl::host::readHistory(path, &error);
+    ASSERT_TRUE(history) << error.message;
+    EXPECT_EQ(history->skipped, 0u);
+    ASSERT_EQ(history->entries.size(), 2u * kLines);
+    int cleanings = 0;
+    for (const HistoryEntry &e : history->entries) {
+        const bool cleaning = e.command == "clean";
+        cleanings += cleaning ? 1 : 0;
+        EXPECT_EQ(e.choices, std::string(400, cleaning ? 'a' : 'b'));
+    }
+    EXPECT_EQ(cleanings, kLines);
+}
+
+TEST(History, UnwritableHistoryIsAnErrorToWarnWith) {
+    TempDir dir;
+    std::ofstream(dir / "state") << "a file where the directory should be";
+    Error error;
+    EXPECT_FALSE(vorl::host::appendHistory(dir / "state/vorl/history", entry("clean"), &error));
+    EXPECT_EQ(error.kind, vorl::host::ErrorKind::input);
+    EXPECT_EQ(error.message, "cannot make the directory " + dir / "state/vorl" + ": Not a directory");
+
+    // A symbolic link in the history's place is not followed.
+    std::filesystem::create_symlink(dir / "elsewhere", dir / "history");
+    EXPECT_FALSE(vorl::host::appendHistory(dir / "history", entry("clean"), &error));
+    EXPECT_NE(error.message.find("cannot write the history " + dir / "history"), std::string::npos) << error.message;
+    EXPECT_FALSE(std::filesystem::exists(dir / "elsewhere"));
+
+    EXPECT_FALSE(vorl::host::appendHistory("", entry("clean"), &error));
+    EXPECT_EQ(error.message, "no place for the history: HOME is not set");
+}
+
+TEST(History, PathFollowsXdgStateHome) {
+    ::setenv("HOME", "/home/u", 1);
+    ::setenv("XDG_STATE_HOME", "/state", 1);
+    EXPECT_EQ(vorl::host::historyPath(), "/state/vorl/history");
+    ::setenv("XDG_STATE_HOME", "relative", 1);
+    EXPECT_EQ(vorl::host::historyPath(), "/home/u/.local/state/vorl/history");
+    ::unsetenv("XDG_STATE_HOME");
+    EXPECT_EQ(vorl::host::historyPath(), "/home/u/.local/state/vorl/history");
+}
+
+}  // namespace
