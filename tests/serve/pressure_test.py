@@ -19,7 +19,7 @@ from serve_harness import Client, Server, cleanup_on_termination, processes_left
 
 class Trickler:
     """A client that opens a connection and sends one byte of a request
-    every `pause` seconds, opening a new one as soon as the server closes it;
+    every `pause` seconds, and a new one a moment after the server closes it;
     it records how long each connection lasted."""
 
     REQUEST = b"GET /?token=0123456789abcdef0123456789abcdef HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Pad: " + b"a" * 4000
@@ -51,6 +51,7 @@ class Trickler:
                 s.close()
                 if not self.stop.is_set():
                     self.lifetimes.append(time.time() - opened)
+            self.stop.wait(0.2)
 
 
 class SlowClients(unittest.TestCase):
