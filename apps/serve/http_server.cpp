@@ -32,9 +32,7 @@ MHD_Result collectQuery(void *cls, MHD_ValueKind, const char *key, const char *v
     return MHD_YES;
 }
 
-// The answer to the request in: from here on no deadline runs for it.
-MHD_Result queue(HttpServer &server, MHD_Connection *connection, Response response) {
-    server.guard().requestIn(connection);
+MHD_Result queue(MHD_Connection *connection, Response response) {
     HttpServer::addSecurityHeaders(&response);
     MHD_Response *reply =
         MHD_create_response_from_buffer(response.body.size(), response.body.data(), MHD_RESPMEM_MUST_COPY);
@@ -68,7 +66,10 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
         }
         const bool refuse = announced > server->limits().bodyBytes;
         *state = pending.release();
-        if (refuse) return queue(*server, connection, Response::empty(413));
+        if (refuse) {
+            server->guard().requestIn(connection);
+            return queue(connection, Response::empty(413));
+        }
         return MHD_YES;
     }
     auto &pending = *static_cast<HttpServer::Pending *>(*state);
@@ -81,8 +82,11 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
         *uploadSize = 0;
         return MHD_YES;
     }
-    if (pending.tooLarge) return queue(*server, connection, Response::empty(413));
-    return queue(*server, connection, server->respond(pending));
+    // The whole request is in: no deadline runs while it is answered (an
+    // answer may wait for the wizard's next page).
+    server->guard().requestIn(connection);
+    if (pending.tooLarge) return queue(connection, Response::empty(413));
+    return queue(connection, server->respond(pending));
 }
 
 // Connections beyond the limit are closed as soon as they are accepted, so

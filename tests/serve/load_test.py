@@ -248,7 +248,18 @@ class Load(unittest.TestCase):
         expected_size, expected_sha = expected_digest(sheet)
         printer = FifoPrinter(directory)
         self.addCleanup(printer.close)
-        server = Server("--sheet-black", sheet, "--sheet-color", sheet, "-o", printer.path)
+        # A sanitized build keeps freed blocks in quarantine (256 MiB by
+        # default) to catch late uses: its own store, kept small here so that
+        # what is measured is the server's.
+        saved = os.environ.get("ASAN_OPTIONS")
+        os.environ["ASAN_OPTIONS"] = (saved + ":" if saved else "") + "quarantine_size_mb=16"
+        try:
+            server = Server("--sheet-black", sheet, "--sheet-color", sheet, "-o", printer.path)
+        finally:
+            if saved is None:
+                del os.environ["ASAN_OPTIONS"]
+            else:
+                os.environ["ASAN_OPTIONS"] = saved
         self.addCleanup(server.stop)
 
         own, polls, drops = Tally(), Tally(), Tally()
