@@ -323,10 +323,12 @@ class Load(unittest.TestCase):
         self.assertLessEqual(set(polls.counts), {"answered", "refused"}, polls.counts)
         self.assertLessEqual(set(drops.counts), {"dropped", "refused", "refused 403", "closed"}, drops.counts)
         self.assertGreater(drops.counts.get("refused 403", 0), 0)
-        # The server's own memory; the sanitized build's program text alone
-        # maps some 35 MiB more, so its whole RSS is bounded only without.
-        self.assertLess(peak[1], MEMORY_LIMIT)
-        if not sanitized(os.environ["VORL_BINARY"]):
+        # The server's memory. A sanitized build maps some 35 MiB of program
+        # text and keeps shadow memory and redzones beside every block: there
+        # the growth under load is bounded, elsewhere the whole RSS.
+        if sanitized(os.environ["VORL_BINARY"]):
+            self.assertLess(peak[1] - idle_anon, MEMORY_LIMIT)
+        else:
             self.assertLess(peak[0], MEMORY_LIMIT)
         self.assertEqual(server.terminate(), 0)
 
