@@ -1,6 +1,7 @@
 #include "apps/serve/http_server.h"
 
 #include <microhttpd.h>
+#include <sys/socket.h>
 
 #include <cerrno>
 #include <charconv>
@@ -65,7 +66,10 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
         }
         const bool refuse = announced > server->limits().bodyBytes;
         *state = pending.release();
-        if (refuse) return queue(connection, Response::empty(413));
+        if (refuse) {
+            server->guard().requestIn(connection);
+            return queue(connection, Response::empty(413));
+        }
         return MHD_YES;
     }
     auto &pending = *static_cast<HttpServer::Pending *>(*state);
@@ -78,24 +82,41 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
         *uploadSize = 0;
         return MHD_YES;
     }
+    // The whole request is in: no deadline runs while it is answered (an
+    // answer may wait for the wizard's next page).
+    server->guard().requestIn(connection);
     if (pending.tooLarge) return queue(connection, Response::empty(413));
     return queue(connection, server->respond(pending));
 }
 
 // Connections beyond the limit are closed as soon as they are accepted, so
-// they neither wait in the listen queue nor take a thread.
+// they neither wait in the listen queue nor take a thread. (The library has
+// refused those over the per-address limit before.)
 MHD_Result onAccept(void *cls, const sockaddr *, socklen_t) {
-    auto *server = static_cast<HttpServer *>(cls);
-    return server->openConnections() < server->limits().connections ? MHD_YES : MHD_NO;
+    return static_cast<HttpServer *>(cls)->guard().admit() ? MHD_YES : MHD_NO;
 }
 
-void onConnection(void *cls, MHD_Connection *, void **, MHD_ConnectionNotificationCode code) {
-    static_cast<HttpServer *>(cls)->countConnection(code == MHD_CONNECTION_NOTIFY_STARTED);
+// The library reports a connection closed before it closes its socket.
+void onConnection(void *cls, MHD_Connection *connection, void **, MHD_ConnectionNotificationCode code) {
+    ConnectionGuard &guard = static_cast<HttpServer *>(cls)->guard();
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) {
+        const MHD_ConnectionInfo *info = MHD_get_connection_info(connection, MHD_CONNECTION_INFO_CONNECTION_FD);
+        guard.opened(connection, info != nullptr ? info->connect_fd : -1, ConnectionGuard::Clock::now());
+    } else {
+        guard.closed(connection);
+    }
 }
 
-void onCompleted(void *, MHD_Connection *, void **state, MHD_RequestTerminationCode) {
+void onCompleted(void *cls, MHD_Connection *connection, void **state, MHD_RequestTerminationCode) {
     delete static_cast<HttpServer::Pending *>(*state);
     *state = nullptr;
+    static_cast<HttpServer *>(cls)->guard().answered(connection, ConnectionGuard::Clock::now());
+}
+
+// A connection closed early: its thread sees the end of its stream and the
+// library closes it as if the client had.
+void shutDown(int fd) {
+    if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
 }
 
 }  // namespace
@@ -116,6 +137,8 @@ bool HttpServer::start(const ListenAddress &listen, const ServerLimits &limits, 
     limits_ = limits;
     cookieName_ = cookieName;
     handler_ = std::move(handler);
+    guard_ = std::make_unique<ConnectionGuard>(
+        GuardLimits{limits_.connections, limits_.waiting, std::chrono::seconds(limits_.requestSeconds)}, &shutDown);
     socklen_t length = 0;
     sockaddr_storage address = listen.socketAddress(&length);
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION;
@@ -123,12 +146,13 @@ bool HttpServer::start(const ListenAddress &listen, const ServerLimits &limits, 
     errno = 0;
     // The library's own limit is far above ours: it keeps accepting, and
     // onAccept closes what is over ours.
-    daemon_ = MHD_start_daemon(flags, listen.port, &onAccept, this, &onRequest, this, MHD_OPTION_SOCK_ADDR,
-                               reinterpret_cast<sockaddr *>(&address), MHD_OPTION_CONNECTION_LIMIT,
-                               limits_.connections * 4, MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds,
-                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.headerBytes, MHD_OPTION_LISTEN_BACKLOG_SIZE,
-                               16u, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION, &onConnection, this,
-                               MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, nullptr, MHD_OPTION_END);
+    daemon_ =
+        MHD_start_daemon(flags, listen.port, &onAccept, this, &onRequest, this, MHD_OPTION_SOCK_ADDR,
+                         reinterpret_cast<sockaddr *>(&address), MHD_OPTION_CONNECTION_LIMIT, limits_.connections * 4,
+                         MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+                         limits_.headerBytes, MHD_OPTION_LISTEN_BACKLOG_SIZE, 16u, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
+                         limits_.perAddress, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION,
+                         &onConnection, this, MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, this, MHD_OPTION_END);
     if (daemon_ == nullptr) {
         const int code = errno;
         return host::fail(error, host::ErrorKind::usage,
@@ -137,12 +161,31 @@ bool HttpServer::start(const ListenAddress &listen, const ServerLimits &limits, 
     }
     const MHD_DaemonInfo *info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
     port_ = info != nullptr ? info->port : listen.port;
+    stop_ = false;
+    deadlines_ = std::thread([this] {
+        std::unique_lock lock(stopMutex_);
+        while (!stopping_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_; })) {
+            guard_->expire(ConnectionGuard::Clock::now());
+        }
+    });
     return true;
 }
 
 void HttpServer::stop() {
+    if (deadlines_.joinable()) {
+        {
+            std::lock_guard lock(stopMutex_);
+            stop_ = true;
+        }
+        stopping_.notify_all();
+        deadlines_.join();
+    }
     if (daemon_ != nullptr) MHD_stop_daemon(daemon_);
     daemon_ = nullptr;
+}
+
+ConnectionGuard::Counts HttpServer::connectionCounts() const {
+    return guard_ != nullptr ? guard_->counts() : ConnectionGuard::Counts{};
 }
 
 }  // namespace vorl::serve

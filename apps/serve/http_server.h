@@ -1,15 +1,20 @@
 // The HTTP server: libmicrohttpd with a thread per connection, bounded in
-// every dimension a client controls (connections, idle time, request line
-// and headers, body). Requests reach the handler as plain Request values;
-// the handler may be called from several threads at once.
+// every dimension a client controls (connections in all and per address,
+// the time to send a request, idle time, request line and headers, body).
+// Requests reach the handler as plain Request values; the handler may be
+// called from several threads at once.
 #pragma once
 
-#include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "hostlib/error.h"
+#include "apps/serve/connection_guard.h"
 #include "apps/serve/http_request.h"
 #include "apps/serve/listen_address.h"
 
@@ -18,7 +23,12 @@ struct MHD_Daemon;
 namespace vorl::serve {
 
 struct ServerLimits {
-    unsigned connections = 32;       // more at once are closed at accept, not queued
+    unsigned connections = 32;  // more at once are closed at accept, not queued
+    unsigned perAddress = 24;   // from one client address (the library counts them)
+    // Connections still waiting for their request; one more closes the one
+    // that has waited longest (see connection_guard.h).
+    unsigned waiting = 16;
+    unsigned requestSeconds = 5;     // to send a whole request, from the connection or the previous answer
     unsigned idleSeconds = 10;       // a connection that sends nothing for this long is closed
     size_t headerBytes = 16 * 1024;  // request line and headers of one request
     size_t bodyBytes = 8 * 1024;     // a form; more is refused with 413
@@ -44,6 +54,9 @@ public:
     // Stops accepting, waits for the connection threads to end.
     void stop();
 
+    // How many connections were refused or closed early, so far.
+    ConnectionGuard::Counts connectionCounts() const;
+
     // Every response carries these: no script or style but our own, no
     // framing, no type sniffing, no caching, no referrer to other sites.
     static void addSecurityHeaders(Response *response);
@@ -52,8 +65,7 @@ public:
     struct Pending;
     Response respond(Pending &pending);
     const ServerLimits &limits() const { return limits_; }
-    unsigned openConnections() const { return open_.load(); }
-    void countConnection(bool opened) { opened ? ++open_ : --open_; }
+    ConnectionGuard &guard() { return *guard_; }
     const char *cookieName() const { return cookieName_; }
 
 private:
@@ -62,7 +74,12 @@ private:
     ServerLimits limits_;
     const char *cookieName_ = "";
     Handler handler_;
-    std::atomic<unsigned> open_{0};
+    std::unique_ptr<ConnectionGuard> guard_;
+    // Closes the connections whose request is late, a few times a second.
+    std::thread deadlines_;
+    std::mutex stopMutex_;
+    std::condition_variable stopping_;
+    bool stop_ = false;
 };
 
 }  // namespace vorl::serve

@@ -13,6 +13,7 @@
 #include <memory>
 #include <thread>
 
+#include "apps/serve/browser_handoff.h"
 #include "hostlib/bmp.h"
 #include "hostlib/languages.h"
 #include "hostlib/printer_output.h"
@@ -84,14 +85,29 @@ std::optional<ImageRef> imageAt(const std::string &path, int32_t slot) {
     return ImageRef{slot, image->width, image->height};
 }
 
-pid_t openBrowser(const std::string &url) {
+// The browser opened through a private page that holds the address: the
+// token never appears on xdg-open's command line. The page is removed when
+// the server stops.
+struct OpenedBrowser {
     pid_t pid = -1;
-    const char *argv[] = {"xdg-open", url.c_str(), nullptr};
-    if (::posix_spawnp(&pid, "xdg-open", nullptr, nullptr, const_cast<char *const *>(argv), environ) != 0) {
-        std::cerr << "vorl serve: cannot run xdg-open; open the address above yourself\n";
-        return -1;
+    std::optional<BrowserHandoff> handoff;
+};
+
+OpenedBrowser openBrowser(const std::string &url) {
+    OpenedBrowser opened;
+    host::Error error;
+    opened.handoff = BrowserHandoff::create(url, &error);
+    if (!opened.handoff) {
+        std::cerr << "vorl serve: " << error.message << "; open the address above yourself\n";
+        return opened;
     }
-    return pid;
+    const std::string file = opened.handoff->fileUrl();
+    const char *argv[] = {"xdg-open", file.c_str(), nullptr};
+    if (::posix_spawnp(&opened.pid, "xdg-open", nullptr, nullptr, const_cast<char *const *>(argv), environ) != 0) {
+        std::cerr << "vorl serve: cannot run xdg-open; open the address above yourself\n";
+        opened.pid = -1;
+    }
+    return opened;
 }
 
 }  // namespace
@@ -169,7 +185,7 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
         std::cerr << "vorl serve: warning: listening on " << listen->authority(server.port())
                   << ": anyone who can reach this address and has the token can print\n";
     }
-    const pid_t browser = settings.open ? openBrowser(url) : -1;
+    const OpenedBrowser browser = settings.open ? openBrowser(url) : OpenedBrowser{};
 
     std::atomic<bool> workerDone{false};
     std::thread worker([&] {
@@ -197,7 +213,7 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
     }
     worker.join();
     server.stop();
-    if (browser > 0) ::waitpid(browser, nullptr, WNOHANG);
+    if (browser.pid > 0) ::waitpid(browser.pid, nullptr, WNOHANG);
     std::cerr << "vorl serve: stopped\n";
     if (heard == host::StopLevel::now) {
         return host::fail(error, host::ErrorKind::cancelled, "stopped at once");

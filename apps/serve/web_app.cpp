@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "apps/serve/assets.h"
+#include "apps/serve/session_ended_page.h"
 #include "apps/serve/tokens.h"
 
 namespace vorl::serve {
@@ -56,8 +57,14 @@ Response WebApp::handle(const Request &request) {
 
     const std::string session = request.cookie;
     Chrome chrome = config_.chrome;
-    chrome.formToken = formTokenOf(session);
-    if (chrome.formToken.empty()) return Response::empty(403);
+    chrome.formToken = sessions_.formTokenOf(session);
+    if (chrome.formToken.empty()) {
+        // A browser whose session made room for others is told so (its
+        // cookie was ours); any other cookie gets nothing.
+        if (isGet && request.path == "/" && sessions_.wasEnded(session))
+            return Response::html(sessionEndedPage(chrome), 403);
+        return Response::empty(403);
+    }
     state_.seen(session);
     return isGet ? get(request, session, chrome) : post(request, session, chrome);
 }
@@ -65,41 +72,16 @@ Response WebApp::handle(const Request &request) {
 Response WebApp::exchangeToken(const Request &request) {
     const std::string &given = request.query.find("token")->second;
     if (request.path != "/" || !sameSecret(given, config_.token)) return Response::empty(403);
-    const std::optional<std::string> session = randomToken(nullptr);
-    const std::optional<std::string> form = randomToken(nullptr);
-    if (!session || !form) return Response::empty(500);
-    {
-        std::lock_guard lock(mutex_);
-        if (sessions_.size() >= kMaxSessions) {
-            // The browser seen longest ago gives way (never the wizard's owner).
-            const std::string owner = state_.snapshot().owner;
-            auto oldest = sessions_.end();
-            for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-                if (it->first != owner && (oldest == sessions_.end() || it->second.seen < oldest->second.seen))
-                    oldest = it;
-            }
-            if (oldest != sessions_.end()) sessions_.erase(oldest);
-        }
-        sessions_[*session] = {*form, std::chrono::steady_clock::now()};
-    }
+    // The browser that runs a wizard keeps its session until the wizard ends.
+    const std::string owner = state_.snapshot().owner;
+    const std::optional<Sessions::Issued> session =
+        sessions_.open([&owner](const std::string &cookie) { return !owner.empty() && cookie == owner; });
+    if (!session) return Response::empty(500);
     // The address bar loses the token: the next request is plain "/".
     Response response = Response::redirect("/");
-    response.headers.emplace_back("Set-Cookie",
-                                  std::string(kSessionCookie) + "=" + *session + "; Path=/; HttpOnly; SameSite=Strict");
+    response.headers.emplace_back(
+        "Set-Cookie", std::string(kSessionCookie) + "=" + session->cookie + "; Path=/; HttpOnly; SameSite=Strict");
     return response;
-}
-
-std::string WebApp::formTokenOf(const std::string &session) {
-    if (session.empty()) return {};
-    std::lock_guard lock(mutex_);
-    // Compared in constant time: the cookie is a secret like the token.
-    for (auto &[id, record] : sessions_) {
-        if (sameSecret(id, session)) {
-            record.seen = std::chrono::steady_clock::now();
-            return record.formToken;
-        }
-    }
-    return {};
 }
 
 Response WebApp::get(const Request &request, const std::string &session, const Chrome &chrome) {

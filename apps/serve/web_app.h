@@ -9,7 +9,6 @@
 #include <chrono>
 #include <cstdint>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "apps/serve/listen_address.h"
 #include "apps/serve/pages.h"
 #include "apps/serve/run_state.h"
+#include "apps/serve/sessions.h"
 
 namespace vorl::serve {
 
@@ -41,26 +41,17 @@ public:
     // How long a POST waits for the wizard to show its next page before
     // answering with a redirect (a long job shows its progress instead).
     static constexpr std::chrono::milliseconds kSettle{1500};
-    static constexpr size_t kMaxSessions = 64;
     static constexpr size_t kMaxImageBytes = 16 * 1024 * 1024;
 
 private:
-    struct Session {
-        std::string formToken;
-        std::chrono::steady_clock::time_point seen;
-    };
-
     Response exchangeToken(const Request &request);
     Response get(const Request &request, const std::string &session, const Chrome &chrome);
     Response post(const Request &request, const std::string &session, const Chrome &chrome);
     Response image(const std::string &slotText) const;
-    // The session's form token, or "" for an unknown cookie.
-    std::string formTokenOf(const std::string &session);
 
     AppConfig config_;
     RunState &state_;
-    std::mutex mutex_;
-    std::map<std::string, Session> sessions_;
+    Sessions sessions_;
 };
 
 }  // namespace vorl::serve

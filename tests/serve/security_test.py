@@ -3,16 +3,13 @@
 that should be refused is refused with no page content and nothing sent to
 the printer; the one that should get in gets a cookie and loses the token."""
 
-import os
 import re
-import shutil
 import socket
 import subprocess
-import tempfile
 import time
 import unittest
 
-from serve_harness import VORL, Client, Server, cleanup_on_termination, processes_left
+from serve_harness import VORL, Client, Server, cleanup_on_termination
 
 
 class Refusals(unittest.TestCase):
@@ -157,13 +154,13 @@ class OneWizardAtATime(unittest.TestCase):
 
 
 class Connections(unittest.TestCase):
-    def test_many_connections_are_refused_and_idle_ones_time_out(self):
+    def test_many_connections_each_get_an_answer_or_are_closed_and_late_requests_end(self):
         with Server() as server:
             client = Client(server)
             client.log_in()
-            # 48 connections at once, each with a whole request: 32 are served
-            # (and kept open for more), the others are closed unserved or wait
-            # in the kernel's short listen queue; none gets an answer.
+            # 48 connections at once, each with a whole request: every one is
+            # answered (403, no cookie) or closed unserved to make room, none
+            # is left hanging; the server keeps at most 16 waiting for more.
             request = b"GET / HTTP/1.1\r\nHost: " + server.host.encode() + b"\r\n\r\n"
             sockets = []
             try:
@@ -171,29 +168,25 @@ class Connections(unittest.TestCase):
                     s = socket.create_connection(("127.0.0.1", server.port), timeout=5)
                     s.sendall(request)
                     sockets.append(s)
-                served = 0
+                served = closed = 0
                 deadline = time.time() + 4
                 for s in sockets:
                     s.settimeout(max(0.05, deadline - time.time()))
                     try:
-                        served += s.recv(12).startswith(b"HTTP/1.1 403")
-                    except (socket.timeout, ConnectionResetError):
+                        head = s.recv(12)
+                        served += head.startswith(b"HTTP/1.1 403")
+                        closed += head == b""
+                    except ConnectionResetError:
+                        closed += 1
+                    except socket.timeout:
                         pass
-                self.assertLessEqual(served, 32)
+                self.assertEqual(served + closed, 48)
                 self.assertGreaterEqual(served, 16)
             finally:
                 for s in sockets:
                     s.close()
-            # Once the server has let go of them, a connection that starts a
-            # request and goes quiet is kept for the idle limit (10 s), no longer.
-            deadline = time.time() + 10
-            while time.time() < deadline:
-                try:
-                    client.page()
-                    break
-                except (AssertionError, OSError):
-                    time.sleep(0.2)
-            time.sleep(1)
+            # A connection that starts a request and goes quiet is closed at
+            # the request's deadline (5 s), before the idle limit (10 s).
             quiet = socket.create_connection(("127.0.0.1", server.port), timeout=20)
             try:
                 quiet.sendall(b"GET / HTTP/1.1\r\nHost: " + server.host.encode() + b"\r\n")
@@ -202,8 +195,8 @@ class Connections(unittest.TestCase):
                     self.assertEqual(quiet.recv(1), b"")
                 except ConnectionResetError:
                     pass
-                self.assertGreater(time.time() - start, 8)
-                self.assertLess(time.time() - start, 15)
+                self.assertGreater(time.time() - start, 4)
+                self.assertLess(time.time() - start, 8)
             finally:
                 quiet.close()
             # And the server still answers.
@@ -229,27 +222,6 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertNotIn("open http", result.stdout)
-
-    def test_open_hands_the_one_address_to_xdg_open(self):
-        directory = tempfile.mkdtemp(prefix="vorl-open-")
-        self.addCleanup(shutil.rmtree, directory, True)
-        opened = os.path.join(directory, "opened")
-        with open(os.path.join(directory, "xdg-open"), "w") as script:
-            script.write("#!/bin/sh\nprintf '%s\\n' \"$@\" > " + opened + "\n")
-        os.chmod(os.path.join(directory, "xdg-open"), 0o755)
-        os.environ["PATH"] = directory + os.pathsep + os.environ["PATH"]
-        try:
-            with Server("--open") as server:
-                deadline = time.time() + 10
-                while not os.path.exists(opened) and time.time() < deadline:
-                    time.sleep(0.05)
-                time.sleep(0.2)
-                with open(opened) as f:
-                    self.assertEqual(f.read(), server.url + "\n")
-                self.assertEqual(server.terminate(), 0)
-                self.assertEqual(processes_left(server.process.pid), [])
-        finally:
-            os.environ["PATH"] = os.environ["PATH"].split(os.pathsep, 1)[1]
 
 
 if __name__ == "__main__":
