@@ -16,6 +16,7 @@
 #include "apps/vorl/bmp.h"
 #include "apps/vorl/exit_codes.h"
 #include "apps/serve/http_server.h"
+#include "apps/serve/language_switch.h"
 #include "apps/vorl/languages.h"
 #include "hostlib/printer_output.h"
 #include "hostlib/stand_in.h"
@@ -42,8 +43,6 @@ namespace {
 using app::kExitCancelled;
 using app::kExitFinished;
 using app::kExitUsage;
-using app::kLanguages;
-using app::Language;
 
 struct ServeOptions {
     std::string listen = "127.0.0.1:" + std::to_string(kDefaultPort);
@@ -66,25 +65,6 @@ struct ServeOptions {
         return std::nullopt;
     }
 };
-
-// The column's language tag for the pages' lang attribute: the columns of
-// Portuguese and Chinese are Brazilian and Simplified.
-std::string languageTag(int32_t column) {
-    for (const Language &language : kLanguages) {
-        if (language.column != column) continue;
-        if (language.code == "pt") return "pt-BR";
-        if (language.code == "zh") return "zh-Hans";
-        return std::string(language.code);
-    }
-    return "en";
-}
-
-std::string languageName(int32_t column) {
-    for (const Language &language : kLanguages) {
-        if (language.column == column) return std::string(language.name);
-    }
-    return "column " + std::to_string(column);
-}
 
 // Where the jobs go, said plainly: in full, and short for the bar on top of every page.
 std::string describeOutput(const ServeOptions &options, bool full) {
@@ -155,11 +135,7 @@ int serve(const app::GlobalOptions &global, const ServeOptions &options) {
     AppConfig config;
     config.listen = *listen;
     config.token = *token;
-    config.chrome.languageCode = languageTag(language);
-    config.chrome.languageName = languageName(language);
-    config.chrome.output = describeOutput(options, true);
-    config.chrome.outputShort = describeOutput(options, false);
-    for (const CommandHandler *command : session->commands()) config.commands.push_back({command->id, command->name});
+    config.chrome.output = outputPlace(options.output, options.queueName(), options.capture);
     config.images = {{4, resources.sampleGood}, {1, resources.sampleClean}};
 
     WorkerSetup setup;
@@ -200,6 +176,8 @@ int serve(const app::GlobalOptions &global, const ServeOptions &options) {
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     RunState state;
+    // The start page may switch the language between wizards: the worker restarts the session (language_switch.h).
+    state.setLanguage(language, commandEntries(*session), languageSwitch(*session, language));
     HttpServer server;
     // The app needs the bound port, known once the server runs: until then
     // every request is answered 503.

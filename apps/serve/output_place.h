@@ -1,0 +1,30 @@
+// Where the web wizard's jobs go, and how its pages say so: decided once
+// when the server starts, worded at every page in the language of the
+// moment (a person switches it between wizards).
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace vorl::serve {
+
+struct OutputPlace {
+    enum class Kind { virtualPrinter, queue, device, pipe, file };
+    Kind kind = Kind::virtualPrinter;
+    std::string name;     // the queue, or the path of the device, pipe or file
+    std::string capture;  // the virtual printer's capture file
+};
+
+// output is -o (nullopt: the virtual printer), queue the CUPS queue of -o
+// cups:QUEUE or --queue; a path is a device, a pipe or a file by what it is now.
+OutputPlace outputPlace(const std::optional<std::string> &output, const std::optional<std::string> &queue,
+                        const std::string &capture);
+
+// "The jobs go to the file job.prn — nothing is printed unless ...": the
+// start page's sentence.
+std::string whereJobsGo(const OutputPlace &place);
+
+// "Output: the file job.prn": the bar on top of every page.
+std::string outputBar(const OutputPlace &place);
+
+}  // namespace vorl::serve
