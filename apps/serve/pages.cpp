@@ -35,8 +35,8 @@ std::string document(int32_t column, const OutputPlace *output, const Head &head
     out += "<span class=\"brand\">vorl</span>\n";
     if (output != nullptr) {
         out += "<span class=\"output\">" + escape(outputBar(*output)) + "</span>\n";
-        out += "<span class=\"language\">" +
-               escape(host::format(_("Language: %1$s"), {std::string(language.name)})) + "</span>\n";
+        out += "<span class=\"language\">" + escape(host::format(_("Language: %1$s"), {std::string(language.name)})) +
+               "</span>\n";
     }
     out += "</header>\n<main>\n" + main + "</main>\n</body>\n</html>\n";
     return out;
@@ -105,8 +105,8 @@ const char *phaseName(Phase phase) {
 // The progress block the script keeps up to date.
 std::string progressBlock(const Snapshot &state) {
     const JobProgress &progress = state.progress;
-    std::string out = "<section class=\"progress\" data-watch data-sequence=\"" + std::to_string(state.sequence) +
-                      "\">\n";
+    std::string out =
+        "<section class=\"progress\" data-watch data-sequence=\"" + std::to_string(state.sequence) + "\">\n";
     if (progress.sending) {
         out += "<h2>" + escape(_("Sending to the printer")) + "</h2>\n";
         out += "<progress id=\"progress-bar\" max=\"" + std::to_string(progress.total) + "\" value=\"" +
@@ -122,9 +122,7 @@ std::string progressBlock(const Snapshot &state) {
 }
 
 // The running wizard named for another browser: "“Head Cleaning”".
-std::string quoted(const std::string &command) {
-    return host::format(_("\u201c%1$s\u201d"), {command});
-}
+std::string quoted(const std::string &command) { return host::format(_("\u201c%1$s\u201d"), {command}); }
 
 // The language choice of the start page: a plain form, each language in its own words.
 std::string languageForm(const Chrome &chrome) {
@@ -308,8 +306,8 @@ std::string busyPage(const Chrome &chrome, const Snapshot &state) {
     main += "</p>\n";
     if (state.phase == Phase::page) {
         // Left waiting at a page (its browser may be gone): a person here may take it over.
-        main += "<p class=\"take-over\"><a href=\"/take-over\">" + escape(_("Take over this wizard\u2026")) +
-                "</a></p>\n";
+        main +=
+            "<p class=\"take-over\"><a href=\"/take-over\">" + escape(_("Take over this wizard\u2026")) + "</a></p>\n";
     } else {
         main += "<p class=\"notice\">" +
                 escape(_("While it works on a click (a job may be under way), it cannot be taken over.")) + "</p>\n";

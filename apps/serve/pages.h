@@ -18,8 +18,8 @@ namespace vorl::serve {
 
 // What every page shows around its content.
 struct Chrome {
-    int32_t column = 0;    // the catalogue column: the pages' language
-    OutputPlace output;    // where the jobs go
+    int32_t column = 0;     // the catalogue column: the pages' language
+    OutputPlace output;     // where the jobs go
     std::string formToken;  // this browser's form token
 };
 

@@ -65,11 +65,11 @@ using LanguageSwitch = std::function<std::optional<std::vector<CommandEntry>>(in
 
 struct Snapshot {
     Phase phase = Phase::idle;
-    uint64_t sequence = 0;  // changes with every page and phase
-    std::string owner;      // the session that runs the wizard
-    std::time_t since = 0;  // when it started
+    uint64_t sequence = 0;      // changes with every page and phase
+    std::string owner;          // the session that runs the wizard
+    std::time_t since = 0;      // when it started
     std::time_t pageSince = 0;  // when it began to wait at its page (Phase::page)
-    std::string command;    // its current command's name
+    std::string command;        // its current command's name
     std::optional<PageView> view;
     JobProgress progress;
     bool stopAfterJob = false;

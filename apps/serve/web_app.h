@@ -25,9 +25,9 @@ inline constexpr const char *kSessionCookie = "vorl_session";
 
 struct AppConfig {
     ListenAddress listen;
-    uint16_t port = 0;  // the bound port
-    std::string token;  // the token of the printed address
-    Chrome chrome;      // the output (the language is the session's, the form token per browser)
+    uint16_t port = 0;                      // the bound port
+    std::string token;                      // the token of the printed address
+    Chrome chrome;                          // the output (the language is the session's, the form token per browser)
     std::map<int32_t, std::string> images;  // resource slot -> the file given at start
 };
 
