@@ -1,4 +1,4 @@
-// The style sheet and script of the web wizard, compiled into the program.
+// The style sheet and scripts of the web wizard, compiled into the program.
 #pragma once
 
 #include <optional>
@@ -6,7 +6,7 @@
 
 namespace vorl::serve {
 
-// The bytes of "style.css" or "progress.js"; nullopt for any other name.
+// The bytes of "style.css", "progress.js" or "keyboard.js"; nullopt for any other name.
 std::optional<std::string_view> asset(std::string_view name);
 
 }  // namespace vorl::serve

@@ -1,7 +1,8 @@
 // The HTML of every page the web wizard shows, and the progress the script
 // polls. Everything that comes from the plug-in, its catalogue, a file or
-// the command line is escaped; the page texts carry the language column's
-// lang attribute, this program's own few words are marked as English.
+// the command line is escaped. The program's own words are in the language
+// of the plug-in's texts (gettext, the terminal program's catalogue), so a
+// page has one lang attribute, the column's.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/serve/output_place.h"
 #include "apps/serve/page_view.h"
 #include "apps/serve/run_state.h"
 
@@ -16,18 +18,13 @@ namespace vorl::serve {
 
 // What every page shows around its content.
 struct Chrome {
-    std::string languageCode;  // the lang attribute of the plug-in's texts ("de")
-    std::string languageName;  // "German"
-    std::string output;        // where the jobs go, said plainly
-    std::string outputShort;   // the same for the bar on top of every page
-    std::string formToken;     // this browser's form token
+    int32_t column = 0;     // the catalogue column: the pages' language
+    OutputPlace output;     // where the jobs go
+    std::string formToken;  // this browser's form token
 };
 
-struct CommandEntry {
-    int32_t id = 0;
-    std::string name;  // as the plug-in lists it, in the chosen language
-};
-
+// The commands, the way the last wizard of this browser ended, and the
+// language choice (offered while no wizard runs).
 std::string startPage(const Chrome &chrome, const std::vector<CommandEntry> &commands,
                       const std::optional<EndReport> &last, bool stopping);
 
@@ -37,8 +34,17 @@ std::string wizardPage(const Chrome &chrome, const PageView &view, uint64_t sequ
 // The owner's view while a click is performed: progress and "Stop after this job".
 std::string workingPage(const Chrome &chrome, const Snapshot &state);
 
-// What every other browser sees while a wizard runs.
+// What every other browser sees while a wizard runs; one that waits at a
+// page can be taken over from here.
 std::string busyPage(const Chrome &chrome, const Snapshot &state);
+
+// The confirmation before taking over a wizard that waits at a page: who
+// started it and when; posts the page's sequence to /take-over.
+std::string takeOverPage(const Chrome &chrome, const Snapshot &state);
+
+// For a browser without a valid session: where the address is, and that a
+// restart of the server makes a new one. No wizard content, no output.
+std::string accessPage(int32_t column);
 
 // {"sequence":..,"phase":..,"sent":..,"total":..,"text":..,"stalled":..}
 std::string progressJson(const Snapshot &state);
@@ -48,5 +54,9 @@ std::string progressText(const JobProgress &progress);
 
 // The notice for a printer that has not taken data for a while ("" while it does).
 std::string stallText(const JobProgress &progress);
+
+// How many times the sample images are shown enlarged (crisp pixels; the
+// style sheet shrinks them to fit a narrow window).
+inline constexpr int kSampleZoom = 3;
 
 }  // namespace vorl::serve

@@ -1,5 +1,9 @@
 #include "apps/serve/run_state.h"
 
+#include <iostream>
+
+#include "hostlib/i18n.h"
+
 namespace vorl::serve {
 
 Snapshot RunState::snapshot() const {
@@ -9,6 +13,7 @@ Snapshot RunState::snapshot() const {
     out.sequence = sequence_;
     out.owner = owner_;
     out.since = since_;
+    out.pageSince = pageSince_;
     out.view = view_;
     out.command = view_ ? view_->commandName : std::string();
     out.stopAfterJob = stopAfterJob_;
@@ -32,7 +37,7 @@ void RunState::changed() {
 
 bool RunState::start(const std::string &session, int32_t commandId, uint64_t *sequence) {
     std::lock_guard lock(mutex_);
-    if (phase_ != Phase::idle || shuttingDown_ || startCommand_) return false;
+    if (phase_ != Phase::idle || shuttingDown_ || startCommand_ || askedLanguage_) return false;
     owner_ = session;
     since_ = std::time(nullptr);
     ownerSeen_ = Clock::now();
@@ -87,33 +92,83 @@ std::optional<EndReport> RunState::endOf(const std::string &session) const {
     return found->second;
 }
 
-std::optional<int32_t> RunState::nextStart() {
-    std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return shuttingDown_ || startCommand_.has_value(); });
-    if (!startCommand_) return std::nullopt;
-    const int32_t command = *startCommand_;
-    startCommand_.reset();
-    return command;
+void RunState::setLanguage(int32_t column, std::vector<CommandEntry> commands, LanguageSwitch hook) {
+    std::lock_guard lock(mutex_);
+    language_ = {column, std::move(commands), false};
+    switchLanguage_ = std::move(hook);
 }
 
-std::optional<Answer> RunState::awaitAnswer(PageView view, std::string *reason) {
+SessionLanguage RunState::language() const {
+    std::lock_guard lock(mutex_);
+    SessionLanguage out = language_;
+    out.switching = askedLanguage_.has_value();
+    return out;
+}
+
+bool RunState::chooseLanguage(int32_t column, uint64_t *sequence) {
+    std::lock_guard lock(mutex_);
+    if (phase_ != Phase::idle || shuttingDown_ || startCommand_ || askedLanguage_ || !switchLanguage_) return false;
+    askedLanguage_ = column;
+    changed();
+    *sequence = sequence_;
+    return true;
+}
+
+bool RunState::takeOver(const std::string &session, uint64_t sequence) {
+    std::lock_guard lock(mutex_);
+    if (phase_ != Phase::page || sequence != sequence_ || session == owner_ || shuttingDown_) return false;
+    owner_ = session;
+    ownerSeen_ = Clock::now();
+    changed();
+    return true;
+}
+
+std::optional<int32_t> RunState::nextStart() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [&] { return shuttingDown_ || startCommand_ || askedLanguage_; });
+        if (shuttingDown_ && !startCommand_) return std::nullopt;
+        if (startCommand_) {
+            const int32_t command = *startCommand_;
+            startCommand_.reset();
+            return command;
+        }
+        // No wizard runs and none can start until the switch is over.
+        const int32_t column = *askedLanguage_;
+        lock.unlock();
+        std::optional<std::vector<CommandEntry>> commands;
+        host::Error error;
+        {
+            const std::unique_lock texts(texts_);
+            commands = switchLanguage_(column, &error);
+        }
+        if (!commands) std::cerr << "vorl serve: " << error.message << "\n";
+        lock.lock();
+        if (commands) language_ = {column, std::move(*commands), false};
+        askedLanguage_.reset();
+        changed();
+    }
+}
+
+std::optional<Answer> RunState::awaitAnswer(PageView view, host::Error *reason) {
     std::unique_lock lock(mutex_);
     const auto stopReason = [&]() -> const char * {
-        if (shuttingDown_) return "The server was stopped; nothing more was sent.";
-        if (stopAfterJob_) return "Stopped after the job, as asked; nothing more was sent.";
+        if (shuttingDown_) return _("The server was stopped; nothing more was sent.");
+        if (stopAfterJob_) return _("Stopped after the job, as asked; nothing more was sent.");
         if (Clock::now() - ownerSeen_ > kAbandoned) {
-            return "Nobody answered the page for 30 minutes; the wizard was closed and nothing more was sent.";
+            return _("Nobody answered the page for 30 minutes; the wizard was closed and nothing more was sent.");
         }
         return nullptr;
     };
     if (const char *why = stopReason()) {
-        *reason = why;
+        host::fail(reason, host::ErrorKind::cancelled, why);
         return std::nullopt;
     }
     view_ = std::move(view);
     answer_.reset();
     sending_ = false;  // the click before this page has been performed
     phase_ = Phase::page;
+    pageSince_ = std::time(nullptr);
     changed();
     for (;;) {
         // Wakes now and then to notice a browser that went away.
@@ -124,7 +179,7 @@ std::optional<Answer> RunState::awaitAnswer(PageView view, std::string *reason) 
             return answer;
         }
         if (const char *why = stopReason()) {
-            *reason = why;
+            host::fail(reason, host::ErrorKind::cancelled, why);
             phase_ = Phase::working;
             changed();
             return std::nullopt;

@@ -10,13 +10,17 @@
 #include <condition_variable>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
+#include <vector>
 
 #include "apps/serve/http_request.h"
 #include "apps/serve/page_view.h"
+#include "hostlib/error.h"
 
 namespace vorl::serve {
 
@@ -43,12 +47,30 @@ struct JobProgress {
     double idleSeconds = 0;  // since the printer last took a byte
 };
 
+struct CommandEntry {
+    int32_t id = 0;
+    std::string name;  // as the plug-in lists it, in the session's language
+};
+
+// The catalogue column the plug-in's session runs in, and its commands.
+struct SessionLanguage {
+    int32_t column = 0;
+    std::vector<CommandEntry> commands;
+    bool switching = false;  // a browser asked for another column; the worker restarts the session
+};
+
+// Restarts the plug-in's session in column, and the program's messages
+// with it; the new command list, or nullopt with *error (the session then
+// runs in the column it ran in before).
+using LanguageSwitch = std::function<std::optional<std::vector<CommandEntry>>(int32_t column, host::Error *error)>;
+
 struct Snapshot {
     Phase phase = Phase::idle;
-    uint64_t sequence = 0;  // changes with every page and phase
-    std::string owner;      // the session that runs the wizard
-    std::time_t since = 0;  // when it started
-    std::string command;    // its current command's name
+    uint64_t sequence = 0;      // changes with every page and phase
+    std::string owner;          // the session that runs the wizard
+    std::time_t since = 0;      // when it started
+    std::time_t pageSince = 0;  // when it began to wait at its page (Phase::page)
+    std::string command;        // its current command's name
     std::optional<PageView> view;
     JobProgress progress;
     bool stopAfterJob = false;
@@ -59,6 +81,10 @@ class RunState {
 public:
     // How long a wizard waits at a page for a browser that went away.
     static constexpr std::chrono::minutes kAbandoned{30};
+
+    // The session's column and commands, and the worker's hook that
+    // switches them; both set before the worker starts.
+    void setLanguage(int32_t column, std::vector<CommandEntry> commands, LanguageSwitch hook);
 
     // --- server threads ---
     Snapshot snapshot() const;
@@ -76,15 +102,28 @@ public:
     void seen(const std::string &session);
     // How the last run of session ended; kept until it starts another.
     std::optional<EndReport> endOf(const std::string &session) const;
+    // session takes over the wizard of another browser that waits at page
+    // `sequence`; nothing is sent. False when it works on a click (a job
+    // may be under way), waits at another page, or is session's own.
+    bool takeOver(const std::string &session, uint64_t sequence);
+    SessionLanguage language() const;
+    // Asks the worker to restart the session in column; false while a
+    // wizard runs or starts, or the server stops. *sequence as for start().
+    bool chooseLanguage(int32_t column, uint64_t *sequence);
+    // Held by a server thread while it words a page: the worker switches
+    // the program's language (process-wide) only while nobody holds it.
+    std::shared_lock<std::shared_mutex> readingTexts() const { return std::shared_lock(texts_); }
 
     // --- the worker ---
-    // The command to run next; nullopt once the server stops.
+    // The command to run next; nullopt once the server stops. A language
+    // asked for in between is switched here, on the worker's thread, with
+    // the hook given to setLanguage.
     std::optional<int32_t> nextStart();
     // Shows view (the job before it, if any, is over) and waits for the
     // owner's answer; nullopt with *reason
     // when the run must end at this page (stop asked, server stopping,
     // browser gone).
-    std::optional<Answer> awaitAnswer(PageView view, std::string *reason);
+    std::optional<Answer> awaitAnswer(PageView view, host::Error *reason);
     // A click is being performed; total bytes it will send (0 for none).
     void jobStarted(uint64_t total);
     void delivered(uint64_t bytes);  // from the write callback
@@ -106,6 +145,7 @@ private:
     uint64_t sequence_ = 1;
     std::string owner_;
     std::time_t since_ = 0;
+    std::time_t pageSince_ = 0;
     std::optional<int32_t> startCommand_;
     std::optional<PageView> view_;
     std::optional<Answer> answer_;
@@ -113,6 +153,10 @@ private:
     bool shuttingDown_ = false;
     Clock::time_point ownerSeen_{};
     std::map<std::string, EndReport> ends_;
+    SessionLanguage language_;
+    std::optional<int32_t> askedLanguage_;
+    LanguageSwitch switchLanguage_;
+    mutable std::shared_mutex texts_;
 
     bool sending_ = false;
     uint64_t total_ = 0;

@@ -14,8 +14,9 @@
 #include <thread>
 
 #include "apps/serve/browser_handoff.h"
+#include "apps/serve/language_switch.h"
+#include "apps/serve/output_place.h"
 #include "hostlib/bmp.h"
-#include "hostlib/languages.h"
 #include "hostlib/printer_output.h"
 #include "hostlib/stop_request.h"
 
@@ -39,44 +40,6 @@ extern "C" const char *__lsan_default_options() { return "print_suppressions=0";
 namespace vorl::serve {
 
 namespace {
-
-using host::kLanguages;
-using host::Language;
-
-// The column's language tag for the pages' lang attribute: the columns of
-// Portuguese and Chinese are Brazilian and Simplified.
-std::string languageTag(int32_t column) {
-    for (const Language &language : kLanguages) {
-        if (language.column != column) continue;
-        if (language.code == "pt") return "pt-BR";
-        if (language.code == "zh") return "zh-Hans";
-        return std::string(language.code);
-    }
-    return "en";
-}
-
-std::string languageName(int32_t column) {
-    for (const Language &language : kLanguages) {
-        if (language.column == column) return std::string(language.name);
-    }
-    return "column " + std::to_string(column);
-}
-
-// Where the jobs go, said plainly: in full, and short for the bar on top of every page.
-std::string describeOutput(const host::OutputTarget &target, bool full) {
-    std::string text = host::describeTarget(target);
-    if (!full) return text;
-    switch (target.kind) {
-        case host::TargetKind::virtualPrinter:
-            return text + " \u2014 nothing reaches a printer; the last wizard's bytes are kept in " + target.path;
-        case host::TargetKind::fifo:
-            return text + " (whatever reads it gets the jobs)";
-        case host::TargetKind::file:
-            return text + " \u2014 nothing is printed unless the file is sent to a printer";
-        default:
-            return text;
-    }
-}
 
 // The sample image at path, if it is one the browser can be sent.
 std::optional<ImageRef> imageAt(const std::string &path, int32_t slot) {
@@ -138,11 +101,7 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
     AppConfig config;
     config.listen = *listen;
     config.token = *token;
-    config.chrome.languageCode = languageTag(host.language);
-    config.chrome.languageName = languageName(host.language);
-    config.chrome.output = describeOutput(settings.target, true);
-    config.chrome.outputShort = describeOutput(settings.target, false);
-    for (const CommandHandler *command : session.commands()) config.commands.push_back({command->id, command->name});
+    config.chrome.output = outputPlace(settings.target);
     config.images = {{4, host.resources.sampleGood}, {1, host.resources.sampleClean}};
 
     WorkerSetup setup;
@@ -160,6 +119,9 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
     host::installStopSignals();
 
     RunState state;
+    // The start page may switch the language between wizards: the worker
+    // restarts the session (language_switch.h).
+    state.setLanguage(host.language, commandEntries(session), languageSwitch(session, host.language));
     HttpServer server;
     // The app needs the bound port, known once the server runs: until then
     // every request is answered 503.
@@ -180,7 +142,7 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
     app.store(owned.get());
 
     std::cout << "vorl serve: open " << url << "\n";
-    std::cout << "output: " << describeOutput(settings.target, true) << "\n" << std::flush;
+    std::cout << "output: " << host::describeTarget(settings.target) << "\n" << std::flush;
     if (!listen->loopback()) {
         std::cerr << "vorl serve: warning: listening on " << listen->authority(server.port())
                   << ": anyone who can reach this address and has the token can print\n";

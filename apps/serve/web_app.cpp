@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "apps/serve/assets.h"
+#include "apps/serve/page_language.h"
 #include "apps/serve/session_ended_page.h"
 #include "apps/serve/tokens.h"
 
@@ -53,6 +56,15 @@ Response WebApp::handle(const Request &request) {
     if (!hostMatches(config_.listen, config_.port, request.host)) return Response::empty(403);
     const bool isGet = request.method == "GET" || request.method == "HEAD";
     if (!isGet && request.method != "POST") return Response::empty(405);
+    // The program's own style sheet and scripts, also for the access page.
+    if (isGet && request.path.starts_with("/assets/")) {
+        const std::string name = request.path.substr(sizeof "/assets/" - 1);
+        const std::optional<std::string_view> bytes = asset(name);
+        if (!bytes) return Response::empty(404);
+        const bool css = name.ends_with(".css");
+        return Response{
+            200, css ? "text/css; charset=utf-8" : "text/javascript; charset=utf-8", std::string(*bytes), {}};
+    }
     if (isGet && request.query.contains("token")) return exchangeToken(request);
 
     const std::string session = request.cookie;
@@ -60,18 +72,29 @@ Response WebApp::handle(const Request &request) {
     chrome.formToken = sessions_.formTokenOf(session);
     if (chrome.formToken.empty()) {
         // A browser whose session made room for others is told so (its
-        // cookie was ours); any other cookie gets nothing.
-        if (isGet && request.path == "/" && sessions_.wasEnded(session))
+        // cookie was ours); any other gets the access page or nothing.
+        if (isGet && request.path == "/" && sessions_.wasEnded(session)) {
+            const auto texts = state_.readingTexts();
             return Response::html(sessionEndedPage(chrome), 403);
-        return Response::empty(403);
+        }
+        return refused(request);
     }
     state_.seen(session);
     return isGet ? get(request, session, chrome) : post(request, session, chrome);
 }
 
+Response WebApp::refused(const Request &request) {
+    // A person who opened an old or shortened address, or whose server was
+    // restarted: a page that says what to open, still 403.
+    if (request.method != "GET" || request.path != "/") return Response::empty(403);
+    const SessionLanguage language = state_.language();
+    const auto texts = state_.readingTexts();
+    return Response::html(accessPage(language.column), 403);
+}
+
 Response WebApp::exchangeToken(const Request &request) {
     const std::string &given = request.query.find("token")->second;
-    if (request.path != "/" || !sameSecret(given, config_.token)) return Response::empty(403);
+    if (request.path != "/" || !sameSecret(given, config_.token)) return refused(request);
     // The browser that runs a wizard keeps its session until the wizard ends.
     const std::string owner = state_.snapshot().owner;
     const std::optional<Sessions::Issued> session =
@@ -84,23 +107,23 @@ Response WebApp::exchangeToken(const Request &request) {
     return response;
 }
 
-Response WebApp::get(const Request &request, const std::string &session, const Chrome &chrome) {
-    if (request.path == "/assets/style.css" || request.path == "/assets/progress.js") {
-        const std::string name = request.path.substr(sizeof "/assets/" - 1);
-        const std::optional<std::string_view> bytes = asset(name);
-        if (!bytes) return Response::empty(404);
-        const bool css = name.ends_with(".css");
-        return Response{
-            200, css ? "text/css; charset=utf-8" : "text/javascript; charset=utf-8", std::string(*bytes), {}};
-    }
+Response WebApp::get(const Request &request, const std::string &session, Chrome chrome) {
     if (request.path.starts_with("/image/")) return image(request.path.substr(sizeof "/image/" - 1));
+    const SessionLanguage language = state_.language();
+    chrome.column = language.column;
+    // Every page and the progress text are worded while the language holds.
+    const auto texts = state_.readingTexts();
     const Snapshot state = state_.snapshot();
     if (request.path == "/progress.json") {
         return Response{200, "application/json", progressJson(state), {}};
     }
+    if (request.path == "/take-over") {
+        if (state.phase != Phase::page || state.owner == session) return Response::redirect("/");
+        return Response::html(takeOverPage(chrome, state));
+    }
     if (request.path != "/") return Response::empty(404);
     if (state.phase == Phase::idle) {
-        return Response::html(startPage(chrome, config_.commands, state_.endOf(session), state.shuttingDown));
+        return Response::html(startPage(chrome, language.commands, state_.endOf(session), state.shuttingDown));
     }
     if (state.owner != session) return Response::html(busyPage(chrome, state));
     if (state.phase == Phase::page && state.view)
@@ -108,7 +131,7 @@ Response WebApp::get(const Request &request, const std::string &session, const C
     return Response::html(workingPage(chrome, state));
 }
 
-Response WebApp::post(const Request &request, const std::string &session, const Chrome &chrome) {
+Response WebApp::post(const Request &request, const std::string &session, Chrome chrome) {
     // Browsers name the page's origin on every POST; one from elsewhere is refused.
     if (!request.origin.empty() && request.origin != "http://" + request.host) return Response::empty(403);
     if (!request.contentType.starts_with("application/x-www-form-urlencoded")) return Response::empty(415);
@@ -116,18 +139,23 @@ Response WebApp::post(const Request &request, const std::string &session, const 
     if (!form) return Response::empty(400);
     const auto token = form->find("form");
     if (token == form->end() || !sameSecret(token->second, chrome.formToken)) return Response::empty(403);
+    const SessionLanguage language = state_.language();
+    chrome.column = language.column;
+    // Worded while the language holds; never held while waiting for the worker.
+    const auto busy = [&] {
+        const auto texts = state_.readingTexts();
+        return Response::html(busyPage(chrome, state_.snapshot()), 409);
+    };
 
     if (request.path == "/start") {
         const std::optional<uint64_t> id = parseNumber(*form, "command");
         const CommandEntry *command = nullptr;
-        for (const CommandEntry &entry : config_.commands) {
+        for (const CommandEntry &entry : language.commands) {
             if (id && static_cast<uint64_t>(entry.id) == *id) command = &entry;
         }
         if (command == nullptr) return Response::empty(400);
         uint64_t sequence = 0;
-        if (!state_.start(session, command->id, &sequence)) {
-            return Response::html(busyPage(chrome, state_.snapshot()), 409);
-        }
+        if (!state_.start(session, command->id, &sequence)) return busy();
         state_.waitForChange(sequence, kSettle);
         return Response::redirect("/");
     }
@@ -143,13 +171,34 @@ Response WebApp::post(const Request &request, const std::string &session, const 
                 // A second click on a page already answered does nothing.
                 return Response::redirect("/");
             case RunState::Posted::notOwner:
-                return Response::html(busyPage(chrome, state_.snapshot()), 409);
+                return busy();
             case RunState::Posted::invalid:
                 return Response::empty(400);
         }
     }
     if (request.path == "/stop") {
         if (!state_.stopAfterJob(session)) return Response::empty(409);
+        return Response::redirect("/");
+    }
+    if (request.path == "/language") {
+        // Between wizards only: the worker starts the session again in the column.
+        const std::optional<uint64_t> column = parseNumber(*form, "language");
+        const auto known = [&](const PageLanguage &entry) {
+            return column && static_cast<uint64_t>(entry.column) == *column;
+        };
+        if (std::ranges::none_of(pageLanguages(), known)) return Response::empty(400);
+        if (static_cast<int32_t>(*column) == language.column) return Response::redirect("/");
+        uint64_t sequence = 0;
+        if (!state_.chooseLanguage(static_cast<int32_t>(*column), &sequence)) return busy();
+        state_.waitForChange(sequence, kSettle);
+        return Response::redirect("/");
+    }
+    if (request.path == "/take-over") {
+        // Confirmed on the page that named who started the wizard and when;
+        // a wizard working on a click, or gone to another page since, stays.
+        const std::optional<uint64_t> page = parseNumber(*form, "page");
+        if (!page) return Response::empty(400);
+        state_.takeOver(session, *page);
         return Response::redirect("/");
     }
     return Response::empty(404);

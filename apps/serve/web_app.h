@@ -2,8 +2,9 @@
 // server in its Host header; the token of the printed address is exchanged
 // once for a session cookie; every request after that needs the cookie, and
 // every one that changes something is a POST with the session's form token.
-// Refusals carry no content. Requests name pages, a command id or a
-// resource slot, never a file.
+// Refusals carry no content, except for the page a person opens ("/"): it
+// says which address to open. Requests name pages, a command id, a
+// language column or a resource slot, never a file.
 #pragma once
 
 #include <chrono>
@@ -24,10 +25,9 @@ inline constexpr const char *kSessionCookie = "vorl_session";
 
 struct AppConfig {
     ListenAddress listen;
-    uint16_t port = 0;  // the bound port
-    std::string token;  // the token of the printed address
-    Chrome chrome;      // language and output (the form token is per session)
-    std::vector<CommandEntry> commands;
+    uint16_t port = 0;                      // the bound port
+    std::string token;                      // the token of the printed address
+    Chrome chrome;                          // the output (the language is the session's, the form token per browser)
     std::map<int32_t, std::string> images;  // resource slot -> the file given at start
 };
 
@@ -45,9 +45,11 @@ public:
 
 private:
     Response exchangeToken(const Request &request);
-    Response get(const Request &request, const std::string &session, const Chrome &chrome);
-    Response post(const Request &request, const std::string &session, const Chrome &chrome);
+    Response get(const Request &request, const std::string &session, Chrome chrome);
+    Response post(const Request &request, const std::string &session, Chrome chrome);
     Response image(const std::string &slotText) const;
+    // A request without a valid session: the access page for "/", else nothing.
+    Response refused(const Request &request);
 
     AppConfig config_;
     RunState &state_;

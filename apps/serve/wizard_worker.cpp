@@ -67,12 +67,8 @@ public:
     std::optional<host::Choice> choose(const host::PageAt &at, host::Error *error) override {
         PageView view = viewPage(*at.command, *at.page, at.step, setup_.images);
         view.notice = sentences(notices_.lines);
-        std::string reason;
-        const std::optional<Answer> answer = state_.awaitAnswer(std::move(view), &reason);
-        if (!answer) {
-            host::fail(error, host::ErrorKind::cancelled, reason);
-            return std::nullopt;
-        }
+        const std::optional<Answer> answer = state_.awaitAnswer(std::move(view), error);
+        if (!answer) return std::nullopt;
         const host::Choice choice{answer->button, answer->radio, answer->pickers};
         const uint64_t total = host::measureClick(session_, *at.page, choice);
         state_.jobStarted(total);

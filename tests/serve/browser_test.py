@@ -3,11 +3,12 @@
 wizard clicked through (with the keyboard, too, and without JavaScript),
 what reached the printer compared byte for byte with the tests' expected
 jobs; other languages; a slow printer with progress, a stall and "Stop after
-this job"; SIGTERM in the middle of a job; and the committed screenshot of
-the nozzle check's result page kept current.
+this job"; SIGTERM in the middle of a job; taking over a wizard left
+waiting; the page for a browser without the token; and the committed
+screenshots in docs/ kept current.
 
-VORL_UPDATE_SCREENSHOT=1 writes a fresh docs/serve-nozzle-check.png and its
-digest instead of comparing."""
+VORL_UPDATE_SCREENSHOT=1 writes fresh docs/serve-*.png pictures and their
+digests instead of comparing."""
 
 import hashlib
 import http.client
@@ -29,8 +30,6 @@ from serve_harness import (ARTIFACTS, DOCS_DIR, VORL, Server, cleanup_on_termina
                            expected_job, processes_left)
 
 SCREENSHOTS = os.path.join(ARTIFACTS, "screenshots")
-DOC_SCREENSHOT = os.path.join(DOCS_DIR, "serve-nozzle-check.png")
-DOC_DIGEST = os.path.join(DOCS_DIR, "serve-nozzle-check.digest")
 STYLE_SHEET = os.path.join(os.path.dirname(DOCS_DIR), "apps", "serve", "assets", "style.css")
 VERTICAL_SHEET_BYTES = 1048932
 
@@ -145,20 +144,30 @@ class ClickThrough(unittest.TestCase):
         self.assertEqual(w.buttons(), ["Cancel", "Print"])
         w.check_labels()
         w.click("Print")
-        # The result page: both samples at their real size, side by side, captioned.
+        # The result page: both samples enlarged three times with crisp
+        # pixels, side by side, captioned, each a click from its real size.
         images = w.css(".samples img")
         self.assertEqual([c.text for c in w.css(".samples figcaption")], ["Good", "Cleaning needed"])
         for image in images:
             natural = w.driver.execute_script("return [arguments[0].naturalWidth, arguments[0].naturalHeight, "
                                               "arguments[0].clientWidth, arguments[0].clientHeight]", image)
             self.assertGreater(natural[0], 0, "image not loaded")
-            self.assertEqual(natural[:2], natural[2:])  # shown at its own size
-            self.assertEqual(str(natural[0]), image.get_attribute("width"))
+            self.assertEqual([3 * n for n in natural[:2]], natural[2:])
+            self.assertEqual(w.driver.execute_script("return getComputedStyle(arguments[0]).imageRendering", image),
+                             "pixelated")
         self.assertEqual(images[0].rect["y"], images[1].rect["y"])
         self.assertLess(images[0].rect["x"] + images[0].rect["width"], images[1].rect["x"])
         self.assertIn("\n", w.message())  # the message keeps its line break
         w.check_labels()
         w.screenshot("nozzle-check-result")
+        real = w.css(".samples a.real-size")[0]
+        self.assertEqual(real.text, "Real size (72 \u00d7 36 pixels)")
+        real.click()
+        WebDriverWait(w.driver, 10).until(lambda d: d.current_url.endswith("/image/4"))
+        shown = w.driver.execute_script("var i = document.images[0]; return [i.naturalWidth, i.width]")
+        self.assertEqual(shown, [72, 72])
+        w.driver.back()
+        w.settled()
         w.click("Clean")
         # Head Cleaning by keyboard alone: from the focused default button
         # back to the radio buttons, down to "Black Only", over to "Start".
@@ -167,12 +176,24 @@ class ClickThrough(unittest.TestCase):
         w.screenshot("head-cleaning-start")
         focused = w.driver.switch_to.active_element
         self.assertEqual(focused.text, "Cancel")
+        # Cancel is the default (a stray Enter must not use ink), and looks it.
+        colors = [w.driver.execute_script("return getComputedStyle(arguments[0]).backgroundColor", b)
+                  for b in w.css("form.wizard .buttons button")]
+        self.assertNotEqual(colors[0], colors[1])
+        self.assertIn("Cancel", w.driver.find_element(By.ID, "enter-hint").text)
         old = w.driver.find_element(By.TAG_NAME, "html")
         focused.send_keys(Keys.SHIFT, Keys.TAB)
         w.driver.switch_to.active_element.send_keys(Keys.ARROW_DOWN)
         w.driver.switch_to.active_element.send_keys(Keys.ARROW_DOWN)
         self.assertEqual(w.driver.find_element(By.CSS_SELECTOR, "input[name=radio]:checked").get_attribute("id"),
                          "radio3")
+        # Enter on the chosen radio button does not submit (it would cancel):
+        # the page stays, with the choice.
+        w.driver.switch_to.active_element.send_keys(Keys.ENTER)
+        time.sleep(0.5)
+        self.assertFalse(w._stale(old))
+        self.assertEqual(w.title(), "Head Cleaning")
+        self.assertEqual(w.driver.switch_to.active_element.get_attribute("id"), "radio3")
         w.driver.switch_to.active_element.send_keys(Keys.TAB)
         w.driver.switch_to.active_element.send_keys(Keys.TAB)
         self.assertEqual(w.driver.switch_to.active_element.text, "Start")
@@ -234,6 +255,28 @@ class ClickThrough(unittest.TestCase):
                                       "color:7"))
 
 
+# Words that show an English sentence of the program ("Bytes", "was" and
+# "Browser" are German too); paths, file names and the address are taken out
+# first.
+ENGLISH = re.compile(r"\b(the|of|to|and|is|has|from|this|that|with|for|at|no|nothing|printer|page|job|jobs|"
+                     r"wizard|sent|started|address|language|output|finished|cancelled|stopped|"
+                     r"reached|working|sending|busy|image|size|take|over|back|switch|access)\b", re.IGNORECASE)
+
+
+def english_sentences(driver):
+    """The bits of the page's text (and its title) that read as English.
+    Not yet looked at: how a wizard ended (the heading after the command's
+    name and the line under it), which the worker words
+    (apps/serve/wizard_worker.cpp) and the job runner's rewrite translates."""
+    text = driver.execute_script(
+        "var body = document.body.cloneNode(true);"
+        "body.querySelectorAll('section.result > h2, section.result > p').forEach(function (e) { e.remove(); });"
+        "document.documentElement.appendChild(body); var text = body.innerText; body.remove();"
+        "return document.title + '\\n' + text")
+    text = re.sub(r"\S*[/.?=]\S*", " ", text)
+    return [line for line in text.splitlines() if ENGLISH.search(line)]
+
+
 class Languages(unittest.TestCase):
     def test_german_and_japanese_show_their_texts_and_send_the_same_bytes(self):
         # German: the nozzle check's second buttons, "Print" and "Finish".
@@ -257,6 +300,7 @@ class Languages(unittest.TestCase):
                 self.assertEqual(w.title(), names[command_id])
                 for index, click in enumerate(clicks):
                     self.assertNotIn("Click [", w.message())
+                    self.assertEqual(english_sentences(driver), [])
                     buttons = w.css("form.wizard .buttons button")
                     target = buttons[click] if click is not None else w.css("form.wizard .buttons button.default")[0]
                     if index == 0:
@@ -264,6 +308,146 @@ class Languages(unittest.TestCase):
                     w.submit(target)
                 self.assertTrue(w.css("section.result"))
                 return server.capture()
+            finally:
+                driver.quit()
+
+    def test_every_page_in_german_and_japanese_has_no_english_sentence(self):
+        for language in ("de", "ja"):
+            with self.subTest(language):
+                self.every_page_in(language)
+
+    def every_page_in(self, language):
+        directory = tempfile.mkdtemp(prefix="vorl-fifo-")
+        reader = SlowReader(directory, rate=300 * 1024)
+        server = Server("--language", language, "-o", reader.path)
+        first = second = None
+        pages = {}
+
+        def look(name, driver):
+            pages[name] = english_sentences(driver)
+            self.assertEqual(driver.find_element(By.TAG_NAME, "html").get_attribute("lang"), language)
+            path = os.path.join(SCREENSHOTS, "%s-%s.png" % (language, name))
+            os.makedirs(SCREENSHOTS, exist_ok=True)
+            driver.save_screenshot(path)
+
+        try:
+            first = chromium()
+            # Without the token: the page that says which address to open.
+            first.get(server.base + "/")
+            look("no-access", first)
+            w = Wizard(self, server, first)
+            look("start", first)
+            w.start(3)
+            look("wizard", first)
+            w.submit(w.css("form.wizard .buttons button.default")[0])
+            second = chromium()
+            Wizard(self, server, second)
+            look("busy", second)
+            second.find_element(By.CSS_SELECTOR, ".take-over a").click()
+            WebDriverWait(second, 10).until(lambda d: d.find_elements(By.CSS_SELECTOR, "form.take-over"))
+            look("take-over", second)
+            second.find_element(By.CSS_SELECTOR, "a.back").click()
+            WebDriverWait(second, 10).until(lambda d: d.find_elements(By.CSS_SELECTOR, ".take-over a"))
+            # The vertical print, sent slowly: the progress, then the stop.
+            print_button = w.css("form.wizard .buttons button")[2]
+            print_button.click()
+            WebDriverWait(first, 10).until(lambda d: d.find_elements(By.ID, "progress-bar"))
+            WebDriverWait(first, 10).until(lambda d: d.find_element(By.ID, "progress-text").text)
+            look("working", first)
+            second.refresh()
+            look("busy-working", second)
+            first.find_element(By.CSS_SELECTOR, "form[action='/stop'] button").click()
+            w.settled(90)
+            look("end", first)
+        finally:
+            for driver in (first, second):
+                if driver is not None:
+                    driver.quit()
+            server.stop()
+            reader.close()
+            shutil.rmtree(directory, ignore_errors=True)
+        self.assertEqual({name: [] for name in pages}, pages)
+
+    def test_the_start_page_switches_the_language_between_wizards(self):
+        with Server() as server:
+            driver = chromium()
+            try:
+                w = Wizard(self, server, driver)
+                for language, column, switch in (("de", "1", "Switch"), ("ja", "9", "Wechseln")):
+                    Select(driver.find_element(By.ID, "language")).select_by_value(column)
+                    button = driver.find_element(By.CSS_SELECTOR, "form.language-choice button")
+                    self.assertEqual(button.text, switch)
+                    w.submit(button)
+                    names = command_names(language)
+                    self.assertEqual(driver.find_element(By.TAG_NAME, "html").get_attribute("lang"), language)
+                    self.assertEqual([b.text for b in w.css("form.commands button")], [names[1], names[2], names[3]])
+                    self.assertEqual(english_sentences(driver), [])
+                    w.screenshot("switched-to-%s" % language)
+                # A wizard in the new language sends the same bytes, by button index.
+                w.start(1)
+                self.assertEqual(w.title(), command_names("ja")[1])
+                # While it runs the language stays: the start page's form is gone.
+                self.assertFalse(w.css("form.language-choice"))
+                w.submit(w.css("form.wizard .buttons button")[1])
+                w.submit(w.css("form.wizard .buttons button")[1])
+                self.assertTrue(w.css("section.result"))
+                self.assertEqual(server.capture(), expected_job("nozzle"))
+            finally:
+                driver.quit()
+
+
+class TakeOver(unittest.TestCase):
+    def test_another_browser_takes_over_a_waiting_wizard_and_nothing_is_sent(self):
+        with Server() as server:
+            first = chromium()
+            second = None
+            try:
+                a = Wizard(self, server, first)
+                a.start(2)
+                self.assertEqual(a.title(), "Head Cleaning")
+                second = chromium()
+                b = Wizard(self, server, second)
+                self.assertIn("The printer is busy", b.title())
+                second.find_element(By.CSS_SELECTOR, ".take-over a").click()
+                WebDriverWait(second, 10).until(lambda d: d.find_elements(By.CSS_SELECTOR, "form.take-over"))
+                # The confirmation names who started it and when.
+                self.assertRegex(second.find_element(By.TAG_NAME, "main").text,
+                                 r"\u201cHead Cleaning\u201d was started by another browser at \d\d:\d\d:\d\d")
+                b.screenshot("take-over-confirm")
+                b.submit(second.find_element(By.CSS_SELECTOR, "form.take-over button"))
+                self.assertEqual(b.title(), "Head Cleaning")
+                self.assertIsNone(server.capture())
+                # The first browser's click is refused now; the second one's is the wizard's.
+                old = first.find_element(By.TAG_NAME, "html")
+                [x for x in a.css("form.wizard .buttons button") if x.text == "Start"][0].click()
+                WebDriverWait(first, 10).until(lambda d: a._stale(old))
+                self.assertIn("The printer is busy", a.title())
+                self.assertIsNone(server.capture())
+                second.find_element(By.ID, "radio2").click()
+                b.click("Start")
+                b.click("Finish")
+                self.assertIn("Finished.", b.result())
+                self.assertEqual(server.capture(), expected_job("cleaning:2"))
+            finally:
+                first.quit()
+                if second is not None:
+                    second.quit()
+
+
+class Access(unittest.TestCase):
+    def test_without_the_token_a_page_says_which_address_to_open(self):
+        with Server() as server:
+            driver = chromium()
+            try:
+                for address in (server.base + "/", server.base + "/?token=" + "0" * 32):
+                    driver.get(address)
+                    main = driver.find_element(By.TAG_NAME, "main").text
+                    self.assertIn("Open the address that vorl serve printed", main)
+                    self.assertIn("new address", main)
+                    self.assertNotIn("Nozzle Check", main)
+                    self.assertFalse(driver.find_elements(By.TAG_NAME, "form"))
+                os.makedirs(SCREENSHOTS, exist_ok=True)
+                driver.save_screenshot(os.path.join(SCREENSHOTS, "no-access.png"))
             finally:
                 driver.quit()
 
@@ -416,18 +600,31 @@ class Signals(unittest.TestCase):
 
 
 class Screenshot(unittest.TestCase):
-    """docs/serve-nozzle-check.png shows the page as the program renders it:
-    its digest covers the page's markup (secrets masked), the style sheet
-    and the sample images, so a change to any of them fails here until the
-    picture is taken again."""
+    """The pictures in docs/serve.md show the pages as the program renders
+    them: docs/serve-nozzle-check.png (the nozzle check's result page with
+    the enlarged samples) and docs/serve-start-de.png (the German start
+    page). Each digest covers the page's markup (secrets masked), the style
+    sheet and the sample images, so a change to any of them fails here until
+    the picture is taken again."""
 
-    def test_the_committed_screenshot_is_current(self):
-        with Server() as server:
+    def test_the_committed_screenshots_are_current(self):
+        def nozzle_check_result(w):
+            w.start(1)
+            w.click("Print")
+
+        for name, arguments, reach in (("serve-nozzle-check", (), nozzle_check_result),
+                                       ("serve-start-de", ("--language", "de"), lambda w: None)):
+            with self.subTest(name):
+                self.check_picture(name, arguments, reach)
+
+    def check_picture(self, name, arguments, reach):
+        picture = os.path.join(DOCS_DIR, name + ".png")
+        digest_file = os.path.join(DOCS_DIR, name + ".digest")
+        with Server(*arguments) as server:
             driver = chromium(width=900, height=760)
             try:
                 w = Wizard(self, server, driver)
-                w.start(1)
-                w.click("Print")
+                reach(w)
                 html = driver.execute_script("return document.documentElement.outerHTML")
                 html = re.sub(r'name="form" value="[0-9a-f]+"', 'name="form" value="-"', html)
                 html = re.sub(r'name="page" value="\d+"', 'name="page" value="-"', html)
@@ -442,15 +639,15 @@ class Screenshot(unittest.TestCase):
                     connection.close()
                 fresh = digest.hexdigest()
                 if os.environ.get("VORL_UPDATE_SCREENSHOT") == "1":
-                    driver.save_screenshot(DOC_SCREENSHOT)
-                    with open(DOC_DIGEST, "w") as f:
+                    driver.save_screenshot(picture)
+                    with open(digest_file, "w") as f:
                         f.write(fresh + "\n")
                     return
-                with open(DOC_DIGEST) as f:
+                with open(digest_file) as f:
                     committed = f.read().strip()
                 self.assertEqual(committed, fresh,
-                                 "docs/serve-nozzle-check.png is stale: run VORL_UPDATE_SCREENSHOT=1 ctest -R "
-                                 "serve_browser in a native build, look at the picture, and commit it")
+                                 "docs/%s.png is stale: run VORL_UPDATE_SCREENSHOT=1 ctest -R serve_browser in a "
+                                 "native build, look at the picture, and commit it" % name)
             finally:
                 driver.quit()
 

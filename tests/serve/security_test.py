@@ -55,7 +55,17 @@ class Refusals(unittest.TestCase):
         ]
         for title, path, headers in cases:
             with self.subTest(title):
-                self.assertRefused(self.client.request("GET", path, headers=headers), 403)
+                response = self.client.request("GET", path, headers=headers)
+                if path.split("?")[0] != "/":
+                    self.assertRefused(response, 403)
+                    continue
+                # The address a person opens says which one to open instead,
+                # and shows nothing of the wizard or the output.
+                code, _, body = response
+                self.assertEqual(code, 403)
+                self.assertIn(b"?token=", body)
+                for secret in (b"Nozzle Check", b'name="form"', b"capture"):
+                    self.assertNotIn(secret, body)
 
     def test_a_foreign_host_header_is_refused_even_with_the_cookie(self):
         self.client.log_in()

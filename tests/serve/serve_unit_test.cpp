@@ -1,13 +1,21 @@
 // The web wizard's pieces that decide what a request may do and what a page
 // shows: Host matching against DNS rebinding, the --listen syntax, form
-// decoding, answers checked against the page, and escaping of page text.
+// decoding, answers checked against the page, escaping of page text, who
+// may take over a wizard, the language switch between wizards, and the
+// page a browser without access gets.
 #include <gtest/gtest.h>
+
+#include <thread>
 
 #include "apps/serve/html.h"
 #include "apps/serve/http_request.h"
 #include "apps/serve/listen_address.h"
+#include "apps/serve/page_language.h"
 #include "apps/serve/page_view.h"
 #include "apps/serve/pages.h"
+#include "apps/serve/run_state.h"
+#include "apps/serve/web_app.h"
+#include "hostlib/languages.h"
 
 namespace vorl::serve {
 namespace {
@@ -127,11 +135,16 @@ TEST(Pages, PageTextNeverBecomesMarkup) {
     view.buttons = {"<img src=x onerror=alert(1)>", "Cancel\"><script>", "Next >"};
     view.pickers[0].label = "\" autofocus onfocus=\"alert(1)";
     view.images = {{"Good<i>", ImageRef{4, 120, 80}}, {"Missing", std::nullopt}};
-    const Chrome chrome{"ja\"", "Japanese", "the file <job>.prn", "the file <job>.prn", "token\"><script>"};
+    const Chrome chrome{9, {OutputPlace::Kind::file, "<job>.prn", ""}, "token\"><script>"};
     const std::string html = wizardPage(chrome, view, 7);
-    // The one script is the program's own.
-    EXPECT_EQ(html.find("<script"), html.rfind("<script"));
-    for (const char *raw : {"<script>", "<img src=x", "<b>", "<i>", "\" autofocus onfocus", "\x1b", "ja\"", "<job>"}) {
+    // The only scripts are the program's own two.
+    size_t scripts = 0;
+    for (size_t at = html.find("<script"); at != std::string::npos; at = html.find("<script", at + 1)) ++scripts;
+    EXPECT_EQ(scripts, 2U);
+    EXPECT_NE(html.find("<script src=\"/assets/progress.js\" defer></script>\n<script src=\"/assets/keyboard.js\" "
+                        "defer></script>"),
+              std::string::npos);
+    for (const char *raw : {"<script>", "<img src=x", "<b>", "<i>", "\" autofocus onfocus", "\x1b", "<job>"}) {
         EXPECT_EQ(html.find(raw), std::string::npos) << raw;
     }
     // The message keeps its three lines.
@@ -139,8 +152,13 @@ TEST(Pages, PageTextNeverBecomesMarkup) {
                         "&#39;more&#39;<br>\nthird[31m</p>"),
               std::string::npos)
         << html;
-    // Images by slot at their own size; the missing one has its caption only.
-    EXPECT_NE(html.find("<img src=\"/image/4\" width=\"120\" height=\"80\" alt=\"Good&lt;i&gt;\">"), std::string::npos);
+    // Images by slot, enlarged, each a link to itself at its real size; the
+    // missing one has its caption only.
+    EXPECT_NE(html.find("<a class=\"sample\" href=\"/image/4\"><img src=\"/image/4\" width=\"360\" height=\"240\" "
+                        "alt=\"Good&lt;i&gt;\"></a>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<a class=\"real-size\" href=\"/image/4\">Real size (120 \u00d7 80 pixels)</a>"),
+              std::string::npos);
     EXPECT_NE(html.find("<figcaption>Missing</figcaption>"), std::string::npos);
     // Enter submits the default: the first submit button in the form is a
     // copy of button 2, before the plug-in's buttons in their own order.
@@ -148,7 +166,10 @@ TEST(Pages, PageTextNeverBecomesMarkup) {
     const size_t first = html.find("name=\"button\" value=\"0\"");
     EXPECT_LT(implicit, first);
     EXPECT_LT(first, html.find("name=\"button\" value=\"1\""));
-    EXPECT_NE(html.find("value=\"2\" class=\"default\" autofocus"), std::string::npos);
+    EXPECT_NE(html.find("value=\"2\" class=\"default\" autofocus aria-keyshortcuts=\"Enter\""), std::string::npos);
+    // The page speaks one language, the column's.
+    EXPECT_NE(html.find("<html lang=\"ja\">"), std::string::npos);
+    EXPECT_EQ(html.find("lang=\"en\""), std::string::npos);
     // Every picker and radio button has a label.
     EXPECT_NE(html.find("<label for=\"picker2\">#2</label><select id=\"picker2\" name=\"picker2\">"),
               std::string::npos);
@@ -170,6 +191,139 @@ TEST(Progress, BytesOfTheTotalRateAndStall) {
               "{\"sequence\":9,\"phase\":\"working\",\"sending\":true,\"sent\":412000,\"total\":1048932,"
               "\"text\":\"412 kB of 1.05 MB (39%) at 206 kB/s\","
               "\"stalled\":\"The printer has taken no data for 7 s; still waiting.\"}");
+}
+
+TEST(PageLanguages, OneForEveryCatalogueColumn) {
+    ASSERT_EQ(pageLanguages().size(), std::size(host::kLanguages));
+    for (const host::Language &language : host::kLanguages) {
+        const PageLanguage &page = pageLanguage(language.column);
+        EXPECT_EQ(page.column, language.column);
+        EXPECT_TRUE(page.tag.starts_with(language.code)) << page.tag;
+    }
+    EXPECT_EQ(pageLanguage(99).tag, "en");
+}
+
+// A worker that waits at one page of a wizard started by "first".
+class WaitingWizard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        uint64_t sequence = 0;
+        ASSERT_TRUE(state.start("first", 2, &sequence));
+        worker = std::thread([this] {
+            ASSERT_EQ(state.nextStart(), 2);
+            PageView view = alignmentLikePage();
+            vorl::host::Error reason;
+            answer = state.awaitAnswer(view, &reason);
+        });
+        state.waitForChange(sequence, std::chrono::seconds(10));
+        ASSERT_EQ(state.snapshot().phase, Phase::page);
+    }
+    void TearDown() override {
+        state.shutDown();
+        worker.join();
+    }
+    RunState state;
+    std::thread worker;
+    std::optional<Answer> answer;
+};
+
+TEST_F(WaitingWizard, ATakeOverMovesThePageToTheNewBrowserAndSendsNothing) {
+    const uint64_t page = state.snapshot().sequence;
+    // Only another browser, and only for the page it was shown.
+    EXPECT_FALSE(state.takeOver("first", page));
+    EXPECT_FALSE(state.takeOver("second", page - 1));
+    ASSERT_TRUE(state.takeOver("second", page));
+    const Snapshot now = state.snapshot();
+    EXPECT_EQ(now.owner, "second");
+    EXPECT_EQ(now.phase, Phase::page);
+    EXPECT_FALSE(now.progress.sending);
+    // The old browser's answer is refused; the new one's is the click.
+    const Fields form = parseUrlEncoded("button=0").value();
+    EXPECT_EQ(state.answer("first", now.sequence, form), RunState::Posted::notOwner);
+    EXPECT_EQ(state.answer("second", now.sequence, form), RunState::Posted::accepted);
+    // Working on the click (a job may be under way): never taken over.
+    EXPECT_FALSE(state.takeOver("third", state.snapshot().sequence));
+    worker.join();
+    worker = std::thread([] {});
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->button, 0);
+}
+
+TEST_F(WaitingWizard, TheLanguageStaysWhileAWizardRuns) {
+    uint64_t sequence = 0;
+    EXPECT_FALSE(state.chooseLanguage(1, &sequence));
+}
+
+TEST(LanguageSwitch, RunsOnTheWorkerBetweenWizardsAndHoldsBackAStart) {
+    RunState state;
+    std::thread::id switchedOn;
+    state.setLanguage(0, {{1, "Nozzle Check"}}, [&](int32_t column, vorl::host::Error *) {
+        switchedOn = std::this_thread::get_id();
+        return std::optional<std::vector<CommandEntry>>({{1, column == 1 ? "Düsentest" : "?"}});
+    });
+    uint64_t sequence = 0;
+    ASSERT_TRUE(state.chooseLanguage(1, &sequence));
+    EXPECT_TRUE(state.language().switching);
+    // No wizard starts in the old language while the switch is pending.
+    uint64_t started = 0;
+    EXPECT_FALSE(state.start("browser", 1, &started));
+    std::thread worker([&] { EXPECT_EQ(state.nextStart(), std::nullopt); });
+    const std::thread::id workerId = worker.get_id();
+    state.waitForChange(sequence, std::chrono::seconds(10));
+    const SessionLanguage now = state.language();
+    EXPECT_EQ(now.column, 1);
+    EXPECT_FALSE(now.switching);
+    ASSERT_EQ(now.commands.size(), 1U);
+    EXPECT_EQ(now.commands[0].name, "Düsentest");
+    state.shutDown();
+    worker.join();
+    EXPECT_EQ(switchedOn, workerId);
+}
+
+TEST(Access, AMissingOrOldSessionGetsAShortPageOnlyWhereAPersonLooks) {
+    RunState state;
+    state.setLanguage(0, {{1, "Nozzle Check"}}, nullptr);
+    AppConfig config;
+    config.listen = listenAt("127.0.0.1:0");
+    config.port = 4000;
+    config.token = std::string(32, 'a');
+    config.chrome.output = {OutputPlace::Kind::file, "/secret/job.prn", ""};
+    WebApp app(config, state);
+    const auto get = [&](const char *path, Fields query, const char *cookie) {
+        Request request;
+        request.method = "GET";
+        request.path = path;
+        request.query = std::move(query);
+        request.host = "127.0.0.1:4000";
+        request.cookie = cookie;
+        return app.handle(request);
+    };
+    const struct {
+        const char *title, *path;
+        Fields query;
+        const char *cookie;
+        bool page;
+    } cases[] = {
+        {"no cookie", "/", {}, "", true},
+        {"an old cookie", "/", {}, "0123", true},
+        {"an old token", "/", {{"token", std::string(32, 'b')}}, "", true},
+        {"the script's channel", "/progress.json", {}, "", false},
+        {"an image", "/image/4", {}, "", false},
+        {"a token on another path", "/progress.json", {{"token", std::string(32, 'a')}}, "", false},
+    };
+    for (const auto &c : cases) {
+        const Response response = get(c.path, c.query, c.cookie);
+        EXPECT_EQ(response.status, 403) << c.title;
+        EXPECT_EQ(!response.body.empty(), c.page) << c.title;
+        if (!c.page) continue;
+        // What to open, and nothing of the wizard or the output.
+        EXPECT_NE(response.body.find("?token="), std::string::npos) << c.title;
+        for (const char *secret : {"Nozzle Check", "/secret/job.prn", "name=\"form\"", "<form"}) {
+            EXPECT_EQ(response.body.find(secret), std::string::npos) << c.title << ": " << secret;
+        }
+    }
+    // The style sheet is the program's own: the access page has it too.
+    EXPECT_EQ(get("/assets/style.css", {}, "").status, 200);
 }
 
 }  // namespace
