@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "hostlib/choice.h"
+#include "hostlib/i18n.h"
 #include "hostlib/job_runner.h"
 #include "hostlib/printer_profile.h"
 #include "hostlib/progress.h"
@@ -85,11 +86,12 @@ private:
 };
 
 std::string reached(const host::JobReport &report, const host::OutputTarget &target) {
-    if (report.delivered == 0) return "Nothing was sent.";
-    return std::to_string(report.delivered) + " bytes reached " +
-           (target.kind == host::TargetKind::virtualPrinter ? "the virtual printer (" + target.path + ")"
-                                                            : host::targetName(target)) +
-           ".";
+    if (report.delivered == 0) return _("Nothing was sent.");
+    return host::format(
+        P_("%1$s byte reached %2$s.", "%1$s bytes reached %2$s.", report.delivered),
+        {std::to_string(report.delivered), target.kind == host::TargetKind::virtualPrinter
+                                               ? host::format(_("the virtual printer (%1$s)"), {target.path})
+                                               : host::targetName(target)});
 }
 
 EndReport endReport(const CommandHandler &start, bool done, const host::JobReport &report, const host::Error &error,
