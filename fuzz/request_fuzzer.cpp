@@ -297,7 +297,10 @@ void fuzzRequests(Input &in) {
         FUZZ_CHECK(setsCookie == (exchange && response.status == 303), "a cookie for anything but the token");
         if (isRefusal(response.status) && response.status != 409) {
             const bool endedPage = response.status == 403 && response.body.find("Session ended") != std::string::npos;
-            FUZZ_CHECK(response.body.empty() || endedPage, "a refusal with content");
+            // The access page: what to open, no wizard content.
+            const bool accessPage = response.status == 403 && request.method == "GET" && request.path == "/" &&
+                                    response.body.find("<form") == std::string::npos;
+            FUZZ_CHECK(response.body.empty() || endedPage || accessPage, "a refusal with content");
             FUZZ_CHECK(!endedPage || ours, "an ended page for a cookie never handed out");
         }
         if (response.status == 200) FUZZ_CHECK(ours, "a page without a live cookie");

@@ -159,7 +159,8 @@ def dropper(server, stop, tally, seed):
             else:
                 s.sendall(whole)
                 head = s.recv(4096)
-                if head.startswith(b"HTTP/1.1 403 ") and b"\r\nContent-Length: 0\r\n" in head:
+                # A refusal: empty, or the short page that says which address to open.
+                if head.startswith(b"HTTP/1.1 403 ") and b"<form" not in head:
                     tally.add("refused 403")
                 elif head == b"":
                     tally.add("closed")
@@ -224,7 +225,8 @@ class Wizard:
 
     def buttons(self, page):
         return {html.unescape(label): value for value, label in
-                re.findall(r'<button type="submit" name="button" value="(\d+)"(?: class="default" autofocus)?>([^<]*)<',
+                re.findall(r'<button type="submit" name="button" value="(\d+)"'
+                           r'(?: class="default" autofocus aria-keyshortcuts="Enter")?>([^<]*)<',
                            page)}
 
     def post(self, path, **fields):

@@ -116,8 +116,11 @@ class SessionsUnderReuse(unittest.TestCase):
             self.assertNotIn(server.token.encode(), body)
             # Its other requests, and made-up cookies, still get nothing.
             self.assertEqual(first.request("GET", "/progress.json")[::2], (403, b""))
-            self.assertEqual(first.request("GET", "/", headers={"Cookie": "vorl_session=" + "1" * 32})[::2],
-                             (403, b""))
+            status, body = first.request("GET", "/", headers={"Cookie": "vorl_session=" + "1" * 32})[::2]
+            self.assertEqual(status, 403)
+            # The access page at most: what to open, no wizard and no session-ended notice.
+            self.assertNotIn(b"<form", body)
+            self.assertNotIn(b"session-ended", body)
             # Once the wizard is over, its browser is one like the others:
             # after 64 more it has made room too, and can come back with the token.
             for _ in range(64):
