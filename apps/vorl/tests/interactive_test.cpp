@@ -423,7 +423,9 @@ std::set<std::string> englishWordsOfTheProgram(const std::string &po) {
     const auto flush = [&] {
         const std::vector<std::string> kept = wordsOf(msgstr);
         for (const std::string &word : wordsOf(msgid)) {
-            if (std::find(kept.begin(), kept.end(), word) == kept.end()) english.insert(word);
+            // An English word has ASCII letters: quotation marks are no word.
+            const bool ascii = std::any_of(word.begin(), word.end(), [](unsigned char c) { return c < 0x80; });
+            if (ascii && std::find(kept.begin(), kept.end(), word) == kept.end()) english.insert(word);
         }
         msgid.clear();
         msgstr.clear();
