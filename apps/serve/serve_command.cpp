@@ -155,21 +155,24 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
         workerDone = true;
     });
     host::StopLevel heard = host::StopLevel::none;
+    // The job as last seen under way: a stop at once ends it before the
+    // next look, and then says what it had sent.
+    JobProgress job;
     while (!workerDone) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (const Snapshot now = state.snapshot(); now.progress.sending) job = now.progress;
         const host::StopLevel level = host::stopRequested();
         if (level == heard) continue;
         heard = level;
-        const Snapshot now = state.snapshot();
         if (level == host::StopLevel::afterJob) {
-            if (now.progress.sending) {
+            if (const Snapshot now = state.snapshot(); now.progress.sending) {
                 std::cerr << "vorl serve: finishing the job being sent (" << progressText(now.progress)
                           << "); press Ctrl-C again to stop at once\n";
             }
             state.shutDown();
         } else if (level == host::StopLevel::now) {
-            std::cerr << "vorl serve: stopped at once; " << now.progress.sent << " bytes of the job had been sent"
-                      << (now.progress.sending ? "; the printer may need to be switched off and on" : "") << "\n";
+            std::cerr << "vorl serve: stopped at once; " << job.sent << " bytes of the job had been sent"
+                      << (job.sending ? "; the printer may need to be switched off and on" : "") << "\n";
             state.shutDown();
         }
     }

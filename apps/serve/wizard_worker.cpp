@@ -67,7 +67,10 @@ public:
 
     std::optional<host::Choice> choose(const host::PageAt &at, host::Error *error) override {
         PageView view = viewPage(*at.command, *at.page, at.step, setup_.images);
-        view.notice = sentences(notices_.lines);
+        // A file that will carry the stand-in sheet data is warned about on
+        // every page; on a printer the driver skips those sheets and the end
+        // page says why.
+        if (host::plannedRole(setup_.target) == host::OutputKind::file) view.notice = sentences(notices_.lines);
         const std::optional<Answer> answer = state_.awaitAnswer(std::move(view), error);
         if (!answer) return std::nullopt;
         const host::Choice choice{answer->button, answer->radio, answer->pickers};
