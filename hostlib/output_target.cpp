@@ -95,7 +95,11 @@ std::optional<OutputTarget> pathTarget(const std::string &path, Error *error) {
     }
     struct stat info = link;
     if (S_ISLNK(link.st_mode) && ::stat(path.c_str(), &info) != 0) {
-        if (underDev(whereItWouldBe(path))) {
+        // Where the link points: a missing node under /dev is a missing printer.
+        std::error_code unreadable;
+        fs::path to = fs::read_symlink(path, unreadable);
+        if (!unreadable && to.is_relative()) to = fs::path(path).parent_path() / to;
+        if (!unreadable && underDev(whereItWouldBe(to.string()))) {
             if (error != nullptr) *error = missingPrinter(path);
         } else {
             fail(error, ErrorKind::usage,

@@ -1,5 +1,6 @@
 #include "apps/serve/wizard_worker.h"
 
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "hostlib/job_runner.h"
 #include "hostlib/printer_profile.h"
 #include "hostlib/progress.h"
+#include "hostlib/visible_text.h"
 #include "hostlib/wizard_run.h"
 
 namespace vorl::serve {
@@ -132,7 +134,12 @@ void runWorker(const WorkerSetup &setup, RunState &state) {
         host::RunnerSettings settings;
         settings.open.title = "vorl serve: " + std::string(host::commandSlug(command->id));
         settings.stopHint = host::StopHint::none;
-        settings.notices = [&observer](std::string_view line) { observer.lines.emplace_back(line); };
+        // The output's notices (waiting for a reader, a stalled printer) go to
+        // the terminal that started the server too, as they happen.
+        settings.notices = [&observer](std::string_view line) {
+            std::cerr << "vorl serve: " << host::visibleText(std::string(line)) << "\n" << std::flush;
+            observer.lines.emplace_back(line);
+        };
         host::JobSpec spec;
         spec.start = command;
         spec.chooser = &chooser;

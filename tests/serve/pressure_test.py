@@ -7,6 +7,7 @@ import os
 import re
 import select
 import shutil
+import signal
 import socket
 import stat
 import tempfile
@@ -189,6 +190,32 @@ class OpenWithoutToken(unittest.TestCase):
         finally:
             os.environ.clear()
             os.environ.update(saved)
+
+
+class StopRequests(unittest.TestCase):
+    def test_a_fifo_nobody_reads_does_not_hold_off_a_stop(self):
+        """A wizard started onto a FIFO that no program reads waits for a
+        reader; SIGTERM (and SIGHUP, a dropped SSH session) ends that wait at
+        once, and nothing was sent."""
+        for signum in (signal.SIGTERM, signal.SIGHUP):
+            directory = tempfile.mkdtemp(prefix="vorl-fifo-")
+            try:
+                fifo = os.path.join(directory, "printer")
+                os.mkfifo(fifo)
+                with Server("-o", fifo) as server:
+                    owner = Client(server)
+                    owner.log_in()
+                    self.assertEqual(owner.post("/start", command="1")[0], 303)
+                    deadline = time.time() + 10
+                    while "waiting for a program to read" not in server.stderr() and time.time() < deadline:
+                        time.sleep(0.05)
+                    # The page waits: the output is opened when the wizard starts.
+                    started = time.time()
+                    server.process.send_signal(signum)
+                    self.assertEqual(server.wait(10), 0)
+                    self.assertLess(time.time() - started, 10)
+            finally:
+                shutil.rmtree(directory, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -111,7 +111,8 @@ const std::string kAlignmentPage2 = "the job of page 2 of \"Print Head Alignment
 // The first Ctrl-C or SIGTERM during a job lets the job finish, then the run
 // ends cancelled; the printer got the whole job and nothing after it.
 TEST(Stop, FirstRequestFinishesTheJobBeingSent) {
-    for (const int signal : {SIGINT, SIGTERM}) {
+    // A closed terminal or a dropped SSH session (SIGHUP) is a stop request too.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         TempDir dir;
         FifoPrinter printer(dir / "printer", {.pause = std::chrono::microseconds(2000)});
         const Result result = vorl::test::runVorl(
@@ -573,7 +574,7 @@ TEST(MaintenanceCommands, CleanTakesOnlyItsHeadWords) {
 // A stop during the sheet's job lets the job finish and ends cancelled.
 TEST(MaintenanceCommands, StopFinishesTheJobBeingSent) {
     const Bytes sheet = expected::concat(expected::verticalSheet(kTime));
-    for (const int signal : {SIGINT, SIGTERM}) {
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         TempDir dir;
         const Result result =
             vorl::test::runVorl({.args = {"alignment-sheet", "1", "-o", "-"},
@@ -617,3 +618,79 @@ TEST(MaintenanceCommands, EmptySheetNeverReachesAPrinter) {
 }
 
 }  // namespace
+
+namespace {
+
+// A directory under /dev the tests may write to (/dev/shm, a tmpfs), where
+// a printer's node would be.
+class DevDir {
+public:
+    DevDir() {
+        char pattern[] = "/dev/shm/vorl-test-XXXXXX";
+        if (::mkdtemp(pattern) != nullptr) path_ = pattern;
+    }
+    ~DevDir() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    DevDir(const DevDir &) = delete;
+    DevDir &operator=(const DevDir &) = delete;
+    const std::string &path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+// An unplugged printer has no device node: every command refuses the path
+// before the first page, says what to check, and leaves nothing under /dev.
+TEST(Outputs, AMissingPrinterIsNeverCreatedUnderDev) {
+    DevDir dev;
+    ASSERT_FALSE(dev.path().empty());
+    ASSERT_EQ(::mkdir((dev.path() + "/usb").c_str(), 0755), 0);
+    const std::string node = dev.path() + "/usb/lp1";
+    TempDir dir;
+    const std::vector<std::vector<std::string>> commands = {
+        {"nozzle-check", "-o", node},
+        {"clean", "black", "-o", node},
+        {"run", "nozzle-check", "-o", node, "-a", "Print", "-a", "Finish"},
+        {"run", "head-cleaning", "-o", node},
+    };
+    for (const std::vector<std::string> &args : commands) {
+        const Result result = vorl::test::runVorl({.args = args, .cwd = dir.path()});
+        EXPECT_EQ(result.exitCode, 4) << args[0] << result.err;
+        EXPECT_TRUE(contains(result.err, "no printer at " + node)) << result.err;
+        EXPECT_TRUE(contains(result.err, "ls /dev/usb")) << result.err;
+        EXPECT_FALSE(contains(result.out, "Sent")) << result.out;
+        EXPECT_FALSE(contains(result.out, "==")) << result.out;  // no page shown
+        EXPECT_FALSE(vorl::test::exists(node)) << args[0];
+    }
+}
+
+// A one-shot with -o - and a closed standard output sends nothing and says
+// so, instead of reporting bytes sent into nothing.
+TEST(MaintenanceCommands, AClosedStandardOutputIsRefusedBeforeTheFirstByte) {
+    TempDir dir;
+    const Result result = vorl::test::runVorl({.args = {"clean", "-o", "-"}, .cwd = dir.path(), .noStdout = true});
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    EXPECT_TRUE(contains(result.err, "standard output is closed: nothing was sent")) << result.err;
+    EXPECT_FALSE(contains(result.err, "Sent")) << result.err;
+}
+
+// The web wizard refuses an output that is one of its resources before it
+// listens, as every other command does: the sheet would be emptied when a
+// wizard starts and overwritten by its job.
+TEST(Outputs, TheWebWizardRefusesAnOutputThatIsAResource) {
+    TempDir dir;
+    std::ofstream(dir / "s.prn") << "sheet data";
+    for (const char *option : {"-o", "--capture"}) {
+        const Result result = vorl::test::runVorl(
+            {.args = {"--sheet-black", "s.prn", "serve", "--listen", "127.0.0.1:0", option, "s.prn"},
+             .cwd = dir.path()});
+        EXPECT_EQ(result.exitCode, 2) << option << result.err;
+        EXPECT_TRUE(contains(result.err, "is the same file as the black sheet data")) << result.err;
+        EXPECT_FALSE(contains(result.out, "vorl serve: open")) << result.out;
+        EXPECT_EQ(vorl::test::readFile(dir / "s.prn"), "sheet data");
+    }
+}

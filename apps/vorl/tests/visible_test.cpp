@@ -39,6 +39,16 @@ void expectPlainText(const std::string &text) {
     EXPECT_EQ(text.find("\xFF"), std::string::npos) << text;
 }
 
+// A locale name from the environment that carries terminal commands is
+// quoted as text in the note that names it.
+TEST(VisibleText, TheEnvironmentNeverCommandsTheTerminal) {
+    const Result result = runVorl({.args = {"list"}, .env = {{"LC_ALL", ""}, {"LANG", "x\x1b]0;pwned\a"}}});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(result.err.find("no column for") != std::string::npos) << result.err;
+    expectPlainText(result.err);
+    expectPlainText(result.out);
+}
+
 TEST(VisibleText, CatalogueTextsNeverCommandTheTerminal) {
     vorl::test::TempDir dir;
     std::string catalogue;

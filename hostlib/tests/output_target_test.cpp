@@ -1,0 +1,242 @@
+// The output model: every way a host names an output parses here, in one
+// place, and opening it keeps the rules: nothing is created under /dev, the
+// object opened is the object checked, and no open waits on a stop request.
+#include "hostlib/output_target.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "hostlib/stop_request.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using vorl::host::Error;
+using vorl::host::ErrorKind;
+using vorl::host::OutputKind;
+using vorl::host::OutputRequest;
+using vorl::host::OutputTarget;
+using vorl::host::TargetKind;
+using vorl::test::TempDir;
+
+bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
+
+// A directory under /dev that the test may write to: /dev/shm, a tmpfs
+// every Linux system mounts there.
+class DevDir {
+public:
+    DevDir() {
+        char pattern[] = "/dev/shm/vorl-test-XXXXXX";
+        if (::mkdtemp(pattern) != nullptr) path_ = pattern;
+    }
+    ~DevDir() {
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    }
+    DevDir(const DevDir &) = delete;
+    DevDir &operator=(const DevDir &) = delete;
+    bool ok() const { return !path_.empty(); }
+    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
+
+TEST(OutputTarget, EveryNameParsesToOneKind) {
+    TempDir dir;
+    std::ofstream(dir / "old.prn") << "x";
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    const struct {
+        OutputRequest request;
+        TargetKind kind;
+        OutputKind role;
+        const char *path;
+    } cases[] = {
+        {{std::nullopt, std::nullopt, "cap.prn"}, TargetKind::virtualPrinter, OutputKind::virtualPrinter, "cap.prn"},
+        {{"cups:office", std::nullopt, "cap.prn"}, TargetKind::queue, OutputKind::printer, "office"},
+        {{std::nullopt, "office", "cap.prn"}, TargetKind::queue, OutputKind::printer, "office"},
+        {{"/dev/null", std::nullopt, ""}, TargetKind::device, OutputKind::printer, "/dev/null"},
+        {{dir / "pipe", std::nullopt, ""}, TargetKind::fifo, OutputKind::printer, nullptr},
+        {{dir / "old.prn", std::nullopt, ""}, TargetKind::file, OutputKind::file, nullptr},
+        {{dir / "new.prn", std::nullopt, ""}, TargetKind::file, OutputKind::file, nullptr},
+    };
+    for (const auto &c : cases) {
+        Error error;
+        const std::optional<OutputTarget> target = vorl::host::parseOutput(c.request, &error);
+        ASSERT_TRUE(target) << error.message;
+        EXPECT_EQ(target->kind, c.kind) << target->path;
+        EXPECT_EQ(vorl::host::plannedRole(*target), c.role) << target->path;
+        if (c.path != nullptr) {
+            EXPECT_EQ(target->path, c.path);
+        }
+    }
+    Error error;
+    const std::optional<OutputTarget> capture = vorl::host::parseOutput({std::nullopt, std::nullopt, "a.txt"}, &error);
+    ASSERT_TRUE(capture);
+    EXPECT_EQ(capture->listing, "a.listing.txt");
+}
+
+TEST(OutputTarget, NamesThatCannotBeAnOutputAreRefused) {
+    TempDir dir;
+    ASSERT_EQ(::symlink((dir / "nothing").c_str(), (dir / "dangling").c_str()), 0);
+    const struct {
+        OutputRequest request;
+        ErrorKind kind;
+        const char *message;
+    } cases[] = {
+        {{"out.prn", "office", ""}, ErrorKind::usage, "--queue and -o name two printers"},
+        {{"cups:a", "b", ""}, ErrorKind::usage, "give the queue once"},
+        {{"cups:", std::nullopt, ""}, ErrorKind::usage, "cups: needs the name of a queue"},
+        {{"", std::nullopt, ""}, ErrorKind::usage, "an empty output"},
+        {{dir.path(), std::nullopt, ""}, ErrorKind::usage, "is a directory"},
+        {{dir / "dangling", std::nullopt, ""}, ErrorKind::usage, "a symbolic link to nothing"},
+    };
+    for (const auto &c : cases) {
+        Error error;
+        EXPECT_FALSE(vorl::host::parseOutput(c.request, &error));
+        EXPECT_EQ(error.kind, c.kind) << error.message;
+        EXPECT_TRUE(contains(error.message, c.message)) << error.message;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "nothing"));
+}
+
+// A printer that is unplugged has no node: the path is refused with what
+// to check, and nothing appears there (a file would also keep the kernel
+// from making the node when the printer comes back).
+TEST(OutputTarget, NothingIsEverCreatedUnderDev) {
+    DevDir dev;
+    ASSERT_TRUE(dev.ok());
+    ASSERT_EQ(::mkdir((dev / "usb").c_str(), 0755), 0);
+    std::ofstream(dev / "usb/lp7") << "left by a program when the printer was not there";
+    TempDir dir;
+    ASSERT_EQ(::symlink((dev / "usb/lp1").c_str(), (dir / "printer").c_str()), 0);
+    const struct {
+        std::string path;
+        const char *message;
+    } cases[] = {
+        {dev / "usb/lp1", "nothing is ever created under /dev"},
+        {dev / "lp0", "nothing is ever created under /dev"},
+        {dev / "missing/lp0", "nothing is ever created under /dev"},
+        {dir / "printer", "nothing is ever created under /dev"},  // a link to a missing node
+        {dev / "usb/lp7", "is a regular file, not a printer"},
+    };
+    for (const auto &c : cases) {
+        Error error;
+        EXPECT_FALSE(vorl::host::parseOutput({c.path, std::nullopt, ""}, &error)) << c.path;
+        EXPECT_EQ(error.kind, ErrorKind::printer) << c.path;
+        EXPECT_TRUE(contains(error.message, c.message)) << error.message;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dev / "usb/lp1"));
+    EXPECT_FALSE(std::filesystem::exists(dev / "lp0"));
+    EXPECT_FALSE(std::filesystem::exists(dev / "missing"));
+
+    // Checked as missing, then gone again before the open: still nothing made.
+    Error error;
+    OutputTarget target;
+    target.kind = TargetKind::device;
+    target.path = dev / "usb/lp2";
+    EXPECT_FALSE(vorl::host::openTarget(target, {}, &error));
+    EXPECT_TRUE(contains(error.message, "nothing is ever created under /dev")) << error.message;
+    target.kind = TargetKind::file;
+    EXPECT_FALSE(vorl::host::openTarget(target, {}, &error));
+    EXPECT_FALSE(std::filesystem::exists(dev / "usb/lp2"));
+}
+
+// The path is checked, then swapped for a FIFO nobody reads: the open does
+// not hang in open(2) waiting for a reader, and refuses what it found.
+TEST(OutputTarget, TheObjectOpenedIsTheObjectChecked) {
+    TempDir dir;
+    Error error;
+    const std::optional<OutputTarget> planned = vorl::host::parseOutput({dir / "job.prn", std::nullopt, ""}, &error);
+    ASSERT_TRUE(planned);
+    ASSERT_EQ(planned->kind, TargetKind::file);
+    ASSERT_EQ(::mkfifo((dir / "job.prn").c_str(), 0600), 0);
+    EXPECT_FALSE(vorl::host::openTarget(*planned, {}, &error));
+    EXPECT_EQ(error.kind, ErrorKind::printer);
+    EXPECT_TRUE(contains(error.message, "changed")) << error.message;
+
+    // A file planned as a device is refused as well.
+    std::ofstream(dir / "plain") << "x";
+    OutputTarget device;
+    device.kind = TargetKind::device;
+    device.path = dir / "plain";
+    EXPECT_FALSE(vorl::host::openTarget(device, {}, &error));
+    EXPECT_TRUE(contains(error.message, "changed between its check and its opening")) << error.message;
+}
+
+// A FIFO nobody reads is waited for, but never past a stop request.
+TEST(OutputTarget, WaitingForAReaderEndsAtAStopRequest) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    Error error;
+    const std::optional<OutputTarget> target = vorl::host::parseOutput({dir / "pipe", std::nullopt, ""}, &error);
+    ASSERT_TRUE(target);
+    vorl::host::requestStop();
+    const std::unique_ptr<vorl::host::PrinterOutput> output = vorl::host::openTarget(*target, {}, &error);
+    vorl::host::clearStopRequest();
+    EXPECT_FALSE(output);
+    EXPECT_EQ(error.kind, ErrorKind::cancelled);
+    EXPECT_TRUE(contains(error.message, "nothing was sent")) << error.message;
+}
+
+// A run that sends nothing leaves an existing file as it was and creates none.
+TEST(OutputTarget, AFileIsReplacedOnlyWhenBytesAreSent) {
+    TempDir dir;
+    std::ofstream(dir / "keep.prn") << "precious";
+    for (const char *name : {"keep.prn", "new.prn"}) {
+        Error error;
+        const std::optional<OutputTarget> target = vorl::host::parseOutput({dir / name, std::nullopt, ""}, &error);
+        ASSERT_TRUE(target);
+        std::unique_ptr<vorl::host::PrinterOutput> output = vorl::host::openTarget(*target, {}, &error);
+        ASSERT_TRUE(output) << error.message;
+        EXPECT_TRUE(output->finish(&error)) << error.message;
+    }
+    std::ifstream kept(dir / "keep.prn");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "precious");
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.prn"));
+
+    Error error;
+    const std::optional<OutputTarget> target = vorl::host::parseOutput({dir / "keep.prn", std::nullopt, ""}, &error);
+    ASSERT_TRUE(target);
+    std::unique_ptr<vorl::host::PrinterOutput> output = vorl::host::openTarget(*target, {}, &error);
+    ASSERT_TRUE(output);
+    const uint8_t job[] = {0x1B, 0x40};
+    ASSERT_EQ(output->write(job, 2), 2);
+    EXPECT_TRUE(output->finish(&error)) << error.message;
+    std::ifstream replaced(dir / "keep.prn", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(replaced), {}), "\x1B@");
+}
+
+TEST(OutputTarget, DescribedAndAnnouncedByKind) {
+    const struct {
+        TargetKind kind;
+        const char *path;
+        const char *described;
+        const char *announced;
+    } cases[] = {
+        {TargetKind::virtualPrinter, "c.prn", "the virtual printer", "output: virtual printer"},
+        {TargetKind::device, "/dev/usb/lp0", "the printer at /dev/usb/lp0", "output: /dev/usb/lp0"},
+        {TargetKind::fifo, "/run/p", "the pipe /run/p", "the printer behind it receives the jobs"},
+        {TargetKind::file, "j.prn", "the file j.prn", "nothing reaches a printer until it is sent"},
+        {TargetKind::queue, "office", "the CUPS queue office", "output: CUPS queue office"},
+    };
+    for (const auto &c : cases) {
+        OutputTarget target;
+        target.kind = c.kind;
+        target.path = c.path;
+        EXPECT_EQ(vorl::host::describeTarget(target), c.described);
+        EXPECT_TRUE(contains(vorl::host::announceTarget(target), c.announced)) << vorl::host::announceTarget(target);
+    }
+    OutputTarget configured;
+    configured.kind = TargetKind::device;
+    configured.path = "/dev/usb/lp0";
+    configured.origin = "the default from ~/.config/vorl/config";
+    EXPECT_TRUE(contains(vorl::host::announceTarget(configured), "(the default from ~/.config/vorl/config)"));
+}
+
+}  // namespace
