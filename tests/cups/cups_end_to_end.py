@@ -421,6 +421,11 @@ class EndToEnd:
                    in errors and b"ERROR: command file:2: the command file was stopped" in errors,
                    "SIGTERM finishes the job under way and runs nothing after it",
                    f"exit {code}, {len(got)} bytes: " + errors.decode(errors="replace"))
+        # Every line is one the scheduler reads: a prefix, and no Ctrl-C (CUPS has none).
+        prefixes = (b"INFO: ", b"WARNING: ", b"ERROR: ", b"DEBUG: ")
+        self.check(b"INFO: stop requested: finishing the job being sent" in errors and b"Ctrl-C" not in errors and
+                   all(line.startswith(prefixes) for line in errors.splitlines()),
+                   "the stop is told in the scheduler's log lines", errors.decode(errors="replace"))
 
     def vorl_sends_to_a_queue(self):
         listed = subprocess.run([self.vorl, "list-queues"], capture_output=True, text=True)
