@@ -1,6 +1,7 @@
 #include "hostlib/job_runner.h"
 
 #include "hostlib/i18n.h"
+#include "hostlib/job_history.h"
 #include "hostlib/maintenance.h"
 #include "hostlib/status_names.h"
 
@@ -40,9 +41,14 @@ bool JobRunner::runWizard(CommandHandler &start, Chooser &chooser, Observer &obs
     if (!output_) return fail(error, ErrorKind::printer, "the output is not open");
     job_->attach(output_.get(), progress);
     job_->expectJobSizes(expected_);
-    const bool ended = driveWizard(session_, start, chooser, observer, *job_, role_, outcome, error);
+    JobLog log(observer, *output_, settings_.historyHost);
+    Error stopped;
+    const bool ended = driveWizard(session_, start, chooser, log, *job_, role_, outcome, &stopped);
+    log.close(jobEndOf(ended, outcome->status, stopped));
+    history_.insert(history_.end(), log.entries().begin(), log.entries().end());
     job_->attach(output_.get());
     last_ = *outcome;
+    if (!ended && error != nullptr) *error = std::move(stopped);
     return ended;
 }
 
@@ -53,7 +59,24 @@ bool JobRunner::runPlan(const MaintenancePlan &plan, Error *error) {
 
 bool JobRunner::finish(Error *error) {
     if (!output_) return true;
-    return output_->finish(error);
+    const bool closed = output_->finish(error);
+    const bool real = role_ == OutputKind::printer || role_ == OutputKind::file;
+    if (real && !settings_.historyHost.empty() && !history_.empty()) {
+        for (HistoryEntry &entry : history_) entry.output = targetName(target_);
+        Error unwritten;
+        if (!appendJobHistory(history_, &unwritten)) {
+            const std::string line =
+                format(_("warning: the maintenance history was not written: %1$s"), {unwritten.message});
+            if (settings_.notices) {
+                settings_.notices(line);
+            } else {
+                noticeToStderr(line);
+            }
+        }
+        advice_ = adviceAfterRun(history_);
+    }
+    history_.clear();
+    return closed;
 }
 
 JobReport JobRunner::report() const {
@@ -65,6 +88,7 @@ JobReport JobRunner::report() const {
         report.writes = output_->writes();
         report.summary = output_->report();
     }
+    report.advice = advice_;
     return report;
 }
 
@@ -85,7 +109,16 @@ bool runJob(Session &session, const OutputTarget &target, const RunnerSettings &
     bool done = false;
     Error stopped;
     if (spec.plan != nullptr) {
+        const uint64_t before = runner.output()->delivered();
         done = runner.runPlan(*spec.plan, &stopped);
+        HistoryEntry entry;
+        entry.time = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
+        entry.host = settings.historyHost;
+        entry.command = spec.planCommand;
+        entry.choices = spec.planChoices;
+        entry.bytes = runner.output()->delivered() - before;
+        entry.end = done ? JobEnd::finished : stopped.kind == ErrorKind::cancelled ? JobEnd::stopped : JobEnd::failed;
+        if (!entry.command.empty()) runner.addHistory(std::move(entry));
     } else if (spec.start != nullptr && spec.chooser != nullptr) {
         Outcome outcome;
         done = runner.runWizard(*spec.start, *spec.chooser, observer, spec.progress, &outcome, &stopped);

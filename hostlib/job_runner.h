@@ -13,6 +13,7 @@
 #include <string>
 
 #include "hostlib/error.h"
+#include "hostlib/history.h"
 #include "hostlib/job_state.h"
 #include "hostlib/output_target.h"
 #include "hostlib/printer_output.h"
@@ -30,6 +31,9 @@ struct RunnerSettings {
     // own go to the run's Observer. Empty: "vorl: LINE" on stderr.
     NoticeSink notices;
     StopHint stopHint = StopHint::ctrlC;
+    // The host the maintenance history names ("vorl", "serve"); empty:
+    // no history is kept (the CUPS filter: the scheduler keeps its own).
+    std::string historyHost;
 };
 
 // What a finished run delivered.
@@ -39,6 +43,7 @@ struct JobReport {
     uint64_t writes = 0;     // calls that passed them on
     std::string summary;     // the output's own report (the virtual printer's, a queue's)
     bool opened = false;     // the output was opened: something may have been sent
+    std::string advice;      // after a cleaning: what to do next (care_advice.h)
 };
 
 class JobRunner {
@@ -75,8 +80,15 @@ public:
     // Performs a maintenance plan onto the open output (maintenance.h).
     bool runPlan(const MaintenancePlan &plan, Error *error);
 
+    // A history line for what the run did (a maintenance plan's command).
+    void addHistory(HistoryEntry entry) { history_.push_back(std::move(entry)); }
+
     // Flushes and closes the output: false with *error when that fails.
-    // What was delivered is in report(), also after a failure.
+    // What was delivered is in report(), also after a failure. Then, when
+    // the output is a real one and the settings name a host, the run's
+    // history lines are appended (a failure to write them is a notice, not
+    // a failure of the run) and report().advice says what to do next after
+    // a cleaning.
     bool finish(Error *error);
     JobReport report() const;
 
@@ -89,6 +101,8 @@ private:
     std::unique_ptr<JobState> job_;
     std::vector<uint64_t> expected_;
     Outcome last_;
+    std::vector<HistoryEntry> history_;
+    std::string advice_;
 };
 
 // One run as most hosts want it: check, rehearse (when rehearse), open,
@@ -105,6 +119,9 @@ struct JobSpec {
     Observer *observer = nullptr;
     Progress *progress = nullptr;
     bool rehearse = false;  // a script is walked first, so its faults show before a byte is sent
+    // A plan's history line: its command ("clean") and choices ("black only").
+    std::string planCommand;
+    std::string planChoices;
 };
 bool runJob(Session &session, const OutputTarget &target, const RunnerSettings &settings, const JobSpec &spec,
             JobReport *report, Error *error);

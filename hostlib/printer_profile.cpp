@@ -61,6 +61,19 @@ std::string_view commandSlug(int32_t id) {
 
 std::span<const AlignmentPass> alignmentPasses() { return kPasses; }
 
+const char *cleaningChoiceName(int32_t radio) {
+    switch (radio) {
+        case kRadioAllColors:
+            return "all colors";
+        case kRadioAllExceptBlack:
+            return "all colors except black";
+        case kRadioBlackOnly:
+            return "black only";
+        default:
+            return "";
+    }
+}
+
 HorizontalPages::Role HorizontalPages::role(const Parameter &page) const {
     if (next_ == Role::blackPrint && isPrintPage(page)) return Role::blackPrint;
     if (next_ == Role::colorPrint && page.pickerCount == 0) return Role::colorPrint;

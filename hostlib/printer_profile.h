@@ -33,6 +33,13 @@ inline constexpr int32_t kRadioAllColors = 0;
 inline constexpr int32_t kRadioAllExceptBlack = 1;
 inline constexpr int32_t kRadioBlackOnly = 2;
 inline constexpr int32_t kCleaningRadioCount = 3;
+// The head cleaning's first page: its Start button (the one that cleans).
+inline constexpr int32_t kCleaningStartButton = 1;
+// The nozzle check's pattern page: Finish (the pattern is good), beside Clean.
+inline constexpr int32_t kPatternPageStep = 2;
+inline constexpr int32_t kPatternGoodButton = 1;
+// The head cleaning's choice as the history names it: "black only".
+const char *cleaningChoiceName(int32_t radio);
 
 // Alignment passes: 1 vertical (five settings), 2 black horizontal and
 // 3 color horizontal (one setting each), each value a picker value 1..7.

@@ -94,7 +94,7 @@ std::optional<std::vector<QueueInfo>> queuesOn(http_t *http, Error *error) {
     if (requestFailed() && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
         ippDelete(response);
         host::fail(error, ErrorKind::printer,
-             "the CUPS scheduler at " + server() + " cannot list its queues: " + lastError());
+                   "the CUPS scheduler at " + server() + " cannot list its queues: " + lastError());
         return std::nullopt;
     }
     std::vector<QueueInfo> queues;
@@ -126,8 +126,8 @@ std::unique_ptr<QueueOutput::Connection> connect(Error *error) {
     if (connection->http == nullptr) {
         const int code = errno;
         host::fail(error, ErrorKind::printer,
-             "cannot reach the CUPS scheduler at " + server() + ": " +
-                 (cupsLastError() > IPP_STATUS_OK_CONFLICTING ? lastError() : std::string(std::strerror(code))));
+                   "cannot reach the CUPS scheduler at " + server() + ": " +
+                       (cupsLastError() > IPP_STATUS_OK_CONFLICTING ? lastError() : std::string(std::strerror(code))));
         return nullptr;
     }
     return connection;
@@ -185,17 +185,18 @@ std::unique_ptr<QueueOutput> QueueOutput::open(const std::string &queue, const s
     }
     if (found == nullptr) {
         host::fail(error, ErrorKind::printer,
-             "the CUPS scheduler at " + server() + " has no queue \"" + queue +
-                 "\"; its queues: " + describeQueues(*queues));
+                   "the CUPS scheduler at " + server() + " has no queue \"" + queue +
+                       "\"; its queues: " + describeQueues(*queues));
         return nullptr;
     }
     if (found->state == "stopped") {
-        host::fail(error, ErrorKind::printer, "the CUPS queue " + queue + " is stopped; start it with: cupsenable " + queue);
+        host::fail(error, ErrorKind::printer,
+                   "the CUPS queue " + queue + " is stopped; start it with: cupsenable " + queue);
         return nullptr;
     }
     if (!found->accepting) {
         host::fail(error, ErrorKind::printer,
-             "the CUPS queue " + queue + " is not accepting jobs; let it with: cupsaccept " + queue);
+                   "the CUPS queue " + queue + " is not accepting jobs; let it with: cupsaccept " + queue);
         return nullptr;
     }
     return std::unique_ptr<QueueOutput>(new QueueOutput(queue, title, wait, std::move(connection)));

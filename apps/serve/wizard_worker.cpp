@@ -134,6 +134,7 @@ void runWorker(const WorkerSetup &setup, RunState &state) {
         host::RunnerSettings settings;
         settings.open.title = "vorl serve: " + std::string(host::commandSlug(command->id));
         settings.stopHint = host::StopHint::none;
+        settings.historyHost = "serve";
         // The output's notices (waiting for a reader, a stalled printer) go to
         // the terminal that started the server too, as they happen.
         settings.notices = [&observer](std::string_view line) {
@@ -151,6 +152,7 @@ void runWorker(const WorkerSetup &setup, RunState &state) {
         EndReport end = endReport(*command, done, report, error, setup.target);
         // Why the driver chose for the person (the stand-in sheet data on a printer).
         if (const std::string why = sentences(observer.lines); !why.empty()) end.detail += " " + why;
+        if (!report.advice.empty()) end.detail += " " + report.advice;
         end.summary = report.summary;
         while (!end.summary.empty() && end.summary.back() == '\n') end.summary.pop_back();
         state.ended(std::move(end));

@@ -7,7 +7,10 @@
 #include "apps/vorl/exit_codes.h"
 #include "hostlib/maintenance.h"
 #include "hostlib/job_runner.h"
+#include "hostlib/i18n.h"
+#include "hostlib/job_history.h"
 #include "hostlib/output_target.h"
+#include "hostlib/printer_choice.h"
 #ifdef VORL_HAVE_CUPS
 #include "hostlib/queue_output.h"
 #endif
@@ -19,18 +22,21 @@ namespace vorl::app {
 namespace {
 
 struct MaintenanceOptions {
-    RunOptions output;  // -o, --queue, --capture
+    RunOptions output;      // -o, --queue, --capture
+    bool rehearse = false;  // --virtual: the virtual printer, named on purpose
     std::string heads;
     std::string pass;
     std::vector<std::string> values;
 };
 
-void addOutputOptions(CLI::App &command, RunOptions &run) {
-    command.add_option("-o,--output", run.output,
-                       "Printer: a device such as /dev/usb/lp0, a file, - for stdout, or cups:QUEUE (default: the "
-                       "virtual printer)");
-    command.add_option("--queue", run.queue, "A CUPS queue as the printer (the same as -o cups:QUEUE)");
-    command.add_option("--capture", run.capture, "Virtual printer capture file (default: vorl-maintenance.prn)");
+void addOutputOptions(CLI::App &command, MaintenanceOptions &options) {
+    command.add_option("-o,--output", options.output.output,
+                       "Printer: a device such as /dev/usb/lp0, a file, - for stdout, or cups:QUEUE (default: "
+                       "VORL_PRINTER, else the configured printer)");
+    command.add_option("--queue", options.output.queue, "A CUPS queue as the printer (the same as -o cups:QUEUE)");
+    command.add_flag("--virtual", options.rehearse, "Rehearse on the virtual printer: nothing reaches a printer");
+    command.add_option("--capture", options.output.capture,
+                       "Virtual printer capture file (default: vorl-maintenance.prn)");
 }
 
 // Says the run's notices and the announcement: messages go to log (stderr
@@ -48,15 +54,46 @@ private:
     std::string sending_;
 };
 
-int runRequest(const GlobalOptions &global, const RunOptions &run, const host::MaintenanceRequest &request) {
+// The history's name of the one-shot and its choices: "clean", "black only".
+std::pair<std::string, std::string> historyOf(const host::MaintenanceRequest &request) {
+    switch (request.task) {
+        case host::MaintenanceTask::clean:
+            return {"clean", request.heads == host::CleanHeads::black   ? "black only"
+                             : request.heads == host::CleanHeads::color ? "all colors except black"
+                                                                        : "all colors"};
+        case host::MaintenanceTask::nozzleCheck:
+            return {"nozzle-check", ""};
+        case host::MaintenanceTask::alignmentSheet:
+            return {"alignment-sheet", "pass " + std::to_string(request.pass)};
+        case host::MaintenanceTask::setAlignment: {
+            std::string values = "pass " + std::to_string(request.pass) + ":";
+            for (const int32_t value : request.values) values += " " + std::to_string(value);
+            return {"set-alignment", values};
+        }
+    }
+    return {};
+}
+
+int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
+               const host::MaintenanceRequest &request) {
+    const RunOptions &run = options.output;
     // From here Ctrl-C, SIGTERM and SIGHUP are stop requests: the job being
     // sent is finished and nothing after it is sent.
     host::installStopSignals();
     host::HostSession host;
     if (const int failed = startSession(global, &host); failed != kExitFinished) return failed;
     host::Error error;
+    // A one-shot sends at once: without a printer named anywhere it refuses,
+    // unless --virtual asks for the rehearsal on the virtual printer.
+    if (options.rehearse && (run.output || run.queue)) {
+        std::cerr << "vorl: " << _("--virtual and -o/--queue name two outputs; give one") << "\n";
+        return kExitUsage;
+    }
+    const host::OutputRequest wanted{run.output, run.queue, run.capture.value_or("vorl-maintenance.prn")};
+    // --capture names the virtual printer's file: the rehearsal asked for.
     const std::optional<host::OutputTarget> target =
-        host::parseOutput({run.output, run.queue, run.capture.value_or("vorl-maintenance.prn")}, &error);
+        options.rehearse || run.capture ? host::parseOutput(wanted, &error)
+                                        : host::choosePrinter(wanted, host::WithoutPrinter::refuse, &error);
     if (!target) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);
@@ -66,24 +103,33 @@ int runRequest(const GlobalOptions &global, const RunOptions &run, const host::M
     if (!request.note.empty()) log << "Note: " << request.note << "\n";
     host::RunnerSettings settings;
     settings.open.title = "vorl: " + host::describe(request);
+    settings.historyHost = "vorl";
+    if (request.task == host::MaintenanceTask::clean && target->kind != host::TargetKind::virtualPrinter) {
+        // A script decides for itself: it is told.
+        const host::CleaningAdvice advice = host::cleaningAdviceNow();
+        if (advice.confirm || advice.rest) std::cerr << "vorl: warning: " << host::visibleText(advice.message) << "\n";
+    }
     OneShotObserver observer(log, "Sending " + host::describe(request) + " to " + host::describeTarget(*target));
     const host::MaintenancePlan plan = host::planMaintenance(request);
     host::JobSpec spec;
     spec.plan = &plan;
     spec.observer = &observer;
+    std::tie(spec.planCommand, spec.planChoices) = historyOf(request);
     host::JobReport report;
     const bool done = host::runJob(*host.session, *target, settings, spec, &report, &error);
     if (!done) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return reportResourceChanges(host.resources, exitCodeFor(error.kind));
     }
-    log << "Sent " << report.delivered << " bytes.\n" << report.summary << std::flush;
+    log << "Sent " << report.delivered << " bytes.\n" << report.summary;
+    if (!report.advice.empty()) log << host::visibleText(report.advice) << "\n";
+    log << std::flush;
     return reportResourceChanges(host.resources, kExitFinished);
 }
 
 // runRequest for a request read from the command line, or the reason it
 // could not be read.
-int runParsed(const GlobalOptions &global, const RunOptions &run,
+int runParsed(const GlobalOptions &global, const MaintenanceOptions &run,
               const std::optional<host::MaintenanceRequest> &request, const host::Error &error) {
     if (!request) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
@@ -121,24 +167,23 @@ void addMaintenanceCommands(CLI::App &app, const GlobalOptions &global, int &exi
 
     CLI::App *clean = app.add_subcommand("clean", "Clean the print heads: all (default), black or color");
     clean->add_option("heads", options->heads, "all (default), black or color");
-    addOutputOptions(*clean, options->output);
+    addOutputOptions(*clean, *options);
     clean->callback([&global, options, report] {
         host::Error error;
-        report(runParsed(global, options->output, host::strictCleanRequest(options->heads, &error), error));
+        report(runParsed(global, *options, host::strictCleanRequest(options->heads, &error), error));
     });
 
     CLI::App *nozzle = app.add_subcommand("nozzle-check", "Print the nozzle check pattern");
-    addOutputOptions(*nozzle, options->output);
-    nozzle->callback(
-        [&global, options, report] { report(runRequest(global, options->output, host::nozzleCheckRequest())); });
+    addOutputOptions(*nozzle, *options);
+    nozzle->callback([&global, options, report] { report(runRequest(global, *options, host::nozzleCheckRequest())); });
 
     CLI::App *sheet = app.add_subcommand(
         "alignment-sheet", "Print the alignment sheet of a pass: 1 vertical, 2 black or 3 color horizontal");
     sheet->add_option("pass", options->pass, "1, 2 or 3")->required();
-    addOutputOptions(*sheet, options->output);
+    addOutputOptions(*sheet, *options);
     sheet->callback([&global, options, report] {
         host::Error error;
-        report(runParsed(global, options->output, host::alignmentSheetRequest(options->pass, &error), error));
+        report(runParsed(global, *options, host::alignmentSheetRequest(options->pass, &error), error));
     });
 
     CLI::App *set = app.add_subcommand(
@@ -146,11 +191,10 @@ void addMaintenanceCommands(CLI::App &app, const GlobalOptions &global, int &exi
         "Write the alignment settings read off a pass's sheet: five values 1-7 for pass 1, one for 2 and 3");
     set->add_option("pass", options->pass, "1, 2 or 3")->required();
     set->add_option("values", options->values, "The values, separated by spaces or commas")->required();
-    addOutputOptions(*set, options->output);
+    addOutputOptions(*set, *options);
     set->callback([&global, options, report] {
         host::Error error;
-        report(runParsed(global, options->output, host::setAlignmentRequest(options->pass, options->values, &error),
-                         error));
+        report(runParsed(global, *options, host::setAlignmentRequest(options->pass, options->values, &error), error));
     });
 
     app.add_subcommand("list-queues", "List the CUPS scheduler's queues and their states")->callback([report] {

@@ -9,6 +9,7 @@
 #include "apps/vorl/exit_codes.h"
 #include "apps/vorl/subcommands.h"
 #include "hostlib/output_target.h"
+#include "hostlib/printer_choice.h"
 #include "hostlib/visible_text.h"
 
 namespace vorl::app {
@@ -29,8 +30,9 @@ int runServe(const GlobalOptions &global, const ServeOptions &options) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);
     };
-    const std::optional<host::OutputTarget> target =
-        host::parseOutput({options.output, options.queue, options.capture}, &error);
+    // The printer named, else the default printer, else the virtual printer.
+    const std::optional<host::OutputTarget> target = host::choosePrinter(
+        {options.output, options.queue, options.capture}, host::WithoutPrinter::virtualPrinter, &error);
     if (!target) return refuse();
     serve::ServeSettings settings{options.listen, *target, options.open};
     host::HostSession host;

@@ -21,6 +21,7 @@
 #include "hostlib/plugin.h"
 #include "hostlib/job_runner.h"
 #include "hostlib/output_target.h"
+#include "hostlib/printer_choice.h"
 #include "hostlib/printer_output.h"
 #include "hostlib/session.h"
 #include "hostlib/session_start.h"
@@ -278,8 +279,9 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     if (run.json) settings.record = &record;
 
     Error error;
-    const std::optional<host::OutputTarget> target =
-        host::parseOutput({run.output, run.queue, captureFor(run, *command)}, &error);
+    // The printer named, else the default printer, else the virtual printer.
+    const std::optional<host::OutputTarget> target = host::choosePrinter(
+        {run.output, run.queue, captureFor(run, *command)}, host::WithoutPrinter::virtualPrinter, &error);
     const std::string outputName = target ? host::targetName(*target) : run.output.value_or("");
     const auto finished = [&](int code) {
         if (run.json) {
@@ -294,6 +296,7 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     }
     host::RunnerSettings runnerSettings;
     runnerSettings.open.title = "vorl: " + std::string(Session::slug(command->id));
+    runnerSettings.historyHost = "vorl";
     host::JobRunner runner(session, *target, runnerSettings);
     if (!runner.check(&error)) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";

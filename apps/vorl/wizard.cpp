@@ -14,6 +14,8 @@
 #include "apps/vorl/answers.h"
 #include "apps/vorl/exit_codes.h"
 #include "hostlib/i18n.h"
+#include "hostlib/job_history.h"
+#include "hostlib/printer_profile.h"
 #include "apps/vorl/line_reader.h"
 #include "hostlib/progress.h"
 #include "hostlib/status_names.h"
@@ -33,6 +35,11 @@ using host::Outcome;
 using host::PageAt;
 using host::PrinterOutput;
 using host::Session;
+
+// The click that starts a head cleaning.
+bool isCleaningStart(const PageAt &at, const Choice &choice) {
+    return at.command->id == host::kHeadCleaningId && at.step == 1 && choice.button == host::kCleaningStartButton;
+}
 
 std::string where(const PageAt &at) {
     return host::format(_("page %1$s of \"%2$s\""), {std::to_string(at.step), host::visibleText(at.command->name)});
@@ -154,6 +161,22 @@ public:
             choice = host::currentChoice(page);
             choice.button = *cancel;
         }
+        // Cleaning uses ink: a third cleaning in a row, or one past the
+        // point where cleaning helps, is confirmed first.
+        if (cancel && isCleaningStart(at, choice)) {
+            const host::CleaningAdvice advice = host::cleaningAdviceNow();
+            if (advice.confirm || advice.rest) {
+                log_ << host::visibleText(advice.message) << "\n";
+                std::string line;
+                const ReadResult read = reader_.read(_("Clean anyway? (y/N): "), &line);
+                const std::string answer(trim(line));
+                if (read != ReadResult::line || (answer != "y" && answer != "Y" && answer != _("y"))) {
+                    log_ << _("Not cleaned.") << "\n";
+                    choice = host::currentChoice(page);
+                    choice.button = *cancel;
+                }
+            }
+        }
         jobBytes_.push_back(host::measureClick(session_, *at.page, choice));
         return choice;
     }
@@ -267,6 +290,11 @@ public:
     }
     void chose(const PageAt &at, const Choice &choice) override {
         if (echo_) log_ << "-> " << describeChoice(*at.page, choice) << "\n";
+        // A script decides for itself; it is told.
+        if (echo_ && isCleaningStart(at, choice)) {
+            const host::CleaningAdvice advice = host::cleaningAdviceNow();
+            if (advice.confirm || advice.rest) log_ << "vorl: " << host::visibleText(advice.message) << "\n";
+        }
         log_ << std::flush;
         progress_.start(jobs_ < jobBytes_.size() ? jobBytes_[jobs_] : 0);
         ++jobs_;
@@ -440,6 +468,9 @@ int runWizard(Session &session, CommandHandler &start, host::JobRunner &runner, 
     Error closing;
     const bool closed = runner.finish(&closing);
     int code = finalReport(ended, outcome, stopped, output, log, errors);
+    if (const std::string advice = runner.report().advice; !advice.empty()) {
+        log << host::visibleText(advice) << "\n";
+    }
     // A stop at once fails the output on purpose; the outcome already says so.
     if (!closed && code != kExitPrinter && !output.stoppedAtOnce()) {
         errors << "vorl: " << host::visibleText(closing.message) << "\n";

@@ -560,7 +560,15 @@ def main():
     # The scheduler is stopped whatever ends the test.
     for number in (signal.SIGTERM, signal.SIGHUP, signal.SIGINT):
         signal.signal(number, stop_on_signal)
-    return EndToEnd(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])).run()
+    # vorl's settings and maintenance history, never the real home's.
+    home = tempfile.mkdtemp(prefix="vorl-cups-home-")
+    os.environ["XDG_CONFIG_HOME"] = os.path.join(home, "config")
+    os.environ["XDG_STATE_HOME"] = os.path.join(home, "state")
+    os.environ.pop("VORL_PRINTER", None)
+    try:
+        return EndToEnd(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])).run()
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
 
 
 if __name__ == "__main__":

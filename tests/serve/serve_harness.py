@@ -55,8 +55,11 @@ class Server:
 
     def __init__(self, *args):
         self.dir = tempfile.mkdtemp(prefix="vorl-serve-")
-        env = dict(os.environ, SOURCE_DATE_EPOCH=SOURCE_DATE_EPOCH, LC_ALL="C.UTF-8")
+        # The server's own settings and history, never the real home's.
+        env = dict(os.environ, SOURCE_DATE_EPOCH=SOURCE_DATE_EPOCH, LC_ALL="C.UTF-8",
+                   XDG_CONFIG_HOME=os.path.join(self.dir, ".config"), XDG_STATE_HOME=os.path.join(self.dir, ".state"))
         env.pop("LANG", None)
+        env.pop("VORL_PRINTER", None)
         self.process = subprocess.Popen(
             [VORL, "serve", "--listen", "127.0.0.1:0", *args],
             cwd=self.dir, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)

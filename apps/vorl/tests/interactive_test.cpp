@@ -51,6 +51,10 @@ public:
             ::setenv("TERM", "xterm-256color", 1);
             ::unsetenv("COLORTERM");
             ::unsetenv("COLUMNS");
+            // Never the real home's settings and history.
+            ::unsetenv("VORL_PRINTER");
+            ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
+            ::setenv("XDG_STATE_HOME", (home_ / "state").c_str(), 1);
             for (const auto &[name, value] : session.env) {
                 if (value.empty()) {
                     ::unsetenv(name.c_str());
@@ -123,6 +127,7 @@ public:
     }
 
 private:
+    vorl::test::TempDir home_;
     bool readSome() {
         pollfd watch{master_, POLLIN, 0};
         const int ready = ::poll(&watch, 1, 1000);

@@ -3,8 +3,10 @@
 // temporary directory and a CUPS scheduler that does not answer.
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "apps/vorl/tests/run_vorl.h"
 
@@ -145,3 +147,74 @@ TEST(History, ShowsNewestLastSkipsBadLines) {
 }
 
 }  // namespace
+
+namespace {
+
+std::vector<std::string> historyLines(const TempDir &dir) {
+    std::vector<std::string> lines;
+    std::istringstream in(vorl::test::readFile(dir / "home/.local/state/vorl/history"));
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+}  // namespace
+
+// Every job sent to a real output is a line of the history, from the
+// one-shots and the wizards alike; the virtual printer is none. The third
+// cleaning in a row without a nozzle check is warned about before it is
+// sent, whichever host sent the others, and after a cleaning the next step
+// is named.
+TEST(History, KeptForEveryJobAndReadForTheCareAdvice) {
+    TempDir dir;
+    const Env env = homeIn(dir);
+    const Result rehearsal = vorl::test::runVorl({.args = {"clean", "--virtual"}, .env = env, .cwd = dir.path()});
+    ASSERT_EQ(rehearsal.exitCode, 0) << rehearsal.err;
+    EXPECT_FALSE(vorl::test::exists(dir / "home/.local/state/vorl/history"));
+
+    const Result first =
+        vorl::test::runVorl({.args = {"clean", "black", "-o", "job.prn"}, .env = env, .cwd = dir.path()});
+    ASSERT_EQ(first.exitCode, 0) << first.err;
+    EXPECT_TRUE(first.out.find("nozzle check") != std::string::npos) << first.out;  // the next step
+    // A cleaning from the web wizard a moment ago counts the same.
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    std::ofstream(dir / "home/.local/state/vorl/history", std::ios::app)
+        << stamp << "\tserve\thead-cleaning\tall colors\t/dev/usb/lp0\t92\tfinished\n";
+    const Result third = vorl::test::runVorl({.args = {"clean", "-o", "job.prn"}, .env = env, .cwd = dir.path()});
+    ASSERT_EQ(third.exitCode, 0) << third.err;
+    EXPECT_TRUE(third.err.find("vorl: warning: The print heads were cleaned 2 times within a day") != std::string::npos)
+        << third.err;
+    const std::vector<std::string> lines = historyLines(dir);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_TRUE(lines[0].find("\tvorl\tclean\tblack only\t") != std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[0].find("job.prn\t92\tfinished") != std::string::npos) << lines[0];
+
+    const Result wizard =
+        vorl::test::runVorl({.args = {"run", "nozzle-check", "-o", "check.prn", "-a", "Print", "-a", "Finish"},
+                             .env = env,
+                             .cwd = dir.path()});
+    ASSERT_EQ(wizard.exitCode, 0) << wizard.err;
+    const std::vector<std::string> after = historyLines(dir);
+    ASSERT_EQ(after.size(), 4u);
+    EXPECT_TRUE(after[3].find("\tvorl\tnozzle-check\tpattern good\t") != std::string::npos) << after[3];
+
+    const Result shown = vorl::test::runVorl({.args = {"history", "-n", "1"}, .env = env, .cwd = dir.path()});
+    ASSERT_EQ(shown.exitCode, 0) << shown.err;
+    EXPECT_TRUE(shown.out.find("nozzle-check") != std::string::npos) << shown.out;
+}
+
+// The history's line cannot be written (its directory is a file): the job
+// is done all the same, and a warning says so.
+TEST(History, AnUnwritableHistoryIsAWarningNotAFailure) {
+    TempDir dir;
+    fs::create_directories(dir / "home/.local");
+    std::ofstream(dir / "home/.local/state") << "not a directory";
+    const Result result =
+        vorl::test::runVorl({.args = {"nozzle-check", "-o", "job.prn"}, .env = homeIn(dir), .cwd = dir.path()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_TRUE(result.err.find("warning: the maintenance history was not written") != std::string::npos) << result.err;
+    EXPECT_EQ(vorl::test::readBytes(dir / "job.prn").size(), 139u);
+}

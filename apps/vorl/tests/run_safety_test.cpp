@@ -541,7 +541,7 @@ TEST(MaintenanceCommands, OutputThatIsAResourceIsRefused) {
 // a device meant.
 TEST(MaintenanceCommands, NameTheOutputAndNoteADeviceTypo) {
     TempDir dir;
-    const Result virtualPrinter = vorl::test::runVorl({.args = {"nozzle-check"}, .cwd = dir.path()});
+    const Result virtualPrinter = vorl::test::runVorl({.args = {"nozzle-check", "--virtual"}, .cwd = dir.path()});
     ASSERT_EQ(virtualPrinter.exitCode, 0) << virtualPrinter.err;
     EXPECT_TRUE(contains(virtualPrinter.out, "output: virtual printer \u2014 nothing reaches a printer"))
         << virtualPrinter.out;
@@ -693,4 +693,46 @@ TEST(Outputs, TheWebWizardRefusesAnOutputThatIsAResource) {
         EXPECT_FALSE(contains(result.out, "vorl serve: open")) << result.out;
         EXPECT_EQ(vorl::test::readFile(dir / "s.prn"), "sheet data");
     }
+}
+
+// A one-shot sends at once: with no printer chosen anywhere it refuses and
+// says how to choose; a default printer from the environment or the config
+// file gets exactly the job, and the announcement says where it came from.
+TEST(MaintenanceCommands, NeedAPrinterAndTakeTheDefault) {
+    TempDir dir;
+    const Result none = vorl::test::runVorl({.args = {"clean", "black"}, .cwd = dir.path()});
+    EXPECT_EQ(none.exitCode, 2) << none.err;
+    EXPECT_TRUE(contains(none.err, "no printer is chosen")) << none.err;
+    EXPECT_TRUE(contains(none.err, "vorl config printer")) << none.err;
+    EXPECT_TRUE(contains(none.err, "--virtual")) << none.err;
+    EXPECT_EQ(vorl::test::listDir(dir.path()), std::vector<std::string>{});
+
+    const Bytes cleaning = expected::concat(expected::headCleaningJob(kTime, 1));
+    const std::string config = dir / "config";
+    ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((config + "/vorl").c_str(), 0700), 0);
+    writeText(config + "/vorl/config", "# the printer in the office\nprinter = " + (dir / "from-config.prn") + "\n");
+    const struct {
+        std::vector<std::pair<std::string, std::string>> env;
+        const char *file;
+        const char *origin;
+    } cases[] = {
+        {{{"XDG_CONFIG_HOME", config}}, "from-config.prn", "the default from "},
+        {{{"XDG_CONFIG_HOME", config}, {"VORL_PRINTER", dir / "from-env.prn"}},
+         "from-env.prn",
+         "the default from VORL_PRINTER"},
+    };
+    for (const auto &c : cases) {
+        const Result result = vorl::test::runVorl({.args = {"clean", "black"}, .env = c.env, .cwd = dir.path()});
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_TRUE(contains(result.out, c.origin)) << result.out;
+        EXPECT_TRUE(vorl::test::readBytes(dir / c.file) == cleaning) << c.file;
+    }
+
+    // A bad line in the config file: FILE:LINE and why, nothing sent.
+    writeText(config + "/vorl/config", "printer = /dev/usb/lp0\ncolour = yes\n");
+    const Result bad =
+        vorl::test::runVorl({.args = {"clean"}, .env = {{"XDG_CONFIG_HOME", config}}, .cwd = dir.path()});
+    EXPECT_EQ(bad.exitCode, 2) << bad.err;
+    EXPECT_TRUE(contains(bad.err, config + "/vorl/config:2:")) << bad.err;
 }

@@ -39,7 +39,16 @@ void limit(int resource, uint64_t value) {
     if (::setrlimit(resource, &bound) != 0) _exit(125);
 }
 
-[[noreturn]] void execChild(const Invocation &invocation, const std::string &cwd, int in, int out, int err) {
+// The settings and the maintenance history of the program under test: a
+// directory of the test process's own, never the real home's, removed when
+// the test program ends.
+const std::string &testHome() {
+    static const TempDir home;
+    return home.path();
+}
+
+[[noreturn]] void execChild(const Invocation &invocation, const std::string &cwd, const std::string &home, int in,
+                            int out, int err) {
     if (!invocation.stdinPath.empty()) {
         in = ::open(invocation.stdinPath.c_str(), O_RDONLY);
         if (in < 0) _exit(126);
@@ -63,6 +72,9 @@ void limit(int resource, uint64_t value) {
     ::unsetenv("COLORTERM");
     ::unsetenv("LANG");
     ::unsetenv("LC_MESSAGES");
+    ::unsetenv("VORL_PRINTER");
+    ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
     for (const auto &[name, value] : invocation.env) {
         if (value.empty()) {
             ::unsetenv(name.c_str());
@@ -114,9 +126,10 @@ Result runOnTerminal(const Invocation &invocation) {
     size.ws_col = 100;
     size.ws_row = 40;
     int master = -1;
+    const std::string &home = testHome();
     const pid_t child = ::forkpty(&master, nullptr, nullptr, &size);
     if (child < 0) throw std::runtime_error("forkpty failed");
-    if (child == 0) execChild(invocation, invocation.cwd.empty() ? "." : invocation.cwd, -1, -1, -1);
+    if (child == 0) execChild(invocation, invocation.cwd.empty() ? "." : invocation.cwd, home, -1, -1, -1);
     if (!invocation.input.empty() &&
         ::write(master, invocation.input.data(), invocation.input.size()) != std::ssize(invocation.input))
         throw std::runtime_error("cannot type on the terminal");
@@ -154,9 +167,10 @@ Result runVorl(const Invocation &invocation) {
         ::close(out[0]);
         out[0] = -1;
     }
+    const std::string &home = testHome();
     const pid_t child = ::fork();
     if (child < 0) throw std::runtime_error("fork failed");
-    if (child == 0) execChild(invocation, invocation.cwd.empty() ? "." : invocation.cwd, in[0], out[1], err[1]);
+    if (child == 0) execChild(invocation, invocation.cwd.empty() ? "." : invocation.cwd, home, in[0], out[1], err[1]);
     Signals signals(invocation, child);
     ::close(in[0]);
     ::close(out[1]);
