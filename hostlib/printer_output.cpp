@@ -300,11 +300,14 @@ public:
             pending_.discard();
             if (created_) ::unlink(path_.c_str());
         } else if (!flushed || stoppedAtOnce()) {
-            // What was sent is kept apart, under a name that says so.
+            // What was sent is kept apart, under a name that says so; the
+            // file this run created to hold the lock is no output of it.
             if (!pending_.commit(path_ + ".partial")) fail(errno, "saving what was sent to");
+            if (created_) ::unlink(path_.c_str());
         } else if (!pending_.commit()) {
             fail(errno, "putting in place");
             done = false;
+            if (created_) ::unlink(path_.c_str());
         }
         release();
         if (failed(error)) return false;

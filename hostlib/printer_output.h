@@ -111,8 +111,8 @@ std::unique_ptr<PrinterOutput> openDescriptorOutput(std::string name, OutputKind
 // sent: the bytes go into a new file beside it, which finish() renames into
 // place; a run that sent nothing keeps the old file (and removes the one it
 // created, empty, to hold the lock), and a run whose output failed or was
-// stopped at once keeps the old file and leaves what was sent as
-// PATH.partial. name is the file as the person named it, path the file
+// stopped at once keeps the old file (removes the one it created) and leaves
+// what was sent as PATH.partial. name is the file as the person named it, path the file
 // itself (a link resolved); fd is the locked target (kept open for the
 // lock), created says that this run created it.
 std::unique_ptr<PrinterOutput> openFileOutput(const std::string &name, const std::string &path, int fd, bool created,

@@ -74,6 +74,7 @@ CommandHandler *Session::byId(int32_t id) const {
 
 CommandHandler *Session::find(std::string_view what) const {
     for (CommandHandler *command : commands_) {
+        if (command == nullptr) continue;  // not started, or a start that failed
         const std::string_view name = command->name;
         const bool slugMatch = [&] {
             for (const SlugRow &row : kSlugs) {
@@ -96,6 +97,7 @@ std::string_view Session::slug(int32_t id) {
 std::string Session::choices() const {
     std::string out;
     for (CommandHandler *command : commands_) {
+        if (command == nullptr) continue;
         if (!out.empty()) out += ", ";
         out += std::to_string(command->id) + " " + std::string(slug(command->id)) + " (\"" + command->name + "\")";
     }

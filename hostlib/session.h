@@ -36,7 +36,8 @@ public:
     // "nozzle-check" for id 1: the language-independent name of a command.
     static std::string_view slug(int32_t id);
 
-    // "1 nozzle-check, 2 head-cleaning, 3 head-alignment".
+    // "1 nozzle-check ("Nozzle Check"), 2 head-cleaning (...), ...", the names
+    // as listed.
     std::string choices() const;
 
     Plugin &plugin() { return plugin_; }

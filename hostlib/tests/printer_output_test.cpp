@@ -1,0 +1,349 @@
+// The outputs the plug-in's bytes go to: gathered into 64 KiB before they are
+// passed on, counted as they reach the printer, and, for the file and the
+// virtual printer, put in place only when something was sent.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "hostlib/printer_output.h"
+#include "hostlib/stop_request.h"
+#include "tests/support/expected_jobs.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using vorl::host::Error;
+using vorl::host::ErrorKind;
+using vorl::host::kOutputBuffer;
+using vorl::host::OutputKind;
+using vorl::host::PrinterOutput;
+using vorl::test::TempDir;
+
+// The buffered output as every output has it, passing on at most perSend
+// bytes a call and recording the size of each; the failAt'th send fails.
+class Recording : public PrinterOutput {
+public:
+    explicit Recording(size_t perSend = SIZE_MAX, int failAt = 0)
+        : PrinterOutput("lp-test", OutputKind::printer), perSend_(perSend), failAt_(failAt) {}
+    std::vector<size_t> sends;
+
+protected:
+    int32_t send(const uint8_t *, size_t length) override {
+        if (static_cast<int>(sends.size()) + 1 == failAt_) {
+            fail(EPIPE, "writing to");
+            return -1;
+        }
+        const auto taken = static_cast<int32_t>(std::min(length, perSend_));
+        sends.push_back(static_cast<size_t>(taken));
+        accepted(taken);
+        return taken;
+    }
+
+private:
+    size_t perSend_;
+    int failAt_;
+};
+
+std::string readFile(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::set<std::string> filesIn(const TempDir &dir) {
+    std::set<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(dir.path())) {
+        names.insert(entry.path().filename().string());
+    }
+    return names;
+}
+
+class PrinterOutputs : public ::testing::Test {
+protected:
+    void SetUp() override { vorl::host::clearStopRequest(); }
+    void TearDown() override { vorl::host::clearStopRequest(); }
+};
+
+TEST(BufferedOutput, GathersWritesInto64KiBAndFlushPassesWhatIsHeld) {
+    Recording output;
+    const std::vector<uint8_t> bytes(3 * kOutputBuffer, 'x');
+    EXPECT_EQ(output.write(bytes.data(), 1000), 1000);
+    EXPECT_TRUE(output.sends.empty());
+    EXPECT_EQ(output.delivered(), 0u);
+    // Filling the buffer passes it on whole; the rest stays held.
+    EXPECT_EQ(output.write(bytes.data(), static_cast<int32_t>(kOutputBuffer)), static_cast<int32_t>(kOutputBuffer));
+    EXPECT_EQ(output.sends, std::vector<size_t>{kOutputBuffer});
+    EXPECT_TRUE(output.flush());
+    EXPECT_EQ(output.sends, (std::vector<size_t>{kOutputBuffer, 1000}));
+    EXPECT_TRUE(output.flush());  // nothing held: nothing passed on
+    EXPECT_EQ(output.sends.size(), 2u);
+    // With the buffer empty, whole buffers go straight on; the tail is held.
+    EXPECT_EQ(output.write(bytes.data(), static_cast<int32_t>(2 * kOutputBuffer + 5)),
+              static_cast<int32_t>(2 * kOutputBuffer + 5));
+    EXPECT_EQ(output.sends.back(), 2 * kOutputBuffer);
+    Error error;
+    EXPECT_TRUE(output.finish(&error)) << error.message;
+    EXPECT_EQ(output.sends.back(), 5u);
+    EXPECT_EQ(output.delivered(), 3 * kOutputBuffer + 1005);
+    EXPECT_EQ(output.writes(), 4u);
+    EXPECT_FALSE(output.failed());
+}
+
+TEST(BufferedOutput, APrinterTakingLessIsOfferedTheRestAndEachCallCounts) {
+    Recording output(/*perSend=*/300);
+    const std::vector<uint8_t> bytes(1000, 'x');
+    EXPECT_EQ(output.write(bytes.data(), 1000), 1000);
+    EXPECT_TRUE(output.flush());
+    EXPECT_EQ(output.sends, (std::vector<size_t>{300, 300, 300, 100}));
+    EXPECT_EQ(output.delivered(), 1000u);
+    EXPECT_EQ(output.writes(), 4u);
+}
+
+TEST(BufferedOutput, AFailureIsKeptAndSaysHowMuchReachedThePrinter) {
+    Recording output(/*perSend=*/SIZE_MAX, /*failAt=*/2);
+    const std::vector<uint8_t> bytes(kOutputBuffer, 'x');
+    EXPECT_EQ(output.write(bytes.data(), static_cast<int32_t>(kOutputBuffer)), static_cast<int32_t>(kOutputBuffer));
+    EXPECT_EQ(output.write(bytes.data(), 10), 10);
+    EXPECT_FALSE(output.flush());
+    EXPECT_EQ(output.write(bytes.data(), 10), -1);
+    EXPECT_FALSE(output.flush());
+    Error error;
+    EXPECT_FALSE(output.finish(&error));
+    ASSERT_TRUE(output.failed(&error));
+    EXPECT_EQ(error.kind, ErrorKind::printer);
+    EXPECT_EQ(error.message, "writing to lp-test failed: " + std::string(std::strerror(EPIPE)) +
+                                 " (errno 32); 65536 bytes reached the printer");
+    EXPECT_FALSE(output.stoppedAtOnce());
+}
+
+TEST_F(PrinterOutputs, AStopAtOnceDropsWhatIsHeld) {
+    Recording output;
+    const uint8_t bytes[10] = {};
+    EXPECT_EQ(output.write(bytes, 10), 10);
+    vorl::host::requestStop();
+    vorl::host::requestStop();
+    Error error;
+    EXPECT_TRUE(output.finish(&error)) << error.message;
+    EXPECT_TRUE(output.sends.empty());
+}
+
+TEST(NullOutput, CountsAndDropsEverything) {
+    const std::unique_ptr<PrinterOutput> output = vorl::host::openNullOutput();
+    const uint8_t bytes[100] = {};
+    EXPECT_EQ(output->write(bytes, 100), 100);
+    EXPECT_EQ(output->write(bytes, 1), 1);
+    EXPECT_EQ(output->delivered(), 101u);
+    EXPECT_EQ(output->writes(), 2u);
+    EXPECT_EQ(output->kind(), OutputKind::nowhere);
+    EXPECT_TRUE(output->finish(nullptr));
+}
+
+// A file output opened as the output model opens it: the target locked
+// open (created when it was not there).
+std::unique_ptr<PrinterOutput> openFile(const std::string &path) {
+    const bool existed = ::access(path.c_str(), F_OK) == 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    EXPECT_GE(fd, 0) << path;
+    Error error;
+    std::unique_ptr<PrinterOutput> output = vorl::host::openFileOutput("job.prn", path, fd, !existed, nullptr, &error);
+    EXPECT_NE(output, nullptr) << error.message;
+    return output;
+}
+
+TEST(FileOutput, ReplacesTheFileOnlyWhenBytesWereSent) {
+    const mode_t mask = ::umask(022);
+    struct Case {
+        const char *name;
+        bool existed;
+        size_t sent;
+        std::set<std::string> left;  // the files in the directory after finish()
+        const char *content;         // of job.prn
+    };
+    const Case cases[] = {
+        {"sent over an old file", true, 3, {"job.prn"}, "new"},
+        {"sent to a new file", false, 3, {"job.prn"}, "new"},
+        {"nothing sent over an old file", true, 0, {"job.prn"}, "old"},
+        {"nothing sent to a file it created", false, 0, {}, nullptr},
+    };
+    for (const Case &c : cases) {
+        const TempDir dir;
+        if (c.existed) std::ofstream(dir / "job.prn") << "old";
+        const std::unique_ptr<PrinterOutput> output = openFile(dir / "job.prn");
+        ASSERT_NE(output, nullptr);
+        EXPECT_EQ(output->kind(), OutputKind::file);
+        // Until finish() the old file is untouched.
+        if (c.sent > 0) {
+            EXPECT_EQ(output->write(reinterpret_cast<const uint8_t *>("new"), 3), 3);
+            EXPECT_TRUE(output->flush());
+        }
+        EXPECT_EQ(readFile(dir / "job.prn"), c.existed ? "old" : "") << c.name;
+        Error error;
+        EXPECT_TRUE(output->finish(&error)) << c.name << ": " << error.message;
+        EXPECT_EQ(filesIn(dir), c.left) << c.name;
+        if (c.content != nullptr) {
+            EXPECT_EQ(readFile(dir / "job.prn"), c.content) << c.name;
+        }
+        struct stat info {};
+        if (c.sent > 0 && ::stat((dir / "job.prn").c_str(), &info) == 0) {
+            EXPECT_EQ(info.st_mode & 0777, 0644u) << c.name;
+        }
+    }
+    ::umask(mask);
+}
+
+TEST_F(PrinterOutputs, AFileStoppedAtOnceKeepsTheOldOneAndLeavesWhatWasSentApart) {
+    for (const bool existed : {true, false}) {
+        vorl::host::clearStopRequest();
+        const TempDir dir;
+        if (existed) std::ofstream(dir / "job.prn") << "old";
+        const std::unique_ptr<PrinterOutput> output = openFile(dir / "job.prn");
+        ASSERT_NE(output, nullptr);
+        const std::vector<uint8_t> bytes(kOutputBuffer + 10, 'x');
+        EXPECT_EQ(output->write(bytes.data(), static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
+        vorl::host::requestStop();
+        vorl::host::requestStop();
+        EXPECT_FALSE(output->flush());
+        EXPECT_TRUE(output->stoppedAtOnce());
+        Error error;
+        EXPECT_FALSE(output->finish(&error));
+        EXPECT_EQ(error.kind, ErrorKind::printer);
+        EXPECT_NE(error.message.find("65536 bytes reached the printer"), std::string::npos) << error.message;
+        // A file this run created empty is not left behind as if it were the job.
+        const std::set<std::string> left =
+            existed ? std::set<std::string>{"job.prn", "job.prn.partial"} : std::set<std::string>{"job.prn.partial"};
+        EXPECT_EQ(filesIn(dir), left);
+        if (existed) {
+            EXPECT_EQ(readFile(dir / "job.prn"), "old");
+        }
+        EXPECT_EQ(readFile(dir / "job.prn.partial"), std::string(kOutputBuffer, 'x'));
+    }
+}
+
+TEST(VirtualPrinter, RefusesWhatIsNoRegularFileAndOnePathForBoth) {
+    const TempDir dir;
+    std::filesystem::create_directory(dir / "dir");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    const std::pair<std::string, std::string> refused[] = {
+        {dir / "dir", dir / "listing"},
+        {dir / "capture", dir / "fifo"},
+        {dir / "capture", dir / "capture"},
+    };
+    for (const auto &[capture, listing] : refused) {
+        Error error;
+        EXPECT_EQ(vorl::host::openVirtualPrinter(capture, listing, &error), nullptr) << capture << " " << listing;
+        EXPECT_EQ(error.kind, ErrorKind::usage);
+        EXPECT_NE(error.message.find(capture == listing ? capture : dir.path()), std::string::npos) << error.message;
+    }
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"dir", "fifo"}));
+}
+
+TEST(VirtualPrinter, WritesCaptureAndListingOnlyWhenSomethingWasSent) {
+    const TempDir dir;
+    std::ofstream(dir / "last.prn") << "last run";
+    Error error;
+    {
+        const std::unique_ptr<PrinterOutput> printer =
+            vorl::host::openVirtualPrinter(dir / "last.prn", dir / "last.txt", &error);
+        ASSERT_NE(printer, nullptr) << error.message;
+        EXPECT_TRUE(printer->finish(&error)) << error.message;
+        EXPECT_EQ(printer->report(), "virtual printer: nothing was sent; no capture written\n");
+    }
+    EXPECT_EQ(filesIn(dir), std::set<std::string>{"last.prn"});
+    EXPECT_EQ(readFile(dir / "last.prn"), "last run");
+
+    const std::vector<uint8_t> job = vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob({}));
+    const std::unique_ptr<PrinterOutput> printer =
+        vorl::host::openVirtualPrinter(dir / "last.prn", dir / "last.txt", &error);
+    ASSERT_NE(printer, nullptr) << error.message;
+    EXPECT_EQ(printer->write(job.data(), static_cast<int32_t>(job.size())), static_cast<int32_t>(job.size()));
+    EXPECT_TRUE(printer->finish(&error)) << error.message;
+    EXPECT_EQ(filesIn(dir), (std::set<std::string>{"last.prn", "last.txt"}));
+    const std::string captured = readFile(dir / "last.prn");
+    EXPECT_EQ(std::vector<uint8_t>(captured.begin(), captured.end()), job);
+    EXPECT_FALSE(readFile(dir / "last.txt").empty());
+    EXPECT_NE(printer->report().find(std::to_string(job.size()) + " bytes in 1 write"), std::string::npos)
+        << printer->report();
+}
+
+// A pipe whose reader takes little at a time: the output waits for it
+// without blocking in write(2) and hands over every byte in order.
+TEST(DescriptorOutput, APipeWithASlowReaderGetsEveryByte) {
+    int ends[2];
+    ASSERT_EQ(::pipe2(ends, O_CLOEXEC), 0);
+    ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    std::string received;
+    std::thread reader([&] {
+        char piece[700];
+        for (ssize_t got; (got = ::read(ends[0], piece, sizeof piece)) != 0;) {
+            if (got > 0) received.append(piece, static_cast<size_t>(got));
+            if (received.size() < 20 * sizeof piece) std::this_thread::yield();
+        }
+        ::close(ends[0]);
+    });
+    const std::unique_ptr<PrinterOutput> output =
+        vorl::host::openDescriptorOutput("the pipe", OutputKind::printer, ends[1], /*owned=*/true, nullptr);
+    EXPECT_NE(::fcntl(ends[1], F_GETFL) & O_NONBLOCK, 0);
+    std::string sent;
+    for (int i = 0; sent.size() < 3 * kOutputBuffer; ++i) sent += std::to_string(i) + ",";
+    EXPECT_EQ(output->write(reinterpret_cast<const uint8_t *>(sent.data()), static_cast<int32_t>(sent.size())),
+              static_cast<int32_t>(sent.size()));
+    Error error;
+    EXPECT_TRUE(output->finish(&error)) << error.message;  // closes the pipe: the reader ends
+    reader.join();
+    EXPECT_EQ(received, sent);
+    EXPECT_EQ(output->delivered(), sent.size());
+    EXPECT_FALSE(output->failed());
+}
+
+TEST_F(PrinterOutputs, ADescriptorSaysWhyItFailed) {
+    struct Case {
+        const char *name;
+        int fd;
+        bool stop;
+        std::string message;
+        bool stoppedAtOnce;
+    };
+    const int readOnly = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    const int writable = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const Case cases[] = {
+        {"not open for writing", readOnly, false,
+         "writing to lp0 failed: " + std::string(std::strerror(EBADF)) + " (errno 9); 0 bytes reached the printer",
+         false},
+        {"stopped at once", writable, true,
+         "stopped writing to lp0 failed: " + std::string(std::strerror(ECANCELED)) + " (errno " +
+             std::to_string(ECANCELED) + "); 0 bytes reached the printer",
+         true},
+    };
+    for (const Case &c : cases) {
+        vorl::host::clearStopRequest();
+        const std::unique_ptr<PrinterOutput> output =
+            vorl::host::openDescriptorOutput("lp0", OutputKind::printer, c.fd, /*owned=*/false, nullptr);
+        const uint8_t bytes[4] = {1, 2, 3, 4};
+        EXPECT_EQ(output->write(bytes, 4), 4) << c.name;  // held, not sent yet
+        if (c.stop) {
+            vorl::host::requestStop();
+            vorl::host::requestStop();
+        }
+        EXPECT_FALSE(output->flush()) << c.name;
+        Error error;
+        ASSERT_TRUE(output->failed(&error)) << c.name;
+        EXPECT_EQ(error.kind, ErrorKind::printer);
+        EXPECT_EQ(error.message, c.message) << c.name;
+        EXPECT_EQ(output->stoppedAtOnce(), c.stoppedAtOnce) << c.name;
+        EXPECT_EQ(output->delivered(), 0u);
+    }
+    ::close(readOnly);
+    ::close(writable);
+}
+
+}  // namespace
