@@ -4,24 +4,11 @@
 
 #include "hostlib/host_services.h"
 #include "hostlib/labels.h"
+#include "hostlib/printer_profile.h"
 
 namespace vorl::host {
 
-namespace {
-
-struct SlugRow {
-    int32_t id;
-    std::string_view slug;
-    std::string_view alias;
-};
-
-constexpr SlugRow kSlugs[] = {
-    {1, "nozzle-check", "nozzle"},
-    {2, "head-cleaning", "cleaning"},
-    {3, "head-alignment", "alignment"},
-};
-
-}  // namespace
+namespace {}  // namespace
 
 Session::~Session() {
     if (started_) plugin_.release();
@@ -77,7 +64,7 @@ CommandHandler *Session::find(std::string_view what) const {
         if (command == nullptr) continue;  // not started, or a start that failed
         const std::string_view name = command->name;
         const bool slugMatch = [&] {
-            for (const SlugRow &row : kSlugs) {
+            for (const CommandProfile &row : commandProfiles()) {
                 if (row.id == command->id && (sameLabel(what, row.slug) || sameLabel(what, row.alias))) return true;
             }
             return false;
@@ -87,12 +74,7 @@ CommandHandler *Session::find(std::string_view what) const {
     return nullptr;
 }
 
-std::string_view Session::slug(int32_t id) {
-    for (const SlugRow &row : kSlugs) {
-        if (row.id == id) return row.slug;
-    }
-    return "command";
-}
+std::string_view Session::slug(int32_t id) { return commandSlug(id); }
 
 std::string Session::choices() const {
     std::string out;
