@@ -1,5 +1,7 @@
 #include "hostlib/user_config.h"
 
+#include "hostlib/output_target.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -261,18 +263,10 @@ std::optional<std::string> checkPrinterValue(std::string_view value, Error *erro
         cwd.resize(std::strlen(cwd.c_str()));
         path = (cwd == "/" ? "" : cwd) + "/" + path;
     }
-    if (path.starts_with("/dev/")) {
-        struct stat info {};
-        if (::stat(path.c_str(), &info) != 0) {
-            fail(error, ErrorKind::usage,
-                 format(_("%1$s: no such device (nothing is created under /dev)"), {visibleText(path)}));
-            return std::nullopt;
-        }
-        if (!S_ISCHR(info.st_mode) && !S_ISFIFO(info.st_mode)) {
-            fail(error, ErrorKind::usage,
-                 format(_("%1$s is %2$s, not a printer device"), {visibleText(path), fileTypeName(info.st_mode)}));
-            return std::nullopt;
-        }
+    // What the path is, by the output model's one set of rules.
+    if (!parseOutputValue(path, error)) {
+        if (error != nullptr) error->kind = ErrorKind::usage;
+        return std::nullopt;
     }
     return path;
 }

@@ -179,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ValueCase{"QueueWithSlash", "cups:a/b", "", "\"a/b\" cannot be the name of a CUPS queue"},
                       ValueCase{"QueueEmpty", "cups:", "", "cannot be the name of a CUPS queue"},
                       ValueCase{"CharacterDevice", "/dev/null", "/dev/null"},
-                      ValueCase{"MissingDevice", "/dev/usb/lp99", "", "/dev/usb/lp99: no such device"},
-                      ValueCase{"DirectoryUnderDev", "/dev/shm", "", "/dev/shm is a directory, not a printer device"},
+                      ValueCase{"MissingDevice", "/dev/usb/lp99", "", "nothing is ever created under /dev"},
+                      ValueCase{"DirectoryUnderDev", "/dev/shm", "", "/dev/shm is a directory"},
                       ValueCase{"FileElsewhere", "/tmp/job.prn", "/tmp/job.prn"},
                       ValueCase{"LineBreak", "/tmp/a\nb", "", "line break"}));
 

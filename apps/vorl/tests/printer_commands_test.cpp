@@ -104,7 +104,9 @@ TEST(Config, RefusesAndChangesNothing) {
     for (const Case &c : std::vector<Case>{
              {{"config", "printer", ""}, "vorl: the printer cannot be empty; use --unset printer to remove it\n"},
              {{"config", "printer", "/dev/usb/lp99"},
-              "vorl: /dev/usb/lp99: no such device (nothing is created under /dev)\n"},
+              "vorl: no printer at /dev/usb/lp99, and nothing is ever created under /dev: check that the printer is "
+              "plugged in and switched on, what `ls /dev/usb` shows, and that the kernel's usblp driver is loaded "
+              "(`lsmod | grep usblp`); for a printer set up in CUPS, use --queue NAME\n"},
              {{"config", "printer", "cups:a b"}, "vorl: \"a b\" cannot be the name of a CUPS queue\n"},
              {{"config", "colour", "red"}, "vorl: unknown key \"colour\"; the keys are: printer\n"},
          }) {
