@@ -18,8 +18,9 @@ enum FilterExit : int {
     kFilterFailed = 1,  // a command was refused or failed, or the file is no command file
 };
 
-// Where the filter finds the plug-in and its data: the installed layout
-// around the filter, each overridable from the scheduler's environment
+// Where the filter finds the plug-in and its data: the build tree when the
+// filter's own file (links resolved) is the build's, else the installed
+// layout around it, else the configured install; each overridable from the scheduler's environment
 // (SetEnv in cups-files.conf): VORL_PLUGIN, VORL_DATADIR (holding vorl.cat,
 // sheets/), VORL_SHEET_BLACK, VORL_SHEET_COLOR. A command file names none.
 struct FilterSetup {
@@ -27,8 +28,7 @@ struct FilterSetup {
     std::string catalogue;
     std::string sheetBlack;
     std::string sheetColor;
-    std::string sampleGood;
-    std::string sampleClean;
+    std::string localeDir;  // the translations of the filter's messages
 };
 FilterSetup filterSetup();
 

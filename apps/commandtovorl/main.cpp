@@ -8,8 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/error.h"
+#include <unistd.h>
+
 #include "apps/commandtovorl/filter.h"
+#include "apps/commandtovorl/message_drain.h"
+#include "hostlib/error.h"
 #include "hostlib/input_file.h"
 #include "hostlib/output_target.h"
 #include "hostlib/stop_request.h"
@@ -48,10 +51,16 @@ int main(int argc, char **argv) {
     std::signal(SIGPIPE, SIG_IGN);
     // Before anything is opened: a closed stdout must not become a file.
     vorl::host::guardStandardStreams();
+    int status = vorl::cups::kFilterFailed;
     try {
-        return run(argc, argv);
+        status = run(argc, argv);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "ERROR: commandtovorl: %s\n", error.what());
-        return vorl::cups::kFilterFailed;
     }
+    // The printer stream ends here (the backend sees its end now), and the
+    // last message is read before the scheduler sees the exit status.
+    std::cout.flush();
+    ::close(STDOUT_FILENO);
+    vorl::cups::waitForMessagesRead();
+    return status;
 }

@@ -92,6 +92,7 @@ class Scheduler:
         self.copy(os.path.join(b, "bin/commandtovorl"), os.path.join(d["bin/filter"], "commandtovorl"), 0o755)
         self.copy(os.path.join(s, "tests/cups/capture-backend"), os.path.join(d["bin/backend"], "vorlcapture"),
                   0o755)
+        self.copy(os.path.join(s, "tests/cups/busy-backend"), os.path.join(d["bin/backend"], "vorlbusy"), 0o755)
         self.copy("/usr/lib/cups/daemon/cups-exec", os.path.join(d["bin/daemon"], "cups-exec"), 0o755)
         self.copy(os.path.join(b, "src/libvorl.so"), os.path.join(d["lib"], "libvorl.so"), 0o644)
         self.copy(os.path.join(s, "data/vorl.cat"), os.path.join(d["data"], "vorl.cat"), 0o644)
@@ -224,17 +225,17 @@ class EndToEnd:
         result = subprocess.run([self.vorl, "decode", path], capture_output=True, text=True)
         return result.returncode == 0, result.stdout[-300:]
 
-    def submit(self, text, lang="C.UTF-8", name="command"):
+    def submit(self, text, lang="C.UTF-8", name="command", queue=QUEUE):
         path = os.path.join(self.cupsd.root, f"{name}-{time.monotonic_ns()}.cmd")
         with open(path, "wb") as out:
             out.write(text if isinstance(text, bytes) else text.encode())
         env = dict(os.environ, LANG=lang, LC_ALL=lang)
-        result = subprocess.run(["lp", "-d", QUEUE, "-o", "document-format=application/vnd.cups-command", path],
+        result = subprocess.run(["lp", "-d", queue, "-o", "document-format=application/vnd.cups-command", path],
                                 capture_output=True, text=True, env=env)
         if result.returncode != 0:
             raise RuntimeError("lp failed: " + result.stderr)
         # "request id is vorltest-12 (1 file(s))"
-        return int(result.stdout.split(f"{QUEUE}-")[1].split()[0])
+        return int(result.stdout.split(f"{queue}-")[1].split()[0])
 
     def wait_job(self, job):
         deadline = time.monotonic() + JOB_WAIT
@@ -344,6 +345,9 @@ class EndToEnd:
             shown = [line for line in self.cupsd.error_log().splitlines()
                      if line.startswith(level + " [") and f"[Job {job}] command file:" in line and logged in line]
             self.check(shown, f"{what}: the job's messages say {message!r}")
+            if state == cups.IPP_JOB_STOPPED:
+                shown = attributes.get("job-printer-state-message", "")
+                self.check(message in shown, f"{what}: the job's state is the filter's message", shown)
             got, _ = self.capture(job)
             want = self.expected(*sent) if sent else b""
             self.check((got or b"") == want, f"{what}: only what was not refused reaches the device",
@@ -352,6 +356,75 @@ class EndToEnd:
                 self.connection.cancelJob(job)
         printer = self.connection.getPrinterAttributes(QUEUE)
         self.check(printer["printer-state"] != cups.IPP_PRINTER_STOPPED, "a refused command file leaves the queue enabled")
+
+    def refusals_are_the_state_behind_a_busy_backend(self):
+        # The scheduler reads the filter's messages from a pipe the backend
+        # writes too, and reaps the filter on its own: the refusal must be the
+        # job's state, never "Filter failed", however busy the pipe is.
+        subprocess.run(["lpadmin", "-p", "vorlbusy", "-E", "-v", "vorlbusy:/", "-P", self.cupsd.ppd], check=True,
+                       capture_output=True)
+        cases = [("Clean all\n", "not a command file"),
+                 ("#CUPS-COMMAND\nSetAlignment 2 9\n", 'alignment value "9"'),
+                 ("#CUPS-COMMAND\nClean black\nSetAlignment 3 0\n", 'alignment value "0"')] * 12
+        jobs = [(message, self.submit(text, name="busy", queue="vorlbusy")) for text, message in cases]
+        wrong = []
+        for message, job in jobs:
+            attributes = self.wait_job(job)
+            shown = attributes.get("job-printer-state-message", "")
+            if attributes.get("job-state") != cups.IPP_JOB_STOPPED or message not in shown:
+                wrong.append(f"job {job}: {attributes.get('job-state')} {shown!r}")
+            self.connection.cancelJob(job)
+        self.check(not wrong, f"behind a busy backend, {len(jobs)} refused files each end with the filter's message",
+                   "; ".join(wrong))
+        subprocess.run(["lpadmin", "-x", "vorlbusy"], capture_output=True)
+
+    def filter_needs_only_what_its_command_reads(self):
+        # The data directory as CUPS's user lp sees it: the catalogue, no
+        # sample images, a black sheet lp cannot read and no color sheet.
+        d = self.cupsd.dirs
+        data = tempfile.mkdtemp(dir=self.cupsd.root)
+        os.chmod(data, 0o755)
+        os.makedirs(os.path.join(data, "sheets"), mode=0o755)
+        self.cupsd.copy(os.path.join(d["data"], "vorl.cat"), os.path.join(data, "vorl.cat"), 0o644)
+        self.cupsd.copy(self.cupsd.own_black, os.path.join(data, "sheets/black.prn"), 0o600)
+        env = {"PATH": "/usr/bin:/bin", "SOURCE_DATE_EPOCH": EPOCH, "VORL_PLUGIN": d["lib"] + "/libvorl.so",
+               "VORL_DATADIR": data}
+        filter_path = os.path.join(d["bin/filter"], "commandtovorl")
+        cases = [
+            # command file, exit status, jobs sent, the one ERROR: line expected (None: no ERROR: or WARNING:)
+            ("Clean all", 0, ["clean:0"], None),
+            ("Clean black\nPrintSelfTestPage\nPrintAlignmentPage 1\nSetAlignment 1 4,4,4,4,4", 0,
+             ["clean:1", "nozzle-check", "sheet:1", "set:1:4,4,4,4,4"], None),
+            ("Clean all\nPrintAlignmentPage 2", 1, ["clean:0"], b"ERROR: command file:3: pass 2 "),
+            ("PrintAlignmentPage 3\nClean color", 1, ["clean:2"], b"ERROR: command file:2: pass 3 "),
+        ]
+        for text, code, jobs, needed in cases:
+            result = subprocess.run([filter_path, "1", "user", "title", "1", ""], user="lp", group="lp",
+                                    input=f"#CUPS-COMMAND\n{text}\n".encode(), capture_output=True, env=env, timeout=60)
+            errors = [line for line in result.stderr.splitlines() if line.startswith((b"ERROR:", b"WARNING:"))]
+            fine = (result.returncode == code and result.stdout == self.expected(*jobs) and
+                    (not errors if needed is None else len(errors) == 1 and errors[0].startswith(needed)))
+            self.check(fine, f"{text!r} without sample images, with an unreadable black sheet: exit {code}, "
+                       + ("no ERROR: or WARNING: line" if needed is None else "one ERROR: line for the pass"),
+                       f"exit {result.returncode}, {len(result.stdout)} bytes: " + result.stderr.decode(errors="replace"))
+
+    def filter_finds_its_plugin_through_a_link(self):
+        # CUPS runs filters through links in its filter directory: the
+        # plug-in and data are found beside the file the link names, here
+        # the build tree's, with nothing set in the environment.
+        work = tempfile.mkdtemp(dir=self.cupsd.root)
+        link = os.path.join(work, "commandtovorl")
+        os.symlink(os.path.join(self.build, "bin/commandtovorl"), link)
+        env = {"PATH": "/usr/bin:/bin", "SOURCE_DATE_EPOCH": EPOCH}
+        result = subprocess.run([link, "1", "user", "title", "1", ""], input=b"#CUPS-COMMAND\nClean all\n",
+                                capture_output=True, env=env, timeout=60)
+        self.check(result.returncode == 0 and result.stdout == self.expected("clean:0") and b"ERROR" not in result.stderr,
+                   "the filter started through a link finds the plug-in and data beside its own file",
+                   f"exit {result.returncode}: " + result.stderr.decode(errors="replace"))
+        for args in [[], ["1", "user", "title"], ["1", "user", "title", "1", "", "file", "more"]]:
+            result = subprocess.run([link, *args], capture_output=True, env=env, timeout=60)
+            self.check(result.returncode == 1 and result.stdout == b"" and result.stderr.startswith(b"ERROR: usage: "),
+                       f"{len(args)} arguments are a usage ERROR: line", result.stderr.decode(errors="replace"))
 
     def stand_in_sheets_are_refused(self):
         # The filter as the scheduler runs it, on the shipped data.
@@ -524,6 +597,8 @@ class EndToEnd:
             self.connection = cups.Connection()
             for case in [self.queue_offers_the_buttons, self.every_command_reaches_the_device,
                          self.job_locale_changes_no_byte, self.bad_files_are_refused,
+                         self.refusals_are_the_state_behind_a_busy_backend, self.filter_needs_only_what_its_command_reads,
+                         self.filter_finds_its_plugin_through_a_link,
                          self.stand_in_sheets_are_refused, self.filter_checks_what_it_reads,
                          self.vorl_sends_to_a_queue]:
                 try:
