@@ -54,7 +54,12 @@ bool JobRunner::runWizard(CommandHandler &start, Chooser &chooser, Observer &obs
 
 bool JobRunner::runPlan(const MaintenancePlan &plan, Error *error) {
     if (!output_) return fail(error, ErrorKind::printer, "the output is not open");
-    return performMaintenance(session_, plan, *job_, role_, error);
+    if (performMaintenance(session_, plan, *job_, role_, error)) return true;
+    // The output's own words say why the printer took no more.
+    if (Error why; error != nullptr && error->kind == ErrorKind::printer && output_->failed(&why)) {
+        error->message += ": " + why.message;
+    }
+    return false;
 }
 
 bool JobRunner::finish(Error *error) {

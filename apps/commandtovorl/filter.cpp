@@ -190,12 +190,7 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
             return kFilterFailed;
         }
         if (!done) {
-            messages << "ERROR: " << where << error.message;
-            host::Error failure;
-            if (error.kind == host::ErrorKind::printer && runner.output()->failed(&failure)) {
-                messages << ": " << failure.message;
-            }
-            messages << std::endl;
+            messages << "ERROR: " << where << error.message << std::endl;
             // Once the stream to the printer broke, nothing after it can arrive.
             if (error.kind == host::ErrorKind::printer) return kFilterFailed;
             failed = true;
