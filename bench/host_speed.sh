@@ -45,6 +45,8 @@ fig() { awk -v n="$2" -v f="$3" '$1 == n { print $f }' "$1"; }
 ms() { awk -v v="$(fig "$1" "$2" 2)" 'BEGIN { printf "%.2f ms", v }'; }
 rss() { awk -v v="$(fig "$1" "$2" 5)" 'BEGIN { printf "%.1f MiB", v / 1024 }'; }
 ratio() { awk -v a="$(fig "$1" "$2" 2)" -v b="$(fig "$1" "$3" 2)" 'BEGIN { printf "%.2f", a / b }'; }
+# How many shared objects the dynamic linker maps for a run of the command.
+objects() { LD_DEBUG=files "$@" 2>&1 > /dev/null | grep -c 'generating link map' || true; }
 goal() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g) ? "yes" : "**no**" }'; }
 
 echo "Release build, installed into a scratch prefix. Each table comes from one run of"
@@ -64,7 +66,6 @@ echo "vorlGetVersion and prints the version: what every host of the plug-in must
 echo "The shared objects are those the dynamic linker maps for the run (\`LD_DEBUG=files\`), the"
 echo "plug-in included."
 echo
-objects() { LD_DEBUG=files "$@" 2>&1 > /dev/null | grep -c 'generating link map' || true; }
 echo "| command | wall time | peak RSS | shared objects loaded | ratio to the C host | goal | met |"
 echo "|---|---:|---:|---:|---:|---:|---|"
 echo "| \`vorl_minimal_host libvorl.so\` | $(ms startup.txt minimal) | $(rss startup.txt minimal) | $(objects "$minimal" "$plugin") | 1.00 | | |"
@@ -87,10 +88,10 @@ echo "Both send the head cleaning of all colours into a file ($same): \`commandt
 echo "five arguments, the command file \`#CUPS-COMMAND\\nClean all\\n\` on its standard input and its"
 echo "standard output redirected to the file, and \`vorl clean -o FILE\`. $rounds rounds."
 echo
-echo "| command | wall time | peak RSS | ratio to the filter | goal | met |"
-echo "|---|---:|---:|---:|---:|---|"
-echo "| \`commandtovorl 1 user title 1 '' < clean.cmd > FILE\` | $(ms clean.txt filter) | $(rss clean.txt filter) | 1.00 | | |"
-echo "| \`vorl clean -o FILE\` | $(ms clean.txt clean) | $(rss clean.txt clean) | $clean_ratio | 1.2 | $(goal "$clean_ratio" 1.2) |"
+echo "| command | wall time | peak RSS | shared objects loaded | ratio to the filter | goal | met |"
+echo "|---|---:|---:|---:|---:|---:|---|"
+echo "| \`commandtovorl 1 user title 1 '' < clean.cmd > FILE\` | $(ms clean.txt filter) | $(rss clean.txt filter) | $(objects "$filter" 1 user title 1 '' < clean.cmd) | 1.00 | | |"
+echo "| \`vorl clean -o FILE\` | $(ms clean.txt clean) | $(rss clean.txt clean) | $(objects "$vorl" clean -o clean.prn) | $clean_ratio | 1.2 | $(goal "$clean_ratio" 1.2) |"
 echo
 
 # The head alignment with two 100 MiB sheets. The sheets are written in 128 KiB
@@ -141,14 +142,19 @@ echo "rehearses the command before it runs it for the printer: a whole run with 
 echo "skipped and the bytes dropped ($r_calls host calls, $r_reads reads, $r_writes writes, $r_performs"
 echo "perform calls). That run is the program's own work, so the floor leaves it out."
 echo
-echo "| command | wall time | peak RSS | vorl's ratio to it | goal | met |"
-echo "|---|---:|---:|---:|---:|---|"
-echo "| \`vorl run head-alignment --defaults -o /dev/null\` | $(ms alignment.txt vorl) | $(rss alignment.txt vorl) | | | |"
-echo "| floor: \`vorl_replay_host job.rec /dev/null\` | $(ms alignment.txt floor) | $(rss alignment.txt floor) | $floor_ratio | 1.15 | $(goal "$floor_ratio" 1.15) |"
-echo "| \`cat\` of the two sheets | $(ms alignment.txt cat_sheets) | $(rss alignment.txt cat_sheets) | $cat_ratio | 1.5 | $(goal "$cat_ratio" 1.5) |"
-echo "| \`cat\` of the capture | $(ms alignment.txt cat_capture) | $(rss alignment.txt cat_capture) | $(ratio alignment.txt vorl cat_capture) | | |"
-echo "| \`cat\` of the same bytes written by \`yes \\| head -c\` | $(ms alignment.txt cat_piecewise) | $(rss alignment.txt cat_piecewise) | $(ratio alignment.txt vorl cat_piecewise) | | |"
+echo "| command | wall time | peak RSS |"
+echo "|---|---:|---:|"
+echo "| \`vorl run head-alignment --defaults -o /dev/null\` | $(ms alignment.txt vorl) | $(rss alignment.txt vorl) |"
+echo "| floor: \`vorl_replay_host job.rec /dev/null\` | $(ms alignment.txt floor) | $(rss alignment.txt floor) |"
+echo "| \`cat\` of the two sheets | $(ms alignment.txt cat_sheets) | $(rss alignment.txt cat_sheets) |"
+echo "| \`cat\` of the capture | $(ms alignment.txt cat_capture) | $(rss alignment.txt cat_capture) |"
+echo "| \`cat\` of the same bytes written by \`yes \\| head -c\` | $(ms alignment.txt cat_piecewise) | $(rss alignment.txt cat_piecewise) |"
 echo
-echo "Reading the sheets written piece by piece takes $(ratio alignment.txt cat_piecewise cat_sheets) times as long"
-echo "as reading the same bytes written in large blocks, hence the large blocks."
+echo "| ratio | value | goal | met |"
+echo "|---|---:|---:|---|"
+echo "| vorl to the replay floor | $floor_ratio | 1.15 | $(goal "$floor_ratio" 1.15) |"
+echo "| vorl to \`cat\` of its sheets | $cat_ratio | 1.5 | $(goal "$cat_ratio" 1.5) |"
+echo "| vorl to \`cat\` of its capture | $(ratio alignment.txt vorl cat_capture) | | |"
+echo "| the replay floor to \`cat\` of the sheets | $(ratio alignment.txt floor cat_sheets) | | |"
+echo "| \`cat\` of sheets written by \`yes \\| head -c\` to \`cat\` of the same bytes in large blocks | $(ratio alignment.txt cat_piecewise cat_sheets) | | |"
 echo
