@@ -118,7 +118,7 @@ read -r _ calls reads writes bytes performs < <("$replay" --counts job.rec | gre
 read -r _ r_calls r_reads r_writes _ r_performs < <("$replay" --counts job.rec | grep '^rehearsal')
 rm -f recorded.prn replayed.prn
 compare "$long_rounds" -- vorl "$vorl" "${sheets[@]}" run head-alignment --defaults -o /dev/null \
-  -- floor "$replay" job.rec /dev/null -- cat_sheets cat black.prn color.prn -- cat_capture cat capture.prn \
+  -- floor "$replay" job.rec /dev/null -- rehearsed "$replay" --with-rehearsal job.rec /dev/null -- cat_sheets cat black.prn color.prn -- cat_capture cat capture.prn \
   -- cat_piecewise cat piecewise.prn piecewise.prn > alignment.txt
 floor_ratio=$(ratio alignment.txt vorl floor)
 cat_ratio=$(ratio alignment.txt vorl cat_sheets)
@@ -140,12 +140,15 @@ echo "What the replay makes: $calls host calls, of which $reads reads and $write
 echo "bytes, over $performs perform calls (the catalogue load before the command included). vorl also"
 echo "rehearses the command before it runs it for the printer: a whole run with the sheet reads"
 echo "skipped and the bytes dropped ($r_calls host calls, $r_reads reads, $r_writes writes, $r_performs"
-echo "perform calls). That run is the program's own work, so the floor leaves it out."
+echo "perform calls). That run is the program's own work, so the floor leaves it out; the replay"
+echo "with \`--with-rehearsal\` makes it too, as the program does (reads skipped by the read service's"
+echo "own mode, bytes dropped by the write callback), to show what the rehearsal costs at the least."
 echo
 echo "| command | wall time | peak RSS |"
 echo "|---|---:|---:|"
 echo "| \`vorl run head-alignment --defaults -o /dev/null\` | $(ms alignment.txt vorl) | $(rss alignment.txt vorl) |"
 echo "| floor: \`vorl_replay_host job.rec /dev/null\` | $(ms alignment.txt floor) | $(rss alignment.txt floor) |"
+echo "| floor with the rehearsal: \`vorl_replay_host --with-rehearsal job.rec /dev/null\` | $(ms alignment.txt rehearsed) | $(rss alignment.txt rehearsed) |"
 echo "| \`cat\` of the two sheets | $(ms alignment.txt cat_sheets) | $(rss alignment.txt cat_sheets) |"
 echo "| \`cat\` of the capture | $(ms alignment.txt cat_capture) | $(rss alignment.txt cat_capture) |"
 echo "| \`cat\` of the same bytes written by \`yes \\| head -c\` | $(ms alignment.txt cat_piecewise) | $(rss alignment.txt cat_piecewise) |"
@@ -154,6 +157,7 @@ echo "| ratio | value | goal | met |"
 echo "|---|---:|---:|---|"
 echo "| vorl to the replay floor | $floor_ratio | 1.15 | $(goal "$floor_ratio" 1.15) |"
 echo "| vorl to \`cat\` of its sheets | $cat_ratio | 1.5 | $(goal "$cat_ratio" 1.5) |"
+echo "| vorl to the floor with the rehearsal | $(ratio alignment.txt vorl rehearsed) | | |"
 echo "| vorl to \`cat\` of its capture | $(ratio alignment.txt vorl cat_capture) | | |"
 echo "| the replay floor to \`cat\` of the sheets | $(ratio alignment.txt floor cat_sheets) | | |"
 echo "| \`cat\` of sheets written by \`yes \\| head -c\` to \`cat\` of the same bytes in large blocks | $(ratio alignment.txt cat_piecewise cat_sheets) | | |"

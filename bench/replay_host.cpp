@@ -9,7 +9,10 @@
 // calls before the first run (loading the catalogue) and after the last.
 // The plug-in is not loaded: what the program takes
 // beyond this host's time is its own work and the plug-in's.
-//   vorl_replay_host RECORD OUTPUT
+//   vorl_replay_host [--with-rehearsal] RECORD OUTPUT
+//     --with-rehearsal: the runs before the last are replayed too, as the
+//     program rehearses: reads skipped (the read service's own mode) and the
+//     bytes dropped by the write callback.
 //   vorl_replay_host --counts RECORD    what the record holds, replaying nothing:
 //     "printer CALLS READS WRITES BYTES PERFORMS" for the run replayed, and
 //     "rehearsal ..." for the runs before it
@@ -56,6 +59,9 @@ void flush() {
     heldBytes = 0;
 }
 
+// The callback of a rehearsal: it takes the bytes and keeps none.
+__attribute__((noinline)) int32_t dropWrite(const uint8_t *, int32_t length) { return length; }
+
 // What the plug-in's write callback is in the program, less its bookkeeping.
 __attribute__((noinline)) int32_t bufferWrite(const uint8_t *bytes, int32_t length) {
     size_t left = static_cast<size_t>(length);
@@ -81,10 +87,32 @@ struct Replay {
 
     int32_t handle(int64_t recorded) const { return recorded >= 0 && recorded < kMaxHandles ? handles[recorded] : -1; }
 
+    bool rehearsing = false;
+
     // A call of a run that is left out: only its blocks are counted, so that
     // the frees that follow find theirs.
     void skip(const Call &call) {
         if (call.kind == Call::Alloc) blocks.push_back(nullptr);
+    }
+
+    // A call of a rehearsal: as run() but what it writes is dropped.
+    void rehearse(const Call &call) {
+        if (call.kind == Call::Write || call.kind == Call::WriteFromRead) {
+            drop(call.kind == Call::Write ? record.pool.data() + call.extra : readBuffer, call.value);
+        } else if (call.kind != Call::EndOfPerform) {
+            run(call);
+        }
+    }
+    VorlWriteCallback volatile drop = dropWrite;
+
+    void step(const Call &call, bool earlier) {
+        if (!earlier) {
+            run(call);
+        } else if (rehearsing) {
+            rehearse(call);
+        } else {
+            skip(call);
+        }
     }
 
     void run(const Call &call) {
@@ -128,18 +156,21 @@ struct Replay {
         }
     }
 
-    // Runs every call but those in [skipFrom, skipTo).
-    void runAll(size_t skipFrom, size_t skipTo) {
+    // Runs every call; those in [earlierFrom, earlierTo), the runs before the
+    // printer's, are skipped or rehearsed.
+    void runAll(size_t earlierFrom, size_t earlierTo) {
         const std::vector<Call> &calls = record.calls;
         for (size_t at = 0; at < calls.size(); ++at) {
-            const bool skipped = at >= skipFrom && at < skipTo;
+            const bool earlier = at >= earlierFrom && at < earlierTo;
+            if (rehearsing && at == earlierFrom) vorl::host::setResourceReadsSkipped(true);
+            if (rehearsing && at == earlierTo) vorl::host::setResourceReadsSkipped(false);
             if (calls[at].kind != Call::Repeat) {
-                skipped ? skip(calls[at]) : run(calls[at]);
+                step(calls[at], earlier);
                 continue;
             }
             const auto span = static_cast<size_t>(calls[at].value);
             for (int64_t time = 0; time < calls[at].extra; ++time) {
-                for (size_t i = 1; i <= span; ++i) skipped ? skip(calls[at + i]) : run(calls[at + i]);
+                for (size_t i = 1; i <= span; ++i) step(calls[at + i], earlier);
             }
             at += span;
         }
@@ -156,9 +187,14 @@ void printCounts(const char *what, const vorl::bench::record::Counts &counts) {
 
 int main(int argc, char **argv) {
     const bool counts = argc == 3 && std::strcmp(argv[1], "--counts") == 0;
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s RECORD OUTPUT | --counts RECORD\n", argv[0]);
+    const bool withRehearsal = argc == 4 && std::strcmp(argv[1], "--with-rehearsal") == 0;
+    if (argc != 3 && !withRehearsal) {
+        std::fprintf(stderr, "usage: %s [--with-rehearsal] RECORD OUTPUT | --counts RECORD\n", argv[0]);
         return 2;
+    }
+    if (withRehearsal) {
+        argv[1] = argv[0];
+        ++argv;  // the program's name, RECORD, OUTPUT
     }
     vorl::bench::record::Record record;
     vorl::host::Error error;
@@ -190,6 +226,7 @@ int main(int argc, char **argv) {
     Replay replay{record};
     replay.readBuffer = readBuffer.data();
     for (int32_t &handle : replay.handles) handle = -1;
+    replay.rehearsing = withRehearsal;
     replay.runAll(runs.first, runs.last);
     flush();
     if (failed || ::close(output) != 0) {
