@@ -151,8 +151,10 @@ int32_t recordWrite(const uint8_t *bytes, int32_t length) {
     Recorder &r = recorder();
     if (bytes == r.lastReadBuffer && length == r.lastReadResult) {
         r.calls.push_back({Call::WriteFromRead, length, 0});
+    } else if (length <= 0) {
+        r.calls.push_back({Call::Write, length, 0});
     } else {
-        std::string content(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length > 0 ? length : 0));
+        std::string content(reinterpret_cast<const char *>(bytes), static_cast<size_t>(length));
         const auto [at, added] = r.pooled.try_emplace(std::move(content), static_cast<int64_t>(r.record.pool.size()));
         if (added) r.record.pool.insert(r.record.pool.end(), bytes, bytes + length);
         r.calls.push_back({Call::Write, length, at->second});

@@ -64,6 +64,7 @@ __attribute__((noinline)) int32_t dropWrite(const uint8_t *, int32_t length) { r
 
 // What the plug-in's write callback is in the program, less its bookkeeping.
 __attribute__((noinline)) int32_t bufferWrite(const uint8_t *bytes, int32_t length) {
+    if (length <= 0) return length;
     size_t left = static_cast<size_t>(length);
     while (left > 0) {
         const size_t piece = std::min(left, kOutputBuffer - heldBytes);
