@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# The program's output path against its goals: write(2) calls per job, a
-# head alignment with 100 MiB sheets into /dev/null against cat of its
-# capture, `vorl decode` of a 200 MB capture against cat, and the peak
+# The program's output path against its goals: write(2) calls per job,
+# `vorl decode` of a 200 MB capture against cat, and the peak
 # memory of decode and of the virtual printer for a 2 GB capture against a
 # 10 MB one. Every ratio is against a baseline measured here, in this run.
 # Prints a markdown section; called by scripts/bench.sh with its build
-# directory. Figures, not tests: nothing fails on a slow result.
+# directory. Figures, not tests: nothing fails on a slow result. The run of a
+# head alignment against its floor and against cat of its sheets is in
+# host_speed.sh.
 set -euo pipefail
 build=${1:?usage: $0 BUILD_DIR}
 runs=5
@@ -16,11 +17,13 @@ trap 'rm -rf "$work"' EXIT
 cd "$work"
 export SOURCE_DATE_EPOCH=1205589909
 
-# Sheet data that is no stand-in, so a device output gets the whole job.
-sheet() { yes 'own sheet data 0123456789' | head -c "$2" > "$1" || true; }
-sheet one.prn 1048576
-sheet hundred.prn 104857600
-sheet giga.prn 1073741824
+# Sheet data that is no stand-in, so a device output gets the whole job,
+# written in large blocks (a file written piece by piece reads back slower).
+yes 'own sheet data 0123456789' | head -c 1048576 > block.bin || true
+sheet() { for _ in $(seq "$2"); do echo block.bin; done | xargs cat > "$1"; }
+sheet one.prn 1
+sheet hundred.prn 100
+sheet giga.prn 1024
 
 # "12.3 ms | 4.5 MiB" -> field 1 (ms) or 2 (MiB)
 field() { awk -F'|' -v f="$2" '{ gsub(/[^0-9.]/, "", $f); print $f }' <<<"$1"; }
@@ -59,19 +62,15 @@ echo
 echo "### Speed against cat"
 echo
 "$vorl" --sheet-black hundred.prn --sheet-color hundred.prn run head-alignment --defaults -o big.prn > /dev/null
-run_fig=$("$measure" "$runs" "$vorl" --sheet-black hundred.prn --sheet-color hundred.prn run head-alignment \
-  --defaults -o /dev/null)
 cat_fig=$("$measure" "$runs" sh -c 'cat big.prn > /dev/null')
 decode_fig=$("$measure" "$runs" "$vorl" decode big.prn)
-run_ratio=$(ratio "$(field "$run_fig" 1)" "$(field "$cat_fig" 1)")
 decode_ratio=$(ratio "$(field "$decode_fig" 1)" "$(field "$cat_fig" 1)")
 echo "The capture of the 100 MiB alignment is $(stat -c %s big.prn) bytes; \`cat\` of it to /dev/null is"
-echo "the baseline of both rows."
+echo "the baseline."
 echo
 echo "| command | wall time | peak RSS | ratio to cat | goal | met |"
 echo "|---|---:|---:|---:|---:|---|"
 echo "| \`cat capture > /dev/null\` | $cat_fig | 1.00 | | |"
-echo "| \`vorl run head-alignment -o /dev/null\`, 100 MiB sheets | $run_fig | $run_ratio | 2.5 | $(goal "$run_ratio" 2.5) |"
 echo "| \`vorl decode capture\` | $decode_fig | $decode_ratio | 4 | $(goal "$decode_ratio" 4) |"
 echo
 

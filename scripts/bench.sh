@@ -32,7 +32,8 @@ rm -f "$parts"/*
 load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 cmake --preset release -B "$build" > "$parts/configure.log" 2>&1 || { cat "$parts/configure.log"; exit 1; }
 targets=(vorl vorl_bench_jobs vorl_bench_catalogue vorl_footprint vorl_callgrind_job
-         vorl_measure_command vorl_read_counter)
+         vorl_measure_command vorl_read_counter vorl_compare_commands vorl_minimal_host vorl_recording
+         vorl_replay_host vorl_app commandtovorl vorl_samples vorl_translations vorl_man)
 ninja -C "$build" "${targets[@]}" > "$parts/build.log" 2>&1 || { tail -40 "$parts/build.log"; exit 1; }
 
 # One core for every timed run, away from core 0 where the system is busiest.
@@ -121,6 +122,18 @@ bench/resource_reads.sh "$build" > "$parts/resources.md" 2> "$parts/resources.lo
   } > "$parts/resources.md"
 }
 
+echo "== host programs against their floors"
+rounds=21
+[ "$repetitions" -eq 1 ] && rounds=5
+"${pin[@]}" bench/host_speed.sh "$build" "$rounds" > "$parts/speed.md" 2> "$parts/speed.log" || {
+  {
+    echo "## The host programs against their floors"
+    echo
+    echo "Pending: the host programs could not be measured in this run (see $parts/speed.log)."
+    echo
+  } > "$parts/speed.md"
+}
+
 echo "== output path"
 bench/run_safety.sh "$build" > "$parts/output.md" 2> "$parts/output.log" || {
   {
@@ -133,6 +146,12 @@ bench/run_safety.sh "$build" > "$parts/output.md" 2> "$parts/output.log" || {
 
 # Every table row whose goal column says no, by section.
 missed() { awk -F'|' '/\*\*no\*\*/ { gsub(/^ +| +$/, "", $2); printf "%s%s", sep, $2; sep = ", " }' "$1"; }
+# The same within the subsection whose title starts with $2.
+missed_in() {
+  grep -q '^Pending' "$1" && { echo "not measured (pending)"; return; }
+  awk -F'|' -v title="### $2" 'index($0, "### ") == 1 { inside = index($0, title) == 1 }
+    inside && /\*\*no\*\*/ { gsub(/^ +| +$/, "", $2); printf "%s%s", sep, $2; sep = ", " }' "$1"
+}
 
 {
   echo "# Performance results"
@@ -158,12 +177,15 @@ missed() { awk -F'|' '/\*\*no\*\*/ { gsub(/^ +| +$/, "", $2); printf "%s%s", sep
   echo "| full catalogue load ratio at most 1.5 | $(missed "$parts/catalogue.md") |"
   echo "| deepest stack use at most 8 KiB | $(missed "$parts/memory.md") |"
   echo "| nozzle check with the shipped catalogue at most 1.3 times an empty one | $(missed "$parts/resources.md") |"
-  echo "| output: write calls, run and decode against cat, peak RSS 2 GB against 10 MB | $(missed "$parts/output.md") |"
+  echo "| \`vorl --version\` and \`vorl list\` at most 2 × the least C host of the plug-in | $(missed_in "$parts/speed.md" 'Start-up') |"
+  echo "| head alignment, 2 × 100 MiB to /dev/null: at most 1.15 × the replay floor and 1.5 × \`cat\` of its sheets | $(missed_in "$parts/speed.md" 'The head alignment') |"
+  echo "| one-shot cleaning \`vorl clean -o FILE\` at most 1.2 × \`commandtovorl\` | $(missed_in "$parts/speed.md" 'The one-shot cleaning') |"
+  echo "| output: write calls, decode against cat, peak RSS 2 GB against 10 MB | $(missed "$parts/output.md") |"
   echo
   echo "An empty cell means the goal is met. Why a goal is missed: see *Findings* at the end."
   echo
   cat "$parts/jobs.md" "$parts/catalogue.md" "$parts/memory.md" "$parts/callgrind.md" "$parts/host.md" \
-    "$parts/resources.md" "$parts/output.md"
+    "$parts/resources.md" "$parts/speed.md" "$parts/output.md"
   cat bench/findings.md
 } > bench/RESULTS.md
 echo "wrote bench/RESULTS.md"

@@ -8,7 +8,7 @@ job=${1:-test}
 packages=(g++ cmake ninja-build pkg-config binutils libcli11-dev libcups2-dev libmicrohttpd-dev
           libedit-dev libncurses-dev gettext)
 if [ "$job" = test ]; then
-  packages+=(g++-multilib googletest libbenchmark-dev clang-14 libclang-rt-14-dev
+  packages+=(g++-multilib googletest libbenchmark-dev clang-14 libclang-rt-14-dev ccache
              valgrind libc6-dbg:i386 graphviz strace
              dpkg-dev file lintian mandoc groff-base man-db bash-completion locales
              cups-daemon cups-client python3-cups procps

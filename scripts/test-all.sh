@@ -6,6 +6,14 @@ cd "$(dirname "$0")/.."
 
 scripts/deps.sh test
 
+# Every build compiles through ccache (cmake/ccache.cmake); this run's own
+# hits and misses are logged apart from the cache's totals and shown at the end.
+ccache_log=
+if command -v ccache > /dev/null; then
+  ccache_log=$(mktemp)
+  export CCACHE_STATSLOG=$ccache_log
+fi
+
 passed=0
 failed=0
 for preset in native-asan i386-asan i386; do
@@ -31,5 +39,10 @@ for check in scripts/checks/*.sh; do
   if bash "$check"; then passed=$((passed + 1)); else failed=$((failed + 1)); echo "check failed: $check"; fi
 done
 
+if [ -n "$ccache_log" ]; then
+  echo "== compiler cache, this run:"
+  ccache --show-log-stats | grep -E '^ *(Hits|Misses):' || true
+  rm -f "$ccache_log"
+fi
 echo "test-all: $passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -14,7 +14,8 @@ build=build/i386
 if [ ! -x "$build/bin/vorl" ]; then
   build=build/vorl-install-check
   log=$(mktemp)
-  if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORL_BUILD_TESTS=OFF &&
+  if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVORL_BUILD_TESTS=OFF \
+           -DCMAKE_PROJECT_TOP_LEVEL_INCLUDES="$PWD/cmake/ccache.cmake" &&
          cmake --build "$build"; } > "$log" 2>&1; then
     cat "$log"
     rm -f "$log"

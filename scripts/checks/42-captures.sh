@@ -23,6 +23,7 @@ build() {
   [ "$arch" = i386 ] && flags="$flags -m32"
   dir=build/checks-capture-$config
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=None -DVORL_BUILD_APPS=OFF -DVORL_WITH_CUPS=OFF \
+    -DCMAKE_PROJECT_TOP_LEVEL_INCLUDES="$PWD/cmake/ccache.cmake" \
     -DCMAKE_C_COMPILER=$cc -DCMAKE_CXX_COMPILER=$cxx \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
     -DCMAKE_EXE_LINKER_FLAGS="${flags#-O? }" -DCMAKE_SHARED_LINKER_FLAGS="${flags#-O? }" \

@@ -11,7 +11,7 @@ build=build/native-asan
 if [ ! -x "$build/bin/commandtovorl" ] || [ ! -x "$build/tests/cups/cups_expected" ]; then
   build=build/cups-check
   log=$(mktemp)
-  if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug &&
+  if ! { cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_PROJECT_TOP_LEVEL_INCLUDES="$PWD/cmake/ccache.cmake" &&
          cmake --build "$build" -j6 --target vorl_app commandtovorl cups_expected; } > "$log" 2>&1; then
     cat "$log"
     rm -f "$log"

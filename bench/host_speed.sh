@@ -1,0 +1,164 @@
+#!/usr/bin/env bash
+# The host programs against their floors, each ratio from one interleaved run
+# (vorl_compare_commands: every round runs each command once, in a shuffled
+# order; medians):
+#   - start-up: `vorl --version` and `vorl list` against the least C host that
+#     loads the plug-in and prints its version (goal: at most 2 times);
+#   - the one-shot cleaning: `vorl clean -o FILE` against the same job through
+#     the CUPS filter, a command file on its standard input (goal: 1.2 times);
+#   - the head alignment with two 100 MiB sheets into /dev/null against the
+#     replay of its recorded host calls (goal: 1.15 times) and against `cat`
+#     of its two sheets (goal: 1.5 times).
+# Everything runs from an install of the build into a scratch prefix, so each
+# program finds its plug-in and data as it would on a user's machine.
+# Prints a markdown section; called by scripts/bench.sh with its build
+# directory and the number of rounds. Figures, not tests.
+set -euo pipefail
+build=$(readlink -f "${1:?usage: $0 BUILD_DIR [ROUNDS]}")
+rounds=${2:-21}
+long_rounds=$(( rounds > 11 ? 11 : rounds ))
+
+echo "## The host programs against their floors"
+echo
+pending() { echo "Pending: $1"; echo; exit 0; }
+ninja -C "$build" vorl_app commandtovorl vorl_samples vorl_translations vorl_compare_commands vorl_minimal_host \
+  vorl_recording vorl_replay_host > /dev/null 2>&1 || pending "the programs do not build in this tree."
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+# What the install needs; everything when that is not enough.
+ninja -C "$build" vorl_man > /dev/null 2>&1 || true
+cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1 ||
+  { ninja -C "$build" > /dev/null 2>&1 && cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1; } ||
+  pending "cmake --install failed."
+cd "$work"
+export SOURCE_DATE_EPOCH=1205589909 LC_ALL=C.UTF-8
+vorl=$prefix/bin/vorl
+filter=$prefix/lib/cups/filter/commandtovorl
+plugin=$(find "$prefix" -name libvorl.so | head -n 1)
+compare() { "$build/bench/vorl_compare_commands" "$@"; }
+minimal=$build/bench/vorl_minimal_host
+replay=$build/bench/vorl_replay_host
+
+# "NAME MEDIAN MIN MAX PEAK_KIB" lines -> a field of NAME
+fig() { awk -v n="$2" -v f="$3" '$1 == n { print $f }' "$1"; }
+ms() { awk -v v="$(fig "$1" "$2" 2)" 'BEGIN { printf "%.2f ms", v }'; }
+rss() { awk -v v="$(fig "$1" "$2" 5)" 'BEGIN { printf "%.1f MiB", v / 1024 }'; }
+ratio() { awk -v a="$(fig "$1" "$2" 2)" -v b="$(fig "$1" "$3" 2)" 'BEGIN { printf "%.2f", a / b }'; }
+# How many shared objects the dynamic linker maps for a run of the command.
+objects() { LD_DEBUG=files "$@" 2>&1 > /dev/null | grep -c 'generating link map' || true; }
+goal() { awk -v r="$1" -v g="$2" 'BEGIN { print (r <= g) ? "yes" : "**no**" }'; }
+
+echo "Release build, installed into a scratch prefix. Each table comes from one run of"
+echo "\`vorl_compare_commands\`: one untimed warm-up round, then rounds that run every command of"
+echo "the table once, in an order shuffled anew each round; the figures are medians, peak RSS is"
+echo "the largest of the runs. Ratios compare medians of the same run."
+echo
+
+# Start-up.
+compare "$rounds" -- minimal "$minimal" "$plugin" -- version "$vorl" --version -- list "$vorl" list > startup.txt
+version_ratio=$(ratio startup.txt version minimal)
+list_ratio=$(ratio startup.txt list minimal)
+echo "### Start-up: the least C host of the plug-in"
+echo
+echo "\`vorl_minimal_host\` (\`bench/minimal_host.c\`) loads the plug-in with dlopen, looks up"
+echo "vorlGetVersion and prints the version: what every host of the plug-in must do. $rounds rounds."
+echo "The shared objects are those the dynamic linker maps for the run (\`LD_DEBUG=files\`), the"
+echo "plug-in included."
+echo
+echo "| command | wall time | peak RSS | shared objects loaded | ratio to the C host | goal | met |"
+echo "|---|---:|---:|---:|---:|---:|---|"
+echo "| \`vorl_minimal_host libvorl.so\` | $(ms startup.txt minimal) | $(rss startup.txt minimal) | $(objects "$minimal" "$plugin") | 1.00 | | |"
+echo "| \`vorl --version\` | $(ms startup.txt version) | $(rss startup.txt version) | $(objects "$vorl" --version) | $version_ratio | 2 | $(goal "$version_ratio" 2) |"
+echo "| \`vorl list\` | $(ms startup.txt list) | $(rss startup.txt list) | $(objects "$vorl" list) | $list_ratio | 2 | $(goal "$list_ratio" 2) |"
+echo
+
+# The one-shot cleaning.
+printf '#CUPS-COMMAND\nClean all\n' > clean.cmd
+env -i SOURCE_DATE_EPOCH=$SOURCE_DATE_EPOCH "$filter" 1 user title 1 '' < clean.cmd > filter.prn 2> /dev/null ||
+  pending "the CUPS filter did not run the command file."
+"$vorl" clean -o clean.prn > /dev/null 2>&1 || pending "\`vorl clean -o FILE\` failed."
+same=$(cmp -s filter.prn clean.prn && echo "the same $(stat -c %s clean.prn) bytes" || echo "**different bytes**")
+compare "$rounds" -- filter '<clean.cmd' '>filter.prn' "$filter" 1 user title 1 '' \
+  -- clean "$vorl" clean -o clean.prn > clean.txt
+clean_ratio=$(ratio clean.txt clean filter)
+echo "### The one-shot cleaning: \`vorl clean\` against the CUPS filter"
+echo
+echo "Both send the head cleaning of all colours into a file ($same): \`commandtovorl\` with"
+echo "five arguments, the command file \`#CUPS-COMMAND\\nClean all\\n\` on its standard input and its"
+echo "standard output redirected to the file, and \`vorl clean -o FILE\`. $rounds rounds."
+echo
+echo "| command | wall time | peak RSS | shared objects loaded | ratio to the filter | goal | met |"
+echo "|---|---:|---:|---:|---:|---:|---|"
+echo "| \`commandtovorl 1 user title 1 '' < clean.cmd > FILE\` | $(ms clean.txt filter) | $(rss clean.txt filter) | $(objects "$filter" 1 user title 1 '' < clean.cmd) | 1.00 | | |"
+echo "| \`vorl clean -o FILE\` | $(ms clean.txt clean) | $(rss clean.txt clean) | $(objects "$vorl" clean -o clean.prn) | $clean_ratio | 1.2 | $(goal "$clean_ratio" 1.2) |"
+echo
+
+# The head alignment with two 100 MiB sheets. The sheets are written in 128 KiB
+# blocks, as the program writes its capture (in 64 KiB blocks): a file written
+# in small pieces (`yes | head -c`) is slower to read back, which made `cat` of
+# such sheets a flattering baseline.
+yes 'own sheet data 0123456789' | head -c 1048576 > block.bin || true
+sheet() { for _ in $(seq "$2"); do echo block.bin; done | xargs cat > "$1"; }
+sheet black.prn 100
+sheet color.prn 100
+yes 'own sheet data 0123456789' | head -c 104857600 > piecewise.prn || true
+sheets=(--sheet-black black.prn --sheet-color color.prn)
+"$vorl" "${sheets[@]}" run head-alignment --defaults -o capture.prn > /dev/null 2>&1 ||
+  pending "the head alignment with 100 MiB sheets failed."
+# The record: the same run with the recording plug-in between vorl and the
+# plug-in, then the floor's replay of it into a file, which must give the
+# capture's bytes.
+VORL_RECORD_PLUGIN=$plugin VORL_RECORD_FILE=job.rec "$vorl" --plugin "$build/bench/libvorl_recording.so" \
+  "${sheets[@]}" run head-alignment --defaults -o recorded.prn > /dev/null 2>&1 || pending "the recorded run failed."
+"$replay" job.rec replayed.prn || pending "the replay of the recorded host calls failed."
+faithful=yes
+cmp -s capture.prn recorded.prn && cmp -s capture.prn replayed.prn || faithful=no
+read -r _ calls reads writes bytes performs < <("$replay" --counts job.rec | grep '^printer')
+read -r _ r_calls r_reads r_writes _ r_performs < <("$replay" --counts job.rec | grep '^rehearsal')
+rm -f recorded.prn replayed.prn
+compare "$long_rounds" -- vorl "$vorl" "${sheets[@]}" run head-alignment --defaults -o /dev/null \
+  -- floor "$replay" job.rec /dev/null -- rehearsed "$replay" --with-rehearsal job.rec /dev/null -- cat_sheets cat black.prn color.prn -- cat_capture cat capture.prn \
+  -- cat_piecewise cat piecewise.prn piecewise.prn > alignment.txt
+floor_ratio=$(ratio alignment.txt vorl floor)
+cat_ratio=$(ratio alignment.txt vorl cat_sheets)
+echo "### The head alignment, two 100 MiB sheets, into /dev/null"
+echo
+echo "\`vorl run head-alignment --defaults -o /dev/null\` with two sheets of 104857600 bytes, each"
+echo "written in 128 KiB blocks; the capture is $(stat -c %s capture.prn) bytes. $long_rounds rounds."
+echo
+echo "The floor is \`vorl_replay_host\`: it makes exactly the host calls that the plug-in made in"
+echo "this run, in order, and nothing else. They are recorded in this run by"
+echo "\`libvorl_recording.so\`, loaded by vorl as its plug-in, which loads the real one and puts"
+echo "itself between it and vorl's services and write callback. The replay calls the toolkit's own"
+echo "services (memory, clock, the read service on the sheet files with its 64 KiB buffer per file),"
+echo "and sends each write through a write callback into a 64 KiB output buffer, passed to"
+echo "\`write(2)\` when full and at the end of every perform call, as vorl's outputs do. Replayed into a"
+echo "file, it gives the capture's bytes: $( [ "$faithful" = yes ] && echo "checked in this run, identical" || echo "**not identical in this run: the floor is not faithful**")."
+echo
+echo "What the replay makes: $calls host calls, of which $reads reads and $writes writes of $bytes"
+echo "bytes, over $performs perform calls (the catalogue load before the command included). vorl also"
+echo "rehearses the command before it runs it for the printer: a whole run with the sheet reads"
+echo "skipped and the bytes dropped ($r_calls host calls, $r_reads reads, $r_writes writes, $r_performs"
+echo "perform calls). That run is the program's own work, so the floor leaves it out; the replay"
+echo "with \`--with-rehearsal\` makes it too, as the program does (reads skipped by the read service's"
+echo "own mode, bytes dropped by the write callback), to show what the rehearsal costs at the least."
+echo
+echo "| command | wall time | peak RSS |"
+echo "|---|---:|---:|"
+echo "| \`vorl run head-alignment --defaults -o /dev/null\` | $(ms alignment.txt vorl) | $(rss alignment.txt vorl) |"
+echo "| floor: \`vorl_replay_host job.rec /dev/null\` | $(ms alignment.txt floor) | $(rss alignment.txt floor) |"
+echo "| floor with the rehearsal: \`vorl_replay_host --with-rehearsal job.rec /dev/null\` | $(ms alignment.txt rehearsed) | $(rss alignment.txt rehearsed) |"
+echo "| \`cat\` of the two sheets | $(ms alignment.txt cat_sheets) | $(rss alignment.txt cat_sheets) |"
+echo "| \`cat\` of the capture | $(ms alignment.txt cat_capture) | $(rss alignment.txt cat_capture) |"
+echo "| \`cat\` of the same bytes written by \`yes \\| head -c\` | $(ms alignment.txt cat_piecewise) | $(rss alignment.txt cat_piecewise) |"
+echo
+echo "| ratio | value | goal | met |"
+echo "|---|---:|---:|---|"
+echo "| vorl to the replay floor | $floor_ratio | 1.15 | $(goal "$floor_ratio" 1.15) |"
+echo "| vorl to \`cat\` of its sheets | $cat_ratio | 1.5 | $(goal "$cat_ratio" 1.5) |"
+echo "| vorl to the floor with the rehearsal | $(ratio alignment.txt vorl rehearsed) | | |"
+echo "| vorl to \`cat\` of its capture | $(ratio alignment.txt vorl cat_capture) | | |"
+echo "| the replay floor to \`cat\` of the sheets | $(ratio alignment.txt floor cat_sheets) | | |"
+echo "| \`cat\` of sheets written by \`yes \\| head -c\` to \`cat\` of the same bytes in large blocks | $(ratio alignment.txt cat_piecewise cat_sheets) | | |"
+echo
