@@ -1,10 +1,12 @@
 #include "apps/vorl/line_reader.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cwchar>
+#include <iostream>
 #include <istream>
 #include <ostream>
 
@@ -18,12 +20,35 @@ namespace vorl::app {
 
 namespace {
 
+// Waits until fd has something to read, or a signal came: false when a
+// stop request (Ctrl-C, SIGTERM, SIGHUP) came. A request that arrives just
+// before the program would block in read(2) is seen within a tenth of a
+// second, never lost; another signal (a resize) returns true for the caller
+// to look at what changed.
+bool inputOrStop(int fd) {
+    for (;;) {
+        if (host::stopRequested() != host::StopLevel::none) return false;
+        pollfd watch{fd, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, 100);
+        if (ready != 0) return host::stopRequested() == host::StopLevel::none;
+    }
+}
+
 class StreamReader : public LineReader {
 public:
     StreamReader(std::istream &in, std::ostream &out) : in_(in), out_(out) {}
 
     ReadResult read(const std::string &prompt, std::string *line) override {
         out_ << prompt << std::flush;
+        // Standard input with nothing buffered: wait so that a stop is heard.
+        while (&in_ == &std::cin && in_.rdbuf()->in_avail() <= 0) {
+            if (!inputOrStop(STDIN_FILENO)) {
+                out_ << "\n";
+                return ReadResult::ended;
+            }
+            pollfd ready{STDIN_FILENO, POLLIN, 0};
+            if (::poll(&ready, 1, 0) != 0) break;
+        }
         if (!std::getline(in_, *line)) {
             out_ << "\n";
             return ReadResult::ended;
@@ -117,6 +142,11 @@ private:
                 return -1;
             }
             char byte = 0;
+            // A stop request ends the question; the driver then stops between pages.
+            if (!inputOrStop(self.fd_)) return -1;
+            if (resized != 0) continue;
+            pollfd ready{self.fd_, POLLIN, 0};
+            if (::poll(&ready, 1, 0) <= 0) continue;  // a signal, not a key
             const ssize_t got = ::read(self.fd_, &byte, 1);
             if (got == 0) return 0;
             if (got < 0) {
