@@ -12,7 +12,7 @@ JobRunner::JobRunner(Session &session, OutputTarget target, RunnerSettings setti
 
 JobRunner::~JobRunner() {
     job_.reset();
-    if (output_) output_->finish(nullptr);
+    if (output_ && !finished_) output_->finish(nullptr);
 }
 
 bool JobRunner::check(Error *error) { return checkTargetNotResource(target_, session_.resources(), error); }
@@ -63,7 +63,8 @@ bool JobRunner::runPlan(const MaintenancePlan &plan, Error *error) {
 }
 
 bool JobRunner::finish(Error *error) {
-    if (!output_) return true;
+    if (!output_ || finished_) return true;
+    finished_ = true;
     const bool closed = output_->finish(error);
     const bool real = role_ == OutputKind::printer || role_ == OutputKind::file;
     if (real && !settings_.historyHost.empty() && !history_.empty()) {

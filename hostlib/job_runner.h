@@ -103,6 +103,7 @@ private:
     Outcome last_;
     std::vector<HistoryEntry> history_;
     std::string advice_;
+    bool finished_ = false;
 };
 
 // One run as most hosts want it: check, rehearse (when rehearse), open,

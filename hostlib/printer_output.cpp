@@ -293,6 +293,9 @@ public:
     bool open(Error *error) { return pending_.create(path_, error); }
 
     bool finish(Error *error) override {
+        // Once: the file is put in place (or kept apart) by the first call.
+        if (finished_) return !failed(error);
+        finished_ = true;
         const bool flushed = PrinterOutput::finish(nullptr);
         bool done = true;
         if (delivered_ == 0) {
@@ -339,6 +342,7 @@ private:
     std::string path_;
     int target_;
     bool created_;
+    bool finished_ = false;
     std::unique_ptr<OutputLock> lock_;
     PendingFile pending_;
 };
@@ -354,6 +358,8 @@ public:
     bool open(Error *error) { return capture_.create(capturePath_, error) && listing_.create(listingPath_, error); }
 
     bool finish(Error *error) override {
+        if (finished_) return !failed(error);
+        finished_ = true;
         // Stopped at once: what the plug-in wrote after the last flush never
         // reached the printer, so it is not in the capture either.
         if (!PrinterOutput::finish(error)) return false;
@@ -418,6 +424,7 @@ private:
     decode::StreamDecoder decoder_;
     std::string lines_;  // listing lines not written yet
     std::string summary_;
+    bool finished_ = false;
 };
 
 }  // namespace
