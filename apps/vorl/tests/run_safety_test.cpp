@@ -682,6 +682,7 @@ TEST(MaintenanceCommands, AClosedStandardOutputIsRefusedBeforeTheFirstByte) {
 // listens, as every other command does: the sheet would be emptied when a
 // wizard starts and overwritten by its job.
 TEST(Outputs, TheWebWizardRefusesAnOutputThatIsAResource) {
+    if (!VORL_WITH_SERVE) GTEST_SKIP() << "built without the web wizard";
     TempDir dir;
     std::ofstream(dir / "s.prn") << "sheet data";
     for (const char *option : {"-o", "--capture"}) {
