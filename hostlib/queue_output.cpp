@@ -1,8 +1,10 @@
 #include "hostlib/queue_output.h"
 
 #include <cups/cups.h>
+#include <sys/stat.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <thread>
@@ -86,7 +88,7 @@ std::optional<std::string> stoppedBecause(http_t *http, const std::string &queue
 
 std::optional<std::vector<QueueInfo>> queuesOn(http_t *http, Error *error) {
     static const char *const kAttributes[] = {"printer-name", "printer-state", "printer-is-accepting-jobs",
-                                              "printer-info"};
+                                              "printer-info", "device-uri"};
     ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
     ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
                   static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
@@ -114,6 +116,9 @@ std::optional<std::vector<QueueInfo>> queuesOn(http_t *http, Error *error) {
         if (key == "printer-state") current.state = stateName(ippGetInteger(a, 0));
         if (key == "printer-is-accepting-jobs") current.accepting = ippGetBoolean(a, 0) != 0;
         if (key == "printer-info" && ippGetString(a, 0, nullptr) != nullptr) current.info = ippGetString(a, 0, nullptr);
+        if (key == "device-uri" && ippGetString(a, 0, nullptr) != nullptr) {
+            current.deviceUri = ippGetString(a, 0, nullptr);
+        }
     }
     flush();
     ippDelete(response);
@@ -199,7 +204,15 @@ std::unique_ptr<QueueOutput> QueueOutput::open(const std::string &queue, const s
                    "the CUPS queue " + queue + " is not accepting jobs; let it with: cupsaccept " + queue);
         return nullptr;
     }
-    return std::unique_ptr<QueueOutput>(new QueueOutput(queue, title, wait, std::move(connection)));
+    std::unique_ptr<QueueOutput> output(new QueueOutput(queue, title, wait, std::move(connection)));
+    // A file: device (file:/path, file:///path): what reaches it can be seen.
+    if (std::string_view uri = found->deviceUri; uri.starts_with("file:")) {
+        uri.remove_prefix(5);
+        if (uri.starts_with("//"))
+            uri.remove_prefix(uri.find('/', 2) == std::string_view::npos ? uri.size() : uri.find('/', 2));
+        output->deviceFile_ = std::string(uri);
+    }
+    return output;
 }
 
 bool QueueOutput::failWith(std::string what) {
@@ -208,6 +221,10 @@ bool QueueOutput::failWith(std::string what) {
 }
 
 bool QueueOutput::startJob() {
+    if (!deviceFile_.empty()) {
+        struct stat info {};
+        deviceSizeBefore_ = ::stat(deviceFile_.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+    }
     const int id = cupsCreateJob(connection_->http, queue_.c_str(), title_.c_str(), 0, nullptr);
     if (id <= 0) return failWith("creating a job on " + name_ + " failed: " + lastError());
     jobs_.push_back(QueueJob{id, 0, "pending", false});
@@ -274,6 +291,11 @@ bool QueueOutput::waitForJob(QueueJob *job) {
         ippDelete(response);
         if (value >= IPP_JSTATE_STOPPED) {
             job->ended = true;
+            if (!deviceFile_.empty()) {
+                struct stat info {};
+                const int64_t after = ::stat(deviceFile_.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+                job->deviceGrew = std::max<int64_t>(0, after - deviceSizeBefore_);
+            }
             if (value == IPP_JSTATE_COMPLETED) return true;
             return failWith("job " + std::to_string(job->id) + " on " + name_ + " ended " + job->state +
                             (reasons.empty() ? "" : " (" + reasons + ")") + (message.empty() ? "" : ": " + message) +
@@ -308,6 +330,13 @@ std::string QueueOutput::report() const {
     for (const QueueJob &job : jobs_) {
         text += (&job == &jobs_.front() ? " job " : "; job ") + std::to_string(job.id) + " " +
                 (job.ended ? job.state : "still " + job.state) + " (" + std::to_string(job.bytes) + " bytes)";
+        // What CUPS reported is not always what reached the device.
+        if (job.deviceGrew == 0 && job.bytes > 0) {
+            text += ", as CUPS reported it; the queue's device file " + deviceFile_ + " received nothing";
+        } else if (job.deviceGrew > 0 && static_cast<uint64_t>(job.deviceGrew) != job.bytes) {
+            text += ", as CUPS reported it; the queue's device file " + deviceFile_ + " grew by " +
+                    std::to_string(job.deviceGrew) + " bytes";
+        }
     }
     return text + "\n";
 }

@@ -21,9 +21,10 @@ namespace vorl::host {
 
 struct QueueInfo {
     std::string name;
-    std::string state;  // "idle", "processing", "stopped"
+    std::string state;      // "idle", "processing", "stopped"
     bool accepting = false;
     std::string info;  // printer-info, may be empty
+    std::string deviceUri;  // where the scheduler sends the queue's jobs
 };
 
 // Every queue of the scheduler; nullopt with *error (kind printer) when the
@@ -38,6 +39,9 @@ struct QueueJob {
     uint64_t bytes = 0;
     std::string state;   // "completed", "aborted", ... as the scheduler said last
     bool ended = false;  // false: still pending or processing when the wait ran out
+    // For a queue whose device is a file (file:PATH): the bytes the file
+    // grew by while the job ran; -1 when the device is no file.
+    int64_t deviceGrew = -1;
 };
 
 class QueueOutput : public PrinterOutput {
@@ -89,6 +93,8 @@ private:
     std::chrono::milliseconds wait_;
     std::unique_ptr<Connection> connection_;
     std::vector<QueueJob> jobs_;
+    std::string deviceFile_;  // the file of a file: device, else empty
+    int64_t deviceSizeBefore_ = 0;
     bool jobOpen_ = false;
 };
 

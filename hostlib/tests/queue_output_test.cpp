@@ -67,7 +67,7 @@ TEST_F(NoScheduler, ANameNoQueueCanHaveIsRefusedBeforeConnecting) {
 
 TEST(QueueList, DescribesEachQueuesState) {
     EXPECT_EQ(vorl::host::describeQueues({}), "none");
-    EXPECT_EQ(vorl::host::describeQueues({{"a", "idle", true, ""}, {"b", "stopped", false, "info"}}),
+    EXPECT_EQ(vorl::host::describeQueues({{"a", "idle", true, "", ""}, {"b", "stopped", false, "info", ""}}),
               "a (idle), b (stopped, not accepting jobs)");
 }
 

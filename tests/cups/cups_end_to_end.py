@@ -145,7 +145,7 @@ CreateSelfSignedCerts no
 User lp
 Group lp
 SystemGroup root
-FileDevice No
+FileDevice Yes
 SetEnv SOURCE_DATE_EPOCH {EPOCH}
 SetEnv VORL_PLUGIN {d["lib"]}/libvorl.so
 SetEnv VORL_DATADIR {d["data"]}
@@ -500,6 +500,26 @@ class EndToEnd:
                    all(line.startswith(prefixes) for line in errors.splitlines()),
                    "the stop is told in the scheduler's log lines", errors.decode(errors="replace"))
 
+    def a_file_queue_is_told_as_it_is(self):
+        """A queue whose device is a file: CUPS reports the job completed even
+        when the file received nothing (here it belongs to root, and the
+        scheduler writes it as lp); vorl says what CUPS reported and what the
+        file got."""
+        target = os.path.join(self.cupsd.dirs["capture"], "file-queue.prn")
+        with open(target, "wb"):
+            pass
+        os.chmod(target, 0o644)
+        subprocess.run(["lpadmin", "-p", "vorlfile", "-E", "-v", "file://" + target, "-P", self.cupsd.ppd],
+                       check=True, capture_output=True)
+        result = subprocess.run([self.vorl, "nozzle-check", "--queue", "vorlfile"], capture_output=True, text=True,
+                                env=dict(os.environ, SOURCE_DATE_EPOCH=EPOCH, LC_ALL="C.UTF-8"), timeout=100)
+        got = os.path.getsize(target)
+        self.check(result.returncode == 0 and
+                   (got == 0 and f"the queue's device file {target} received nothing" in result.stdout or
+                    got == 139 and "received nothing" not in result.stdout),
+                   "a file: queue's report says what reached the file", f"{got} bytes: {result.stdout}{result.stderr}")
+        subprocess.run(["lpadmin", "-x", "vorlfile"], capture_output=True)
+
     def vorl_sends_to_a_queue(self):
         listed = subprocess.run([self.vorl, "list-queues"], capture_output=True, text=True)
         self.check(listed.returncode == 0 and QUEUE in listed.stdout, "vorl list-queues lists the queue",
@@ -600,7 +620,7 @@ class EndToEnd:
                          self.refusals_are_the_state_behind_a_busy_backend, self.filter_needs_only_what_its_command_reads,
                          self.filter_finds_its_plugin_through_a_link,
                          self.stand_in_sheets_are_refused, self.filter_checks_what_it_reads,
-                         self.vorl_sends_to_a_queue]:
+                         self.vorl_sends_to_a_queue, self.a_file_queue_is_told_as_it_is]:
                 try:
                     case()
                 except Exception:
