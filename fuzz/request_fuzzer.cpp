@@ -303,7 +303,9 @@ void fuzzRequests(Input &in) {
             FUZZ_CHECK(response.body.empty() || endedPage || accessPage, "a refusal with content");
             FUZZ_CHECK(!endedPage || ours, "an ended page for a cookie never handed out");
         }
-        if (response.status == 200) FUZZ_CHECK(ours, "a page without a live cookie");
+        // The style sheet and the scripts are the same fixed bytes for anyone.
+        const bool asset = request.path.starts_with("/assets/");
+        if (response.status == 200 && !asset) FUZZ_CHECK(ours, "a page without a live cookie");
         if (response.contentType.starts_with("text/html")) markup(response.body);
         if (setsCookie) {
             const std::string header = response.headers.back().second;

@@ -36,7 +36,8 @@ done < <(grep -rn --include='*.cpp' --include='*.h' '#include "apps/vorl/' apps/
 
 while IFS=: read -r file line text; do
   broken "$file:$line: a file's type is looked at outside the output model: $text"
-done < <(grep -rn --include='*.cpp' --include='*.h' -E 'S_ISCHR|S_ISFIFO' apps || true)
+done < <(grep -rn --include='*.cpp' --include='*.h' -E 'S_ISCHR|S_ISFIFO' apps |
+           grep -v -E 'STD(IN|ERR)_FILENO' || true)  # the program's own standard streams are no output
 
 [ "$status" -eq 0 ] && echo "layers: every include and output rule holds"
 exit "$status"
