@@ -6,6 +6,7 @@
 
 #include "hostlib/choice.h"
 #include "hostlib/i18n.h"
+#include "hostlib/job_history.h"
 #include "hostlib/job_runner.h"
 #include "hostlib/printer_profile.h"
 #include "hostlib/progress.h"
@@ -73,8 +74,21 @@ public:
         // every page; on a printer the driver skips those sheets and the end
         // page says why.
         if (host::plannedRole(setup_.target) == host::OutputKind::file) view.notice = sentences(notices_.lines);
-        const std::optional<Answer> answer = state_.awaitAnswer(std::move(view), error);
+        std::optional<Answer> answer = state_.awaitAnswer(view, error);
         if (!answer) return std::nullopt;
+        // Cleaning uses ink: a third cleaning in a row (or one past the point
+        // where cleaning helps) is shown the advice and clicked again to go on.
+        const bool cleans = at.command->id == host::kHeadCleaningId && at.step == 1 &&
+                            answer->button == host::kCleaningStartButton;
+        const bool real = host::plannedRole(setup_.target) != host::OutputKind::virtualPrinter;
+        if (cleans && real) {
+            if (const host::CleaningAdvice advice = host::cleaningAdviceNow(); advice.confirm || advice.rest) {
+                view.notice = advice.message + " " + _("Click Start again to clean anyway.");
+                view.radio = answer->radio;
+                answer = state_.awaitAnswer(view, error);
+                if (!answer) return std::nullopt;
+            }
+        }
         const host::Choice choice{answer->button, answer->radio, answer->pickers};
         const uint64_t total = host::measureClick(session_, *at.page, choice);
         state_.jobStarted(total);

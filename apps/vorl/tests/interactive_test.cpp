@@ -3,6 +3,7 @@
 // pictures in the colours the terminal has, answers by label, start of a
 // label or number, q to quit, and the line editor's keys.
 #include <gtest/gtest.h>
+#include <ctime>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -537,6 +538,37 @@ TEST(Interactive, GermanAndJapaneseRunsShowNoEnglishOfTheProgram) {
         EXPECT_EQ(englishOnScreen(alignment.out + alignment.err, english), std::vector<std::string>{})
             << alignment.out << alignment.err;
     }
+}
+
+// Cleaning uses ink: before a third cleaning in a row without a nozzle
+// check, the person at the terminal is told so and asked; "no" cleans
+// nothing and ends the wizard as its Cancel would.
+TEST(Interactive, AThirdCleaningInARowIsAskedAbout) {
+    vorl::test::TempDir dir;
+    const std::string state = dir / "state";
+    ASSERT_EQ(::mkdir(state.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((state + "/vorl").c_str(), 0700), 0);
+    const std::time_t now = std::time(nullptr);
+    std::tm utc{};
+    ::gmtime_r(&now, &utc);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
+    {
+        std::ofstream history(state + "/vorl/history");
+        for (int i = 0; i < 2; ++i) history << stamp << "\tvorl\tclean\tall colors\t/dev/usb/lp0\t92\tfinished\n";
+    }
+    Terminal terminal(dir.path(), {{"run", "head-cleaning", "-o", "job.prn"}, {{"XDG_STATE_HOME", state}}});
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitFor("): ")) << terminal.seen();  // the radio buttons
+    terminal.type("");
+    ASSERT_TRUE(terminal.waitFor("q quits")) << terminal.seen();
+    terminal.type("Start");
+    ASSERT_TRUE(terminal.waitFor("Clean anyway? (y/N): ")) << terminal.seen();
+    EXPECT_NE(terminal.seen().find("cleaned 2 times within a day"), std::string::npos) << terminal.seen();
+    terminal.type("n");
+    EXPECT_EQ(terminal.exitCode(), 3) << terminal.seen();
+    EXPECT_NE(terminal.seen().find("Not cleaned."), std::string::npos) << terminal.seen();
+    EXPECT_FALSE(vorl::test::exists(dir / "job.prn"));
 }
 
 }  // namespace
