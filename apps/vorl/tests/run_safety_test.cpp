@@ -651,12 +651,14 @@ TEST(Outputs, AMissingPrinterIsNeverCreatedUnderDev) {
     ASSERT_EQ(::mkdir((dev.path() + "/usb").c_str(), 0755), 0);
     const std::string node = dev.path() + "/usb/lp1";
     TempDir dir;
-    const std::vector<std::vector<std::string>> commands = {
+    std::vector<std::vector<std::string>> commands = {
         {"nozzle-check", "-o", node},
         {"clean", "black", "-o", node},
         {"run", "nozzle-check", "-o", node, "-a", "Print", "-a", "Finish"},
         {"run", "head-cleaning", "-o", node},
     };
+    // The web wizard refuses it before it listens.
+    if (VORL_WITH_SERVE) commands.push_back({"serve", "--listen", "127.0.0.1:0", "-o", node});
     for (const std::vector<std::string> &args : commands) {
         const Result result = vorl::test::runVorl({.args = args, .cwd = dir.path()});
         EXPECT_EQ(result.exitCode, 4) << args[0] << result.err;
