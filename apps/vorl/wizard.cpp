@@ -329,7 +329,13 @@ private:
     bool isOpen_ = false;
 };
 
-int finalReport(bool ended, const Outcome &outcome, const Error &stopped, const PrinterOutput &output,
+// The visible name of the command with id, "" when there is none.
+std::string commandName(Session &session, int32_t id) {
+    const CommandHandler *command = session.byId(id);
+    return command != nullptr ? host::visibleText(command->name) : "";
+}
+
+int finalReport(Session &session, bool ended, const Outcome &outcome, const Error &stopped, const PrinterOutput &output,
                 std::ostream &log, std::ostream &errors) {
     if (!ended) {
         errors << "vorl: " << host::visibleText(stopped.message) << "\n";
@@ -340,6 +346,14 @@ int finalReport(bool ended, const Outcome &outcome, const Error &stopped, const 
             log << _("Finished.") << "\n";
             return kExitFinished;
         case STATUS_CANCEL:
+            if (host::doneBeforeHandOver(outcome)) {
+                // What was asked was done; only the follow-up was declined.
+                log << host::format(
+                           _("Finished \"%1$s\"; \"%2$s\", which followed, was cancelled before it sent anything."),
+                           {commandName(session, outcome.handedOver.back()), commandName(session, outcome.endCommand)})
+                    << "\n";
+                return kExitFinished;
+            }
             if (outcome.horizontalsWithheld) {
                 log << _("Ended before the horizontal alignments: they need the printer's own sheet data.") << "\n";
             } else {
@@ -439,7 +453,7 @@ int runWizard(Session &session, CommandHandler &start, host::JobRunner &runner, 
     }
     Error closing;
     const bool closed = runner.finish(&closing);
-    int code = finalReport(ended, outcome, stopped, output, log, errors);
+    int code = finalReport(session, ended, outcome, stopped, output, log, errors);
     // A stop at once fails the output on purpose; the outcome already says so.
     if (!closed && code != kExitPrinter && !output.stoppedAtOnce()) {
         errors << "vorl: " << host::visibleText(closing.message) << "\n";
