@@ -340,6 +340,33 @@ TEST(Interactive, ProgressOfALongJobOnTheTerminal) {
     EXPECT_EQ(code, 3) << terminal.seen();
 }
 
+// Ctrl-C during a job answered at the prompt: the notice names the job's
+// total, and the progress line goes on below it with the total and share,
+// not from zero.
+TEST(Interactive, CtrlCDuringAJobKeepsItsProgressLine) {
+    vorl::test::TempDir dir;
+    const std::string printer = dir / "printer";
+    ASSERT_EQ(::mkfifo(printer.c_str(), 0600), 0);
+    std::thread reader([&] {
+        const int fd = ::open(printer.c_str(), O_RDONLY);
+        char buffer[16384];
+        while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        if (fd >= 0) ::close(fd);
+    });
+    Terminal terminal(dir.path(), {{"run", "head-alignment", "-o", printer}});
+    const bool asked = terminal.answer("Enter = \"Next >\"): ", "") && terminal.answer("Enter = \"Print\"): ", "");
+    const bool drawn = asked && terminal.waitFor("\r  sent ");
+    if (drawn) terminal.keys("\x03");
+    const bool notice = drawn && terminal.waitFor("finishing the job being sent (") && terminal.waitFor(" of 1.0 MB)");
+    const bool goesOn = notice && terminal.waitFor("\r  sent ") && terminal.waitFor(" of 1.05 MB (");
+    const bool ended = goesOn && terminal.waitFor("was finished and nothing after it was sent");
+    const int code = terminal.exitCode();
+    reader.join();
+    EXPECT_TRUE(asked && drawn && notice && goesOn && ended) << terminal.seen();
+    EXPECT_EQ(code, 3) << terminal.seen();
+}
+
 // Without a terminal: one line per job that sent bytes, in the log.
 TEST(Interactive, ProgressWithoutATerminalIsALinePerJob) {
     vorl::test::TempDir dir;
