@@ -95,6 +95,7 @@ public:
         at_ = &at;
         const Parameter &page = *at.page;
         Choice choice = host::currentChoice(page);
+        entered_ = &choice;
         // A page shown again ("Realignment" prints the sheet again and comes
         // back) offers what it offered the first time ("Next >"), not the
         // button that led round again.
@@ -167,8 +168,13 @@ private:
             std::string line;
             const ReadResult read = reader_.read(prompt, &line);
             if (read == ReadResult::resized) {
-                // Drawn again for the new size, then the same question.
+                // Drawn again for the new size, showing what was entered so
+                // far (written into the page only while it is drawn), then
+                // the same question.
                 log_ << "\n";
+                host::ChoiceSnapshot drawn;
+                drawn.save(*at_->page);
+                if (entered_ != nullptr) host::applyChoice(*at_->page, *entered_);
                 pages_.page(*at_);
                 continue;
             }
@@ -192,6 +198,7 @@ private:
     std::vector<uint64_t> &jobBytes_;
     Observer &pages_;
     const PageAt *at_ = nullptr;
+    const Choice *entered_ = nullptr;  // while choose() asks: the choice as entered so far
     std::map<const Parameter *, int32_t> firstShown_;
 };
 

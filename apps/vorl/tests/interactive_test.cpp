@@ -417,6 +417,35 @@ TEST(Interactive, ResizedAtThePromptDrawsThePageAgain) {
     ASSERT_TRUE(interactive.waitFor("Finished.")) << interactive.seen();
     EXPECT_EQ(interactive.exitCode(), 0);
 }
+
+// Resized between two pickers: the page drawn again shows the values entered
+// so far, and those are what is sent.
+TEST(Interactive, ResizedAtAPickerShowsTheValuesEntered) {
+    vorl::test::TempDir dir;
+    Terminal terminal(dir.path(), {{"run", "head-alignment"}});
+    ASSERT_TRUE(terminal.answer("Enter = \"Next >\"): ", "")) << terminal.seen();
+    ASSERT_TRUE(terminal.answer("Enter = \"Print\"): ", "")) << terminal.seen();
+    ASSERT_TRUE(terminal.answer("Picker #1 (1-7, Enter keeps 4): ", "6")) << terminal.seen();
+    ASSERT_TRUE(terminal.answer("Picker #2 (1-7, Enter keeps 4): ", "2")) << terminal.seen();
+    ASSERT_TRUE(terminal.waitFor("Picker #3 (1-7, Enter keeps 4): ")) << terminal.seen();
+    terminal.resize(70, 40);
+    ASSERT_TRUE(terminal.waitFor("== Print Head Alignment, page 3 ==")) << terminal.seen();
+    ASSERT_TRUE(terminal.waitFor("Picker #3 (1-7, Enter keeps 4): ")) << terminal.seen();
+    const std::string redrawn = terminal.since("== Print Head Alignment, page 3 ==");
+    EXPECT_NE(redrawn.find("#1 = 6  #2 = 2  #3 = 4"), std::string::npos) << redrawn;
+    terminal.type("");
+    for (int i = 4; i <= 5; ++i) ASSERT_TRUE(terminal.answer("Enter keeps 4): ", "")) << terminal.seen();
+    ASSERT_TRUE(terminal.answer("Enter = \"Next >\"): ", "")) << terminal.seen();
+    ASSERT_TRUE(terminal.waitFor("== Print Head Alignment, page 4 ==")) << terminal.seen();
+    ASSERT_TRUE(terminal.answer("q quits", "q")) << terminal.seen();
+    EXPECT_EQ(terminal.exitCode(), 3);
+    namespace expected = vorl::test::expected;
+    const LocalTime time{2008, 3, 15, 14, 5, 9, 0};
+    expected::Bytes job = expected::concat(expected::verticalSheet(time));
+    const expected::Bytes settings = expected::concat(expected::bidSetting({6, 2, 4, 4, 4}));
+    job.insert(job.end(), settings.begin(), settings.end());
+    EXPECT_EQ(vorl::test::readBytes(dir / "vorl-head-alignment.prn"), job);
+}
 #endif
 
 // The words of text in lower case, three letters or more: runs of ASCII
