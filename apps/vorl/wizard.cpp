@@ -106,7 +106,7 @@ public:
         if (page.radioButtonCount > 0) {
             const std::string keep = labelAt(page.radioButtons, page.radioButtonCount, choice.radio);
             if (!ask(
-                    host::format(_("Radio button (1-%1$s or label, Enter keeps \"%2$s\"): "),
+                    host::format(_("Radio button (1-%1$s or label, q quits, Enter keeps \"%2$s\"): "),
                                  {std::to_string(page.radioButtonCount), keep}),
                     [&](std::string_view text, Error *error) {
                         const auto radio = matchRadio(page, text, error);
@@ -281,7 +281,9 @@ public:
     void handOver(const CommandHandler &command) override {
         log_ << host::format(_("-> going on with \"%1$s\""), {host::visibleText(command.name)}) << "\n";
     }
-    void notice(const std::string &line) override { log_ << "vorl: " << host::visibleText(line) << "\n" << std::flush; }
+    void notice(const std::string &line) override {
+        log_ << noticeText(host::visibleText(line), settings_.pageFd) << std::flush;
+    }
 
 private:
     std::ostream &log_;
@@ -345,7 +347,7 @@ std::string commandName(Session &session, int32_t id) {
 int finalReport(Session &session, bool ended, const Outcome &outcome, const Error &stopped, const PrinterOutput &output,
                 std::ostream &log, std::ostream &errors) {
     if (!ended) {
-        errors << "vorl: " << host::visibleText(stopped.message) << "\n";
+        errors << noticeText(host::visibleText(stopped.message), STDERR_FILENO);
         return exitCodeFor(stopped.kind);
     }
     switch (outcome.status) {

@@ -360,11 +360,44 @@ TEST(Interactive, CtrlCDuringAJobKeepsItsProgressLine) {
     if (drawn) terminal.keys("\x03");
     const bool notice = drawn && terminal.waitFor("finishing the job being sent (") && terminal.waitFor(" of 1.0 MB)");
     const bool goesOn = notice && terminal.waitFor("\r  sent ") && terminal.waitFor(" of 1.05 MB (");
-    const bool ended = goesOn && terminal.waitFor("was finished and nothing after it was sent");
+    const bool ended = goesOn && terminal.waitFor("vorl: cancelled: the job of page 2");
     const int code = terminal.exitCode();
     reader.join();
     EXPECT_TRUE(asked && drawn && notice && goesOn && ended) << terminal.seen();
     EXPECT_EQ(code, 3) << terminal.seen();
+}
+
+// The program's notices are wrapped at spaces to the terminal's width, the
+// lines after the first indented under the text.
+TEST(Interactive, NoticesWrapAtSpaces) {
+    vorl::test::TempDir dir;
+    Terminal terminal(dir.path(), {{"run", "head-alignment", "-o", "job.prn"}, {}, 50});
+    ASSERT_TRUE(terminal.waitFor("== Print Head Alignment, page 1 ==")) << terminal.seen();
+    ASSERT_TRUE(terminal.waitFor("q quits")) << terminal.seen();
+    terminal.type("q");
+    EXPECT_EQ(terminal.exitCode(), 3);
+    const std::vector<std::string> screen = lines(terminal.seen());
+    // A notice as it reads when its lines are joined again.
+    const auto notice = [&](const std::string &start) {
+        const auto first = std::find_if(screen.begin(), screen.end(),
+                                        [&](const std::string &line) { return line.rfind(start, 0) == 0; });
+        if (first == screen.end()) return std::string();
+        std::string joined = *first;
+        EXPECT_LE(columnsOf(*first), 50u) << *first;
+        for (auto line = first + 1; line != screen.end() && line->rfind("      ", 0) == 0; ++line) {
+            EXPECT_LE(columnsOf(*line), 50u) << *line;
+            joined += " " + line->substr(6);
+        }
+        return joined;
+    };
+    EXPECT_EQ(notice("vorl: warning: "),
+              "vorl: warning: the horizontal alignment sheets in this file carry the shipped stand-in data; do not "
+              "send the file to a printer (give the printer's own data with --sheet-black and --sheet-color)")
+        << terminal.seen();
+    EXPECT_EQ(notice("vorl: note: "),
+              "vorl: note: -o job.prn is not a device: the job goes into a file named job.prn in " + dir.path() +
+                  " (a printer is a device such as /dev/usb/lp0)")
+        << terminal.seen();
 }
 
 // Without a terminal: one line per job that sent bytes, in the log.

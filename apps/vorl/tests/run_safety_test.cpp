@@ -305,6 +305,8 @@ TEST(Outputs, StdoutOnATerminalIsRefused) {
                              .onTerminal = true});
     EXPECT_EQ(result.exitCode, 2) << result.out;
     EXPECT_TRUE(contains(result.out, "-o - would write printer bytes to the terminal")) << result.out;
+    // A printer takes the bytes as they are only through a raw job.
+    EXPECT_TRUE(contains(result.out, "| lp -o raw)")) << result.out;
     EXPECT_FALSE(contains(result.out,
                           "\x1b"
                           "(R"))
