@@ -51,6 +51,7 @@ public:
             ::setenv("TERM", "xterm-256color", 1);
             ::unsetenv("COLORTERM");
             ::unsetenv("COLUMNS");
+            ::unsetenv("LANGUAGE");  // honoured under C.UTF-8
             for (const auto &[name, value] : session.env) {
                 if (value.empty()) {
                     ::unsetenv(name.c_str());

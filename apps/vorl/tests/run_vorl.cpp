@@ -63,6 +63,7 @@ void limit(int resource, uint64_t value) {
     ::unsetenv("COLORTERM");
     ::unsetenv("LANG");
     ::unsetenv("LC_MESSAGES");
+    ::unsetenv("LANGUAGE");  // honoured under C.UTF-8
     for (const auto &[name, value] : invocation.env) {
         if (value.empty()) {
             ::unsetenv(name.c_str());
