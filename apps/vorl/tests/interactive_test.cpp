@@ -612,7 +612,8 @@ TEST(Interactive, GermanAndJapaneseRunsShowNoEnglishOfTheProgram) {
         const std::string before = terminal.seen().substr(0, terminal.seen().find("== "));
         EXPECT_NE(before.find("vorl-nozzle-check.prn"), std::string::npos) << terminal.seen();
         EXPECT_NE(terminal.seen().find("\xE2\x96\x80"), std::string::npos);  // the images, drawn
-        EXPECT_EQ(terminal.exitCode(), 3) << terminal.seen();                // cancelled
+        // The check was printed; only the cleaning it went on with was declined.
+        EXPECT_EQ(terminal.exitCode(), 0) << terminal.seen();
         EXPECT_EQ(englishOnScreen(terminal.seen(), english), std::vector<std::string>{}) << terminal.seen();
 
         std::vector<std::string> args(c.args.begin(), c.args.end() - 2);
