@@ -344,8 +344,14 @@ std::string commandName(Session &session, int32_t id) {
     return command != nullptr ? host::visibleText(command->name) : "";
 }
 
+// A sentence of the report, wrapped at spaces when the pages go to a terminal.
+std::string reportLine(const std::string &text, int pageFd) {
+    const TerminalInfo terminal = probeTerminal(pageFd, ImageMode::never);
+    return terminal.isTerminal ? wrap(text, terminal.width) : text + "\n";
+}
+
 int finalReport(Session &session, bool ended, const Outcome &outcome, const Error &stopped, const PrinterOutput &output,
-                std::ostream &log, std::ostream &errors) {
+                int pageFd, std::ostream &log, std::ostream &errors) {
     if (!ended) {
         errors << noticeText(host::visibleText(stopped.message), STDERR_FILENO);
         return exitCodeFor(stopped.kind);
@@ -357,10 +363,11 @@ int finalReport(Session &session, bool ended, const Outcome &outcome, const Erro
         case STATUS_CANCEL:
             if (host::doneBeforeHandOver(outcome)) {
                 // What was asked was done; only the follow-up was declined.
-                log << host::format(
-                           _("Finished \"%1$s\"; \"%2$s\", which followed, was cancelled before it sent anything."),
-                           {commandName(session, outcome.handedOver.back()), commandName(session, outcome.endCommand)})
-                    << "\n";
+                log << reportLine(host::format(_("Finished \"%1$s\"; \"%2$s\", which followed, was cancelled "
+                                                 "before it sent anything."),
+                                               {commandName(session, outcome.handedOver.back()),
+                                                commandName(session, outcome.endCommand)}),
+                                  pageFd);
                 return kExitFinished;
             }
             if (outcome.horizontalsWithheld) {
@@ -462,7 +469,7 @@ int runWizard(Session &session, CommandHandler &start, host::JobRunner &runner, 
     }
     Error closing;
     const bool closed = runner.finish(&closing);
-    int code = finalReport(session, ended, outcome, stopped, output, log, errors);
+    int code = finalReport(session, ended, outcome, stopped, output, settings.pageFd, log, errors);
     // A stop at once fails the output on purpose; the outcome already says so.
     if (!closed && code != kExitPrinter && !output.stoppedAtOnce()) {
         errors << "vorl: " << host::visibleText(closing.message) << "\n";
