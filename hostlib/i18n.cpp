@@ -24,7 +24,8 @@ bool isCLocale(const char *name) {
 
 void startTranslations(const std::string &language, const std::string &localeDir) {
     // gettext takes the language from LANGUAGE, but ignores LANGUAGE while
-    // LC_MESSAGES is the C locale: then the built-in C.UTF-8 stands in.
+    // LC_MESSAGES is the C or POSIX locale (not C.UTF-8, which honours it):
+    // then the built-in C.UTF-8 stands in.
     ::setenv("LANGUAGE", language.c_str(), 1);
     if (isCLocale(std::setlocale(LC_MESSAGES, ""))) std::setlocale(LC_MESSAGES, "C.UTF-8");
     ::bindtextdomain(kDomain, localeDir.c_str());

@@ -82,15 +82,19 @@ void JobState::announceStop() {
     StopLevel level = StopLevel::none;
     if (!takeStopNotice(&level) || level != StopLevel::afterJob) return;
     const std::string taken = megabytes(written_);
-    const bool known = job_ < expected_.size();
+    // The rehearsal's count, else the total the host gave the progress (an
+    // answer at the prompt is measured before it is sent).
+    uint64_t total = job_ < expected_.size() ? expected_[job_] : 0;
+    if (total == 0 && progress_ != nullptr) total = progress_->snapshot(Progress::Clock::now()).total;
+    const bool known = total != 0;
     if (hint_ == StopHint::ctrlC) {
         notice(known
                    ? format(_("finishing the job being sent (%1$s of %2$s MB); press Ctrl-C again to stop at once"),
-                            {taken, megabytes(expected_[job_])})
+                            {taken, megabytes(total)})
                    : format(_("finishing the job being sent (%1$s MB); press Ctrl-C again to stop at once"), {taken}));
     } else {
         notice(known ? format(_("stop requested: finishing the job being sent (%1$s of %2$s MB)"),
-                              {taken, megabytes(expected_[job_])})
+                              {taken, megabytes(total)})
                      : format(_("stop requested: finishing the job being sent (%1$s MB)"), {taken}));
     }
 }

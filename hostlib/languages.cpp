@@ -29,9 +29,14 @@ bool listed(std::string_view list, std::string_view word) {
     return false;
 }
 
+// The C locale in any character set ("C", "C.UTF-8"): English.
 bool isCLocale(std::string_view locale) {
     return locale.empty() || locale == "C" || locale == "POSIX" || locale.substr(0, 2) == "C.";
 }
+
+// Where gettext ignores LANGUAGE: the C and POSIX locales themselves, not
+// C.UTF-8 (Debian's default in containers), which honours it.
+bool ignoresLanguageList(std::string_view locale) { return locale.empty() || locale == "C" || locale == "POSIX"; }
 
 }  // namespace
 
@@ -54,7 +59,7 @@ LanguageChoice languageFromEnvironment() {
     const std::string locale = messageLocale();
     const char *list = std::getenv("LANGUAGE");
     LanguageChoice choice;
-    if (isCLocale(locale)) return choice;
+    if (ignoresLanguageList(locale)) return choice;
     std::string_view asked = locale;
     if (list != nullptr && *list != '\0') {
         std::string_view entries = list;

@@ -69,6 +69,7 @@ bool driveWizard(Session &session, CommandHandler &start, Chooser &chooser, Obse
                         format(_("stopped after %1$s pages: the choices go round in a loop"),
                                {std::to_string(kMaxWizardPages)}));
         }
+        outcome->endCommand = at.command->id;
         observer.page(at);
         const HorizontalPages::Role pageRole =
             withhold && at.command->id == kHeadAlignmentId ? horizontal.role(*at.page) : HorizontalPages::Role::other;
@@ -104,6 +105,7 @@ bool driveWizard(Session &session, CommandHandler &start, Chooser &chooser, Obse
         outcome->jobBytes.push_back(job.writtenThisJob());
         const uint64_t reached = job.deliveredThisJob();
         outcome->sentSomething = outcome->sentSomething || reached > 0;
+        outcome->sentSinceHandOver = outcome->sentSinceHandOver || reached > 0;
         if (stopRequested() == StopLevel::now) {
             job.endJob();
             return fail(error, ErrorKind::cancelled,
@@ -126,6 +128,8 @@ bool driveWizard(Session &session, CommandHandler &start, Chooser &chooser, Obse
         const int32_t handOverTo = handOverCommand(status);
         CommandHandler *other = handOverTo != 0 ? session.byId(handOverTo) : nullptr;
         if (other != nullptr) {
+            outcome->handedOver.push_back(at.command->id);
+            outcome->sentSinceHandOver = false;
             observer.handOver(*other);
             at = {other, other->parameter, 1};
             continue;
@@ -133,6 +137,11 @@ bool driveWizard(Session &session, CommandHandler &start, Chooser &chooser, Obse
         outcome->status = status;
         return true;
     }
+}
+
+bool doneBeforeHandOver(const Outcome &outcome) {
+    return outcome.status == STATUS_CANCEL && !outcome.handedOver.empty() && !outcome.sentSinceHandOver &&
+           !outcome.horizontalsWithheld;
 }
 
 bool rehearseWizard(Session &session, CommandHandler &start, Chooser &chooser, OutputKind role, Outcome *outcome,

@@ -51,7 +51,19 @@ struct Outcome {
     std::vector<uint64_t> jobBytes;    // bytes the plug-in wrote in each perform call, in order
     bool horizontalsWithheld = false;  // the stand-in rule ended the head alignment early
     bool sentSomething = false;        // a perform call wrote bytes that reached the output
+    // The commands that ran to their end and handed over to the next, in
+    // order (a head cleaning whose result page goes on with the nozzle
+    // check), and the command the run ended in.
+    std::vector<int32_t> handedOver;
+    int32_t endCommand = 0;
+    bool sentSinceHandOver = false;  // the command handed over to last sent bytes
 };
+
+// True when a run that ends cancelled did what was asked: an earlier command
+// finished and handed over, and the command it went on with was cancelled
+// before it sent anything (a cleaning, then its nozzle check cancelled on
+// the first page).
+bool doneBeforeHandOver(const Outcome &outcome);
 
 class Chooser {
 public:

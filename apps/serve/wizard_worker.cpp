@@ -113,10 +113,22 @@ std::string reached(const host::JobReport &report, const host::OutputTarget &tar
                                                : host::targetName(target)});
 }
 
-EndReport endReport(const CommandHandler &start, bool done, const host::JobReport &report, const host::Error &error,
-                    const host::OutputTarget &target) {
+EndReport endReport(const host::Session &session, const CommandHandler &start, bool done, const host::JobReport &report,
+                    const host::Error &error, const host::OutputTarget &target) {
     const std::string name = start.name;
     if (!report.opened) return {name, "Nothing was sent.", error.message, true, {}};
+    if (done && host::doneBeforeHandOver(report.outcome)) {
+        // The command finished; only the one it went on with was declined.
+        const CommandHandler *finished = session.byId(report.outcome.handedOver.back());
+        const CommandHandler *declined = session.byId(report.outcome.endCommand);
+        return {finished != nullptr ? finished->name : name,
+                "Finished.",
+                host::format(_("\"%1$s\", which followed, was cancelled before it sent anything."),
+                             {declined != nullptr ? declined->name : ""}) +
+                    " " + reached(report, target),
+                false,
+                {}};
+    }
     if (done) {
         return report.outcome.status == STATUS_FINISH
                    ? EndReport{name, "Finished.", reached(report, target), false, {}}
@@ -163,7 +175,7 @@ void runWorker(const WorkerSetup &setup, RunState &state) {
         host::JobReport report;
         host::Error error;
         const bool done = host::runJob(*setup.session, setup.target, settings, spec, &report, &error);
-        EndReport end = endReport(*command, done, report, error, setup.target);
+        EndReport end = endReport(*setup.session, *command, done, report, error, setup.target);
         // Why the driver chose for the person (the stand-in sheet data on a printer).
         if (const std::string why = sentences(observer.lines); !why.empty()) end.detail += " " + why;
         if (!report.advice.empty()) end.detail += " " + report.advice;

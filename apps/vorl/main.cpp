@@ -22,6 +22,7 @@
 #include "hostlib/plugin.h"
 #include "apps/vorl/printer_commands.h"
 #include "hostlib/resources.h"
+#include "hostlib/session.h"
 #include "hostlib/visible_text.h"
 #include "apps/vorl/subcommands.h"
 #include "apps/vorl/tools/tools.h"
@@ -96,7 +97,25 @@ int printVersion(const std::string &name, const std::string &pluginPath) {
 
 // A parse error that names the word not understood: an unknown subcommand
 // or option at the top, else CLI11's own message.
-int reportParseError(CLI::App &app, const CLI::ParseError &error) {
+// "nozzle-check, head-cleaning, head-alignment": what `vorl run` takes.
+std::string commandSlugs() {
+    std::string names;
+    for (int32_t id = 1; id <= VORL_COMMAND_COUNT; ++id)
+        names += (names.empty() ? "" : ", ") + std::string(vorl::host::Session::slug(id));
+    return names;
+}
+
+int reportParseError(CLI::App &app, const CLI::ParseError &error, const CLI::App &runCommand,
+                     const std::string &command) {
+    if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && runCommand.parsed() && command.empty()) {
+        std::cerr << app.get_name() << " run: "
+                  << vorl::host::format(_("a command is required; the commands are %1$s (\"%2$s list\" shows their "
+                                          "titles)"),
+                                        {commandSlugs(), app.get_name()})
+                  << "\n"
+                  << vorl::host::format(_("Run \"%1$s --help\" for the options."), {app.get_name() + " run"}) << "\n";
+        return vorl::app::kExitUsage;
+    }
     const std::vector<std::string> rest = app.remaining(true);
     const bool extras = dynamic_cast<const CLI::ExtrasError *>(&error) != nullptr ||
                         dynamic_cast<const CLI::RequiredError *>(&error) != nullptr;
@@ -216,7 +235,7 @@ int run(int argc, char **argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
-        return reportParseError(app, error);
+        return reportParseError(app, error, *runCommand, run.command);
     }
     if (version) return printVersion(name, vorl::app::pluginPath(global));
     if (app.get_subcommands().empty()) {

@@ -27,6 +27,7 @@
 #include "hostlib/session_start.h"
 #include "hostlib/visible_text.h"
 #include "hostlib/stop_request.h"
+#include "apps/vorl/terminal.h"
 #include "apps/vorl/wizard.h"
 
 namespace vorl::app {
@@ -68,7 +69,7 @@ int startSession(const GlobalOptions &options, host::HostSession *host) {
     start.language = *language;
     start.given = {options.catalogue, options.sheetBlack, options.sheetColor, options.sampleGood, options.sampleClean};
     Error error;
-    const auto note = [](std::string_view line) { std::cerr << "vorl: " << line << "\n"; };
+    const auto note = [](std::string_view line) { std::cerr << noticeText(line, STDERR_FILENO); };
     if (!host::startHostSession(start, note, host, &error)) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);
@@ -297,12 +298,17 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     host::RunnerSettings runnerSettings;
     runnerSettings.open.title = "vorl: " + std::string(Session::slug(command->id));
     runnerSettings.historyHost = "vorl";
+    // The output's and the stop's notices, wrapped to the terminal's width.
+    runnerSettings.notices = [](std::string_view line) {
+        const std::string text = noticeText(line, STDERR_FILENO);
+        if (::write(STDERR_FILENO, text.data(), text.size()) < 0) return;  // best effort, as the send goes on
+    };
     host::JobRunner runner(session, *target, runnerSettings);
     if (!runner.check(&error)) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return finished(exitCodeFor(error.kind));
     }
-    if (!target->note.empty()) std::cerr << "vorl: " << host::visibleText(target->note) << "\n";
+    if (!target->note.empty()) std::cerr << noticeText(host::visibleText(target->note), STDERR_FILENO);
     if (!settings.interactive) {
         int code = kExitFinished;
         if (!rehearseScript(runner, *command, &settings, std::cerr, &code)) return finished(code);

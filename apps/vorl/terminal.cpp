@@ -403,6 +403,22 @@ std::string wrap(std::string_view text, int width, std::string_view indent) {
     return out;
 }
 
+std::string noticeText(std::string_view line, int fd) {
+    constexpr std::string_view kPrefix = "vorl: ";
+    winsize size{};
+    if (::isatty(fd) != 1 || ::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
+        return std::string(kPrefix) + std::string(line) + "\n";
+    const std::string body = wrap(line, static_cast<int>(size.ws_col) - static_cast<int>(kPrefix.size()));
+    std::string out;
+    for (size_t start = 0; start < body.size();) {
+        const size_t end = body.find('\n', start);
+        out += start == 0 ? kPrefix : std::string_view("      ");
+        out += body.substr(start, end + 1 - start);
+        start = end + 1;
+    }
+    return out;
+}
+
 std::string wrapItems(std::string_view heading, const std::vector<std::string> &items, int width) {
     constexpr std::string_view kSeparator = "  ";
     const auto room = static_cast<size_t>(std::max(10, width));

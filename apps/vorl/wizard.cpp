@@ -102,6 +102,7 @@ public:
         at_ = &at;
         const Parameter &page = *at.page;
         Choice choice = host::currentChoice(page);
+        entered_ = &choice;
         // A page shown again ("Realignment" prints the sheet again and comes
         // back) offers what it offered the first time ("Next >"), not the
         // button that led round again.
@@ -112,7 +113,7 @@ public:
         if (page.radioButtonCount > 0) {
             const std::string keep = labelAt(page.radioButtons, page.radioButtonCount, choice.radio);
             if (!ask(
-                    host::format(_("Radio button (1-%1$s or label, Enter keeps \"%2$s\"): "),
+                    host::format(_("Radio button (1-%1$s or label, q quits, Enter keeps \"%2$s\"): "),
                                  {std::to_string(page.radioButtonCount), keep}),
                     [&](std::string_view text, Error *error) {
                         const auto radio = matchRadio(page, text, error);
@@ -190,8 +191,13 @@ private:
             std::string line;
             const ReadResult read = reader_.read(prompt, &line);
             if (read == ReadResult::resized) {
-                // Drawn again for the new size, then the same question.
+                // Drawn again for the new size, showing what was entered so
+                // far (written into the page only while it is drawn), then
+                // the same question.
                 log_ << "\n";
+                host::ChoiceSnapshot drawn;
+                drawn.save(*at_->page);
+                if (entered_ != nullptr) host::applyChoice(*at_->page, *entered_);
                 pages_.page(*at_);
                 continue;
             }
@@ -215,6 +221,7 @@ private:
     std::vector<uint64_t> &jobBytes_;
     Observer &pages_;
     const PageAt *at_ = nullptr;
+    const Choice *entered_ = nullptr;  // while choose() asks: the choice as entered so far
     std::map<const Parameter *, int32_t> firstShown_;
 };
 
@@ -302,7 +309,9 @@ public:
     void handOver(const CommandHandler &command) override {
         log_ << host::format(_("-> going on with \"%1$s\""), {host::visibleText(command.name)}) << "\n";
     }
-    void notice(const std::string &line) override { log_ << "vorl: " << host::visibleText(line) << "\n" << std::flush; }
+    void notice(const std::string &line) override {
+        log_ << noticeText(host::visibleText(line), settings_.pageFd) << std::flush;
+    }
 
 private:
     std::ostream &log_;
@@ -357,10 +366,22 @@ private:
     bool isOpen_ = false;
 };
 
-int finalReport(bool ended, const Outcome &outcome, const Error &stopped, const PrinterOutput &output,
-                std::ostream &log, std::ostream &errors) {
+// The visible name of the command with id, "" when there is none.
+std::string commandName(Session &session, int32_t id) {
+    const CommandHandler *command = session.byId(id);
+    return command != nullptr ? host::visibleText(command->name) : "";
+}
+
+// A sentence of the report, wrapped at spaces when the pages go to a terminal.
+std::string reportLine(const std::string &text, int pageFd) {
+    const TerminalInfo terminal = probeTerminal(pageFd, ImageMode::never);
+    return terminal.isTerminal ? wrap(text, terminal.width) : text + "\n";
+}
+
+int finalReport(Session &session, bool ended, const Outcome &outcome, const Error &stopped, const PrinterOutput &output,
+                int pageFd, std::ostream &log, std::ostream &errors) {
     if (!ended) {
-        errors << "vorl: " << host::visibleText(stopped.message) << "\n";
+        errors << noticeText(host::visibleText(stopped.message), STDERR_FILENO);
         return exitCodeFor(stopped.kind);
     }
     switch (outcome.status) {
@@ -368,6 +389,15 @@ int finalReport(bool ended, const Outcome &outcome, const Error &stopped, const 
             log << _("Finished.") << "\n";
             return kExitFinished;
         case STATUS_CANCEL:
+            if (host::doneBeforeHandOver(outcome)) {
+                // What was asked was done; only the follow-up was declined.
+                log << reportLine(host::format(_("Finished \"%1$s\"; \"%2$s\", which followed, was cancelled "
+                                                 "before it sent anything."),
+                                               {commandName(session, outcome.handedOver.back()),
+                                                commandName(session, outcome.endCommand)}),
+                                  pageFd);
+                return kExitFinished;
+            }
             if (outcome.horizontalsWithheld) {
                 log << _("Ended before the horizontal alignments: they need the printer's own sheet data.") << "\n";
             } else {
@@ -467,7 +497,7 @@ int runWizard(Session &session, CommandHandler &start, host::JobRunner &runner, 
     }
     Error closing;
     const bool closed = runner.finish(&closing);
-    int code = finalReport(ended, outcome, stopped, output, log, errors);
+    int code = finalReport(session, ended, outcome, stopped, output, settings.pageFd, log, errors);
     if (const std::string advice = runner.report().advice; !advice.empty()) {
         log << host::visibleText(advice) << "\n";
     }

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "hostlib/job_state.h"
 #include "hostlib/printer_output.h"
@@ -107,6 +109,61 @@ TEST(WizardRun, RehearsalMeasuresTheJobsOfTheRun) {
     uint64_t total = 0;
     for (uint64_t job : run.outcome.jobBytes) total += job;
     EXPECT_EQ(total, run.bytes.size());
+}
+
+// Clicks the buttons of the given labels, one a page.
+class Buttons : public vorl::host::Chooser {
+public:
+    explicit Buttons(std::vector<std::string> labels) : labels_(std::move(labels)) {}
+    std::optional<Choice> choose(const PageAt &at, Error *error) override {
+        Choice choice = vorl::host::currentChoice(*at.page);
+        if (next_ < labels_.size()) {
+            for (int32_t i = 0; i < at.page->buttonCount; ++i) {
+                if (at.page->buttons[i].label == labels_[next_]) {
+                    choice.button = i;
+                    ++next_;
+                    return choice;
+                }
+            }
+        }
+        vorl::host::fail(error, vorl::host::ErrorKind::usage, "no such button");
+        return std::nullopt;
+    }
+
+private:
+    std::vector<std::string> labels_;
+    size_t next_ = 0;
+};
+
+// A run whose command finished and handed over, and whose follow-up was
+// cancelled before it sent anything, has done what was asked.
+TEST(WizardRun, FollowUpCancelledBeforeItSentAnything) {
+    struct Case {
+        const char *start;
+        std::vector<std::string> buttons;
+        bool done;
+        std::vector<int32_t> handedOver;
+    };
+    const Case cases[] = {
+        {"head-cleaning", {"Start", "Print Nozzle Check Pattern", "Cancel"}, true, {2}},
+        {"nozzle-check", {"Print", "Clean", "Cancel"}, true, {1}},
+        {"nozzle-check", {"Print", "Clean", "Start", "Print Nozzle Check Pattern", "Cancel"}, true, {1, 2}},
+        {"nozzle-check", {"Cancel"}, false, {}},
+        {"head-cleaning", {"Start", "Print Nozzle Check Pattern", "Print", "Finish"}, false, {2}},
+    };
+    const std::unique_ptr<vorl::host::Plugin> plugin = vorl::test::loadPlugin();
+    vorl::host::Session session(*plugin);
+    Error error;
+    ASSERT_TRUE(session.start(0, shipped(), &error)) << error.message;
+    for (const Case &c : cases) {
+        Buttons chooser(c.buttons);
+        vorl::host::Outcome outcome;
+        ASSERT_TRUE(vorl::host::rehearseWizard(session, *session.find(c.start), chooser, OutputKind::virtualPrinter,
+                                               &outcome, &error))
+            << c.start << ": " << error.message;
+        EXPECT_EQ(vorl::host::doneBeforeHandOver(outcome), c.done) << c.start << ", " << c.buttons.size();
+        EXPECT_EQ(outcome.handedOver, c.handedOver) << c.start << ", " << c.buttons.size();
+    }
 }
 
 TEST(WizardRun, StopBeforeAPageSendsNothing) {

@@ -208,6 +208,20 @@ class ClickThrough(unittest.TestCase):
         self.assertIn("Finished.", w.result())
         self.assertEqual(self.server.capture(), expected_job("nozzle", "cleaning:1", "nozzle"))
 
+    def test_cleaning_whose_check_is_declined_is_finished(self):
+        # The cleaning was done; only the nozzle check it went on with was
+        # cancelled, before it sent anything.
+        w = self.wizard
+        w.start(2)
+        w.click("Start")
+        w.click("Print Nozzle Check Pattern")
+        self.assertEqual(w.title(), "Nozzle Check")
+        w.click("Cancel")
+        result = w.result()
+        self.assertIn("Head Cleaning: Finished.", result)
+        self.assertIn('"Nozzle Check", which followed, was cancelled before it sent anything.', result)
+        self.assertEqual(self.server.capture(), expected_job("cleaning:0"))
+
     def test_alignment_with_realignment_skip_and_enter(self):
         w = self.wizard
         w.start(3)

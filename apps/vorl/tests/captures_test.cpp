@@ -108,6 +108,10 @@ INSTANTIATE_TEST_SUITE_P(
                     0,
                     join({vorl::test::expected::concat(vorl::test::expected::headCleaningJob(kTime, 0)),
                           vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(kTime))})},
+        // The cleaning is done; only the check it offers was declined.
+        CaptureCase{"CleaningDoneItsCheckDeclined",
+                    withAnswers({"run", "head-cleaning"}, {"Start", "Print Nozzle Check Pattern", "Cancel"}), 0,
+                    vorl::test::expected::concat(vorl::test::expected::headCleaningJob(kTime, 0))},
         CaptureCase{"AlignmentMainPathOnDefaults",
                     {"run", "head-alignment", "--defaults"},
                     0,

@@ -68,8 +68,10 @@ TEST(Language, FromTheEnvironmentAsGettextReadsIt) {
          "V\xC3\xA9rification des buses",
          false},
         {{{"LC_ALL", ""}, {"LC_MESSAGES", "sv_SE.UTF-8"}, {"LANG", "de_DE.UTF-8"}}, "Munstyckeskontroll", false},
-        // In the C locale gettext ignores LANGUAGE.
+        // In the C and POSIX locales gettext ignores LANGUAGE; C.UTF-8 honours it.
         {{{"LC_ALL", "C"}, {"LANGUAGE", "de"}}, "Nozzle Check", false},
+        {{{"LC_ALL", ""}, {"LANG", "POSIX"}, {"LANGUAGE", "de"}}, "Nozzle Check", false},
+        {{{"LC_ALL", ""}, {"LANG", "C.UTF-8"}, {"LANGUAGE", "de"}}, "D\xC3\xBCsentest", false},
         // No column for the language, or one written for another territory's script.
         {{{"LC_ALL", "ru_RU.UTF-8"}}, "Nozzle Check", true},
         {{{"LC_ALL", "zh_TW.UTF-8"}}, "Nozzle Check", true},
@@ -94,7 +96,7 @@ TEST(Language, FromTheEnvironmentAsGettextReadsIt) {
 
 // The program's own words take the language the pages take, whatever the
 // locale: --language under C.UTF-8 or an English locale, LANGUAGE before
-// LANG; under C.UTF-8 LANGUAGE is ignored, as gettext does.
+// LANG; LANGUAGE also under C.UTF-8, but not in the C locale, as gettext does.
 TEST(Language, ProgramWordsFollowTheRunsLanguage) {
     const struct {
         std::vector<std::string> options;
@@ -108,7 +110,8 @@ TEST(Language, ProgramWordsFollowTheRunsLanguage) {
          "\xE3\x80\x82\n"},  // キャンセルしました。
         {{}, {{"LC_ALL", ""}, {"LANGUAGE", "sv:fr"}, {"LANG", "de_DE.UTF-8"}}, "Avbrutet.\n"},
         {{}, {{"LC_ALL", ""}, {"LC_MESSAGES", "pt_BR.UTF-8"}}, "Cancelado.\n"},
-        {{}, {{"LANGUAGE", "de"}}, "== Nozzle Check, page 1 ==\n"},
+        {{}, {{"LANGUAGE", "de"}}, "== D\xC3\xBCsentest, Seite 1 ==\n"},
+        {{}, {{"LC_ALL", "C"}, {"LANGUAGE", "de"}}, "== Nozzle Check, page 1 ==\n"},
     };
     for (const auto &c : cases) {
         std::vector<std::string> args = c.options;

@@ -56,6 +56,7 @@ public:
             ::unsetenv("VORL_PRINTER");
             ::setenv("XDG_CONFIG_HOME", (home_ / "config").c_str(), 1);
             ::setenv("XDG_STATE_HOME", (home_ / "state").c_str(), 1);
+            ::unsetenv("LANGUAGE");  // honoured under C.UTF-8
             for (const auto &[name, value] : session.env) {
                 if (value.empty()) {
                     ::unsetenv(name.c_str());
@@ -346,6 +347,66 @@ TEST(Interactive, ProgressOfALongJobOnTheTerminal) {
     EXPECT_EQ(code, 3) << terminal.seen();
 }
 
+// Ctrl-C during a job answered at the prompt: the notice names the job's
+// total, and the progress line goes on below it with the total and share,
+// not from zero.
+TEST(Interactive, CtrlCDuringAJobKeepsItsProgressLine) {
+    vorl::test::TempDir dir;
+    const std::string printer = dir / "printer";
+    ASSERT_EQ(::mkfifo(printer.c_str(), 0600), 0);
+    std::thread reader([&] {
+        const int fd = ::open(printer.c_str(), O_RDONLY);
+        char buffer[16384];
+        while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        if (fd >= 0) ::close(fd);
+    });
+    Terminal terminal(dir.path(), {{"run", "head-alignment", "-o", printer}});
+    const bool asked = terminal.answer("Enter = \"Next >\"): ", "") && terminal.answer("Enter = \"Print\"): ", "");
+    const bool drawn = asked && terminal.waitFor("\r  sent ");
+    if (drawn) terminal.keys("\x03");
+    const bool notice = drawn && terminal.waitFor("finishing the job being sent (") && terminal.waitFor(" of 1.0 MB)");
+    const bool goesOn = notice && terminal.waitFor("\r  sent ") && terminal.waitFor(" of 1.05 MB (");
+    const bool ended = goesOn && terminal.waitFor("vorl: cancelled: the job of page 2");
+    const int code = terminal.exitCode();
+    reader.join();
+    EXPECT_TRUE(asked && drawn && notice && goesOn && ended) << terminal.seen();
+    EXPECT_EQ(code, 3) << terminal.seen();
+}
+
+// The program's notices are wrapped at spaces to the terminal's width, the
+// lines after the first indented under the text.
+TEST(Interactive, NoticesWrapAtSpaces) {
+    vorl::test::TempDir dir;
+    Terminal terminal(dir.path(), {{"run", "head-alignment", "-o", "job.prn"}, {}, 50});
+    ASSERT_TRUE(terminal.waitFor("== Print Head Alignment, page 1 ==")) << terminal.seen();
+    ASSERT_TRUE(terminal.waitFor("q quits")) << terminal.seen();
+    terminal.type("q");
+    EXPECT_EQ(terminal.exitCode(), 3);
+    const std::vector<std::string> screen = lines(terminal.seen());
+    // A notice as it reads when its lines are joined again.
+    const auto notice = [&](const std::string &start) {
+        const auto first = std::find_if(screen.begin(), screen.end(),
+                                        [&](const std::string &line) { return line.rfind(start, 0) == 0; });
+        if (first == screen.end()) return std::string();
+        std::string joined = *first;
+        EXPECT_LE(columnsOf(*first), 50u) << *first;
+        for (auto line = first + 1; line != screen.end() && line->rfind("      ", 0) == 0; ++line) {
+            EXPECT_LE(columnsOf(*line), 50u) << *line;
+            joined += " " + line->substr(6);
+        }
+        return joined;
+    };
+    EXPECT_EQ(notice("vorl: warning: "),
+              "vorl: warning: the horizontal alignment sheets in this file carry the shipped stand-in data; do not "
+              "send the file to a printer (give the printer's own data with --sheet-black and --sheet-color)")
+        << terminal.seen();
+    EXPECT_EQ(notice("vorl: note: "),
+              "vorl: note: -o job.prn is not a device: the job goes into a file named job.prn in " + dir.path() +
+                  " (a printer is a device such as /dev/usb/lp0)")
+        << terminal.seen();
+}
+
 // Without a terminal: one line per job that sent bytes, in the log.
 TEST(Interactive, ProgressWithoutATerminalIsALinePerJob) {
     vorl::test::TempDir dir;
@@ -395,6 +456,35 @@ TEST(Interactive, ResizedAtThePromptDrawsThePageAgain) {
     interactive.type("ish");
     ASSERT_TRUE(interactive.waitFor("Finished.")) << interactive.seen();
     EXPECT_EQ(interactive.exitCode(), 0);
+}
+
+// Resized between two pickers: the page drawn again shows the values entered
+// so far, and those are what is sent.
+TEST(Interactive, ResizedAtAPickerShowsTheValuesEntered) {
+    vorl::test::TempDir dir;
+    Terminal terminal(dir.path(), {{"run", "head-alignment"}});
+    ASSERT_TRUE(terminal.answer("Enter = \"Next >\"): ", "")) << terminal.seen();
+    ASSERT_TRUE(terminal.answer("Enter = \"Print\"): ", "")) << terminal.seen();
+    ASSERT_TRUE(terminal.answer("Picker #1 (1-7, Enter keeps 4): ", "6")) << terminal.seen();
+    ASSERT_TRUE(terminal.answer("Picker #2 (1-7, Enter keeps 4): ", "2")) << terminal.seen();
+    ASSERT_TRUE(terminal.waitFor("Picker #3 (1-7, Enter keeps 4): ")) << terminal.seen();
+    terminal.resize(70, 40);
+    ASSERT_TRUE(terminal.waitFor("== Print Head Alignment, page 3 ==")) << terminal.seen();
+    ASSERT_TRUE(terminal.waitFor("Picker #3 (1-7, Enter keeps 4): ")) << terminal.seen();
+    const std::string redrawn = terminal.since("== Print Head Alignment, page 3 ==");
+    EXPECT_NE(redrawn.find("#1 = 6  #2 = 2  #3 = 4"), std::string::npos) << redrawn;
+    terminal.type("");
+    for (int i = 4; i <= 5; ++i) ASSERT_TRUE(terminal.answer("Enter keeps 4): ", "")) << terminal.seen();
+    ASSERT_TRUE(terminal.answer("Enter = \"Next >\"): ", "")) << terminal.seen();
+    ASSERT_TRUE(terminal.waitFor("== Print Head Alignment, page 4 ==")) << terminal.seen();
+    ASSERT_TRUE(terminal.answer("q quits", "q")) << terminal.seen();
+    EXPECT_EQ(terminal.exitCode(), 3);
+    namespace expected = vorl::test::expected;
+    const LocalTime time{2008, 3, 15, 14, 5, 9, 0};
+    expected::Bytes job = expected::concat(expected::verticalSheet(time));
+    const expected::Bytes settings = expected::concat(expected::bidSetting({6, 2, 4, 4, 4}));
+    job.insert(job.end(), settings.begin(), settings.end());
+    EXPECT_EQ(vorl::test::readBytes(dir / "vorl-head-alignment.prn"), job);
 }
 #endif
 
@@ -528,7 +618,8 @@ TEST(Interactive, GermanAndJapaneseRunsShowNoEnglishOfTheProgram) {
         const std::string before = terminal.seen().substr(0, terminal.seen().find("== "));
         EXPECT_NE(before.find("vorl-nozzle-check.prn"), std::string::npos) << terminal.seen();
         EXPECT_NE(terminal.seen().find("\xE2\x96\x80"), std::string::npos);  // the images, drawn
-        EXPECT_EQ(terminal.exitCode(), 3) << terminal.seen();                // cancelled
+        // The check was printed; only the cleaning it went on with was declined.
+        EXPECT_EQ(terminal.exitCode(), 0) << terminal.seen();
         EXPECT_EQ(englishOnScreen(terminal.seen(), english), std::vector<std::string>{}) << terminal.seen();
 
         std::vector<std::string> args(c.args.begin(), c.args.end() - 2);

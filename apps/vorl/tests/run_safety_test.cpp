@@ -305,6 +305,8 @@ TEST(Outputs, StdoutOnATerminalIsRefused) {
                              .onTerminal = true});
     EXPECT_EQ(result.exitCode, 2) << result.out;
     EXPECT_TRUE(contains(result.out, "-o - would write printer bytes to the terminal")) << result.out;
+    // A printer takes the bytes as they are only through a raw job.
+    EXPECT_TRUE(contains(result.out, "| lp -o raw)")) << result.out;
     EXPECT_FALSE(contains(result.out,
                           "\x1b"
                           "(R"))
@@ -440,6 +442,21 @@ TEST(StandIn, OwnSheetsAreSentAndAFileIsWarnedAbout) {
 }
 
 // The output is named before the first page, and what reached it after the last.
+// A file output is replaced only when bytes are sent: a run cancelled on the
+// first page, or one whose script is refused, keeps the file as it was.
+TEST(Outputs, AFileIsKeptWhenNothingIsSent) {
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"run", "nozzle-check", "-o", "keep.prn"},
+          std::vector<std::string>{"run", "nozzle-check", "-o", "keep.prn", "-a", "Prnt"}}) {
+        TempDir dir;
+        { std::ofstream(dir / "keep.prn") << "precious\n"; }
+        const Result result = vorl::test::runVorl({.args = args, .input = "q\n", .cwd = dir.path()});
+        EXPECT_NE(result.exitCode, 0) << result.err;
+        EXPECT_EQ(vorl::test::readFile(dir / "keep.prn"), "precious\n") << result.out << result.err;
+        EXPECT_EQ(vorl::test::listDir(dir.path()), std::vector<std::string>{"keep.prn"});
+    }
+}
+
 TEST(Outputs, NamedUpFrontAndCountedAtTheEnd) {
     TempDir dir;
     const std::vector<std::string> answers = {"-a", "Print", "-a", "Finish"};

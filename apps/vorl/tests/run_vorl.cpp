@@ -75,6 +75,7 @@ const std::string &testHome() {
     ::unsetenv("VORL_PRINTER");
     ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
+    ::unsetenv("LANGUAGE");  // honoured under C.UTF-8
     for (const auto &[name, value] : invocation.env) {
         if (value.empty()) {
             ::unsetenv(name.c_str());

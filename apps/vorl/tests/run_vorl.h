@@ -48,7 +48,7 @@ struct Result {
     long peakRssKiB = 0;  // the program's largest resident size
 };
 
-// Default environment: SOURCE_DATE_EPOCH = kEpoch, LC_ALL=C.UTF-8 (English
+// Default environment: SOURCE_DATE_EPOCH = kEpoch, LC_ALL=C.UTF-8 and no LANGUAGE (English
 // texts, UTF-8 output), no COLORTERM.
 inline constexpr const char *kEpoch = "1205589909";  // 2008-03-15 14:05:09 UTC
 
