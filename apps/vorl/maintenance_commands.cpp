@@ -9,7 +9,7 @@
 #include "hostlib/job_runner.h"
 #include "hostlib/output_target.h"
 #ifdef VORL_HAVE_CUPS
-#include "hostlib/queue_output.h"
+#include "hostlib/cups_module.h"
 #endif
 #include "hostlib/stop_request.h"
 #include "apps/vorl/subcommands.h"
@@ -95,7 +95,9 @@ int runParsed(const GlobalOptions &global, const RunOptions &run,
 int listQueues() {
 #ifdef VORL_HAVE_CUPS
     host::Error error;
-    const std::optional<std::vector<host::QueueInfo>> queues = host::listQueues(&error);
+    const host::CupsFunctions *cups = host::cupsFunctions(&error);
+    const std::optional<std::vector<host::QueueInfo>> queues =
+        cups != nullptr ? cups->listQueues(&error) : std::nullopt;
     if (!queues) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);
