@@ -1,7 +1,7 @@
 // The program's modules: shared objects that carry what only some
 // subcommands need together with the libraries only those need (CUPS queues
-// in vorl-cups.so, the prompt's line editing and the terminal's colour
-// count in vorl-terminal.so), loaded with dlopen when first needed, so that
+// in vorl-cups.so, the prompt's line editing in vorl-line-editor.so, the
+// terminal's colour count in vorl-terminfo.so), loaded with dlopen when first needed, so that
 // every other run starts without mapping those libraries.
 //
 // A module takes the toolkit's functions from the program that loads it:
