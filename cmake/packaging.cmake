@@ -82,11 +82,11 @@ and decodes what a printer receives. It also carries tools for translators
 of the plug-in's message catalogue.
 .
 The package holds the program (with the web wizard's program and the
-modules for CUPS queues and the terminal, loaded when used), its data (the message catalogue, sample
-images and stand-in alignment sheet data), a CUPS command filter that gives
-the Clean Print Heads and Print Self-Test Page buttons of a print queue to
-the plug-in, the filter's PPD, manual pages, bash completion, the README
-and the guides.")
+modules for CUPS queues and the terminal, loaded when used), its data (the
+message catalogue, sample images and stand-in alignment sheet data), a CUPS
+command filter that gives the Clean Print Heads and Print Self-Test Page
+buttons of a print queue to the plug-in, the filter's PPD, manual pages,
+bash completion, the README and the guides.")
 
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME vorl-plugin)
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_SECTION misc)
