@@ -1,5 +1,7 @@
 # Debian packages with CPack's DEB generator, one per install component:
-#   program -> vorl        the program, its data, man pages, completion, the
+#   program -> vorl        the program, the web wizard's program (libexec),
+#                          the modules for CUPS queues and the terminal
+#                          (beside the plug-in), its data, man pages, completion, the
 #                          CUPS filter and its PPD, the README and the guides
 #                          (every install rule without a component of its own
 #                          lands here)
@@ -79,11 +81,12 @@ a built-in virtual printer, interactively at a terminal or from a script,
 and decodes what a printer receives. It also carries tools for translators
 of the plug-in's message catalogue.
 .
-The package holds the program, its data (the message catalogue, sample
-images and stand-in alignment sheet data), a CUPS command filter that gives
-the Clean Print Heads and Print Self-Test Page buttons of a print queue to
-the plug-in, the filter's PPD, manual pages, bash completion, the README
-and the guides.")
+The package holds the program (with the web wizard's program and the
+modules for CUPS queues and the terminal, loaded when used), its data (the
+message catalogue, sample images and stand-in alignment sheet data), a CUPS
+command filter that gives the Clean Print Heads and Print Self-Test Page
+buttons of a print queue to the plug-in, the filter's PPD, manual pages,
+bash completion, the README and the guides.")
 
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_NAME vorl-plugin)
 set(CPACK_DEBIAN_PLUGIN_PACKAGE_SECTION misc)

@@ -30,11 +30,26 @@ constexpr std::string_view kBuildLocaleDir = VORL_BUILD_LOCALEDIR;
 constexpr std::string_view kLocaleDirFromBin = VORL_LOCALEDIR_FROM_BINDIR;  // e.g. "../share/locale"
 constexpr std::string_view kInstallLocaleDir = VORL_INSTALL_LOCALEDIR;
 constexpr std::string_view kPluginFile = "libvorl.so";
+constexpr std::string_view kBuildModuleDir = VORL_BUILD_MODULEDIR;
+constexpr std::string_view kHelperDirFromBin = VORL_HELPERDIR_FROM_BINDIR;  // e.g. "../libexec/vorl"
+constexpr std::string_view kBinFromHelperDir = VORL_BINDIR_FROM_HELPERDIR;  // e.g. "../../bin"
+constexpr std::string_view kInstallHelperDir = VORL_INSTALL_HELPERDIR;
 
-fs::path executableDir() {
+fs::path runningDir() {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     return error ? fs::path() : self.parent_path();
+}
+
+// The directory of the program vorl: the running executable's, but for a
+// helper program that vorl runs (libexec/vorl/vorl-serve), the bin
+// directory beside it, so that a helper finds everything vorl finds.
+fs::path executableDir() {
+    const fs::path dir = runningDir();
+    if (dir.empty()) return dir;
+    const fs::path bin = (dir / kBinFromHelperDir).lexically_normal();
+    if ((bin / kHelperDirFromBin).lexically_normal() == dir.lexically_normal()) return bin;
+    return dir;
 }
 
 bool runsFromBuildTree() {
@@ -126,6 +141,24 @@ std::string defaultPluginPath() {
     if (!dir.empty()) dirs.push_back((dir / kPluginDirFromBin).lexically_normal());
     dirs.emplace_back(kInstallPluginDir);
     return find(dirs, kPluginFile);
+}
+
+std::string programModulePath(std::string_view file) {
+    if (runsFromBuildTree()) return (fs::path(kBuildModuleDir) / file).string();
+    std::vector<fs::path> dirs;
+    const fs::path dir = executableDir();
+    if (!dir.empty()) dirs.push_back((dir / kPluginDirFromBin).lexically_normal());
+    dirs.emplace_back(kInstallPluginDir);
+    return find(dirs, file);
+}
+
+std::string helperProgramPath(std::string_view name) {
+    if (runsFromBuildTree()) return (fs::path(kBuildBinDir) / name).string();
+    std::vector<fs::path> dirs;
+    const fs::path dir = executableDir();
+    if (!dir.empty()) dirs.push_back((dir / kHelperDirFromBin).lexically_normal());
+    dirs.emplace_back(kInstallHelperDir);
+    return find(dirs, name);
 }
 
 std::string defaultLocaleDir() {

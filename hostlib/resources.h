@@ -62,4 +62,15 @@ std::string defaultPluginPath();
 // configured install's.
 std::string defaultLocaleDir();
 
+// A module of the program that it loads with dlopen when a subcommand needs
+// it (file "vorl-cups.so"): the build tree's when run from there, else the
+// one in the plug-in's directory beside the program, else the configured
+// install's. Nothing checks that it exists: dlopen says why it cannot load.
+std::string programModulePath(std::string_view file);
+
+// A program that vorl runs for a subcommand (name "vorl-serve"): beside
+// vorl in the build tree, else in libexec/vorl/ beside the program, else
+// the configured install's.
+std::string helperProgramPath(std::string_view name);
+
 }  // namespace vorl::host

@@ -15,6 +15,9 @@
 #endif
 
 #include "hostlib/stop_request.h"
+#if VORL_TERMINAL_MODULE
+#include "apps/vorl/terminal_module.h"
+#endif
 
 namespace vorl::app {
 
@@ -185,6 +188,9 @@ std::unique_ptr<LineReader> openLineEditor([[maybe_unused]] FILE *in, [[maybe_un
     if (::isatty(fileno(in)) != 1 || ::isatty(fileno(out)) != 1) return nullptr;
     auto editor = std::make_unique<LineEditor>(in, out);
     if (editor->ok()) return editor;
+#elif VORL_TERMINAL_MODULE
+    // The program's copy: libedit comes with the module vorl-line-editor.so.
+    return moduleLineEditor(in, out);
 #endif
     return nullptr;
 }

@@ -7,9 +7,11 @@
 #include <clocale>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <iostream>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -31,7 +33,7 @@
 #endif
 #include "hostlib/output_target.h"
 #ifdef VORL_HAVE_CUPS
-#include "hostlib/queue_output.h"
+#include "hostlib/cups_module.h"
 #endif
 
 namespace {
@@ -148,6 +150,7 @@ int run(int argc, char **argv) {
     const std::string name = programName(argc > 0 ? argv[0] : nullptr);
     vorl::app::GlobalOptions global;
     global.environment = vorl::host::languageFromEnvironment();
+    if (const char *variable = std::getenv("LANGUAGE"); variable != nullptr) global.languageVariable = variable;
     if (const int32_t column = runLanguage(argc, argv, global.environment); column != 0)
         vorl::host::startTranslations(vorl::host::messageLanguage(column), vorl::host::defaultLocaleDir());
 
@@ -217,7 +220,7 @@ int run(int argc, char **argv) {
     vorl::app::addMaintenanceCommands(app, global, exitCode);
     vorl::app::addPrinterCommands(app, exitCode);
 #ifdef VORL_HAVE_SERVE
-    vorl::app::addServeCommand(app, global, exitCode);
+    vorl::app::addServeCommand(app, global, std::span<char *const>(argv, static_cast<size_t>(argc)), exitCode);
 #endif
 
     for (CLI::App *sub : app.get_subcommands({})) {
@@ -268,8 +271,9 @@ int main(int argc, char **argv) {
     // Before anything is opened: a closed stdout must not become the capture.
     vorl::host::guardStandardStreams();
 #ifdef VORL_HAVE_CUPS
-    // -o cups:NAME and --queue, for every subcommand.
-    vorl::host::registerQueueOutputs();
+    // -o cups:NAME and --queue, for every subcommand; libcups is loaded
+    // with the module when a queue is first opened.
+    vorl::host::registerCupsModule();
 #endif
     int code = vorl::app::kExitInternal;
     try {

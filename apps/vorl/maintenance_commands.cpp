@@ -12,7 +12,7 @@
 #include "hostlib/output_target.h"
 #include "hostlib/printer_choice.h"
 #ifdef VORL_HAVE_CUPS
-#include "hostlib/queue_output.h"
+#include "hostlib/cups_module.h"
 #endif
 #include "hostlib/stop_request.h"
 #include "apps/vorl/subcommands.h"
@@ -141,7 +141,9 @@ int runParsed(const GlobalOptions &global, const MaintenanceOptions &run,
 int listQueues() {
 #ifdef VORL_HAVE_CUPS
     host::Error error;
-    const std::optional<std::vector<host::QueueInfo>> queues = host::listQueues(&error);
+    const host::CupsFunctions *cups = host::cupsFunctions(&error);
+    const std::optional<std::vector<host::QueueInfo>> queues =
+        cups != nullptr ? cups->listQueues(&error) : std::nullopt;
     if (!queues) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);

@@ -17,6 +17,9 @@ struct GlobalOptions {
     // What the environment asks for, read before the program's messages
     // took their language (which sets LANGUAGE).
     host::LanguageChoice environment;
+    // LANGUAGE as the program found it (unset: nullopt), for the programs it
+    // runs in its place (vorl-serve).
+    std::optional<std::string> languageVariable;
     std::optional<std::string> catalogue;  // each unset resource takes its shipped default
     std::optional<std::string> sheetBlack;
     std::optional<std::string> sheetColor;

@@ -13,7 +13,7 @@
 #include "apps/vorl/json.h"
 #include "apps/vorl/locale_text.h"
 #ifdef VORL_HAVE_CUPS
-#include "hostlib/cups_queues.h"
+#include "hostlib/cups_module.h"
 #endif
 #include "hostlib/history.h"
 #include "hostlib/i18n.h"
@@ -110,7 +110,9 @@ int listDevices(bool asJson) {
     std::string cupsStatus = "ok";
 #ifdef VORL_HAVE_CUPS
     host::Error error;
-    if (const std::optional<std::vector<host::CupsQueue>> queues = host::listCupsQueues(&error)) {
+    const host::CupsFunctions *cups = host::cupsFunctions(&error);
+    if (const std::optional<std::vector<host::CupsQueue>> queues =
+            cups != nullptr ? cups->listCupsQueues(&error) : std::nullopt) {
         for (const host::CupsQueue &queue : *queues) lines.push_back(asJson ? queueJson(queue) : queueLine(queue));
     } else {
         cupsStatus = "unavailable";

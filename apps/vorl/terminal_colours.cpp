@@ -4,6 +4,9 @@
 
 #include <cstring>
 
+#if VORL_TERMINAL_MODULE
+#include "apps/vorl/terminal_module.h"
+#endif
 #if VORL_TERMINFO
 #include <curses.h>
 #include <term.h>
@@ -26,6 +29,10 @@ long terminalColourCount(const char *term) {
     del_curterm(set_curterm(saved));
     return colours > 0 ? colours : 0;
 #else
+#if VORL_TERMINAL_MODULE
+    // The program's copy: libtinfo comes with the module vorl-terminfo.so.
+    if (const std::optional<long> colours = moduleColourCount(term)) return *colours;
+#endif
     if (std::strstr(term, "-direct") != nullptr) return 1L << 24;
     if (std::strstr(term, "256color") != nullptr) return 256;
     return std::strcmp(term, "dumb") == 0 ? 0 : 8;

@@ -84,6 +84,20 @@ grep -q "not found" <<<"$log" && { echo "$log"; fail "a resource was not found i
 grep -q "^nozzle-check: 139 bytes, 23 commands" <<<"$log" || { echo "$log"; fail "unexpected nozzle check"; }
 "$root/usr/bin/vorl" --version | grep -q "^plug-in [0-9.]* ($root/usr/lib/x86_64-linux-gnu/vorl/libvorl.so)" ||
   fail "the unpacked vorl does not load the unpacked plug-in"
+# What only some commands need is found in the unpacked tree, and only they
+# load it: the web wizard's program, the CUPS module (no scheduler here).
+vorl="$root/usr/bin/vorl"
+[ -x "$root/usr/libexec/vorl/vorl-serve" ] || fail "vorl-serve is not in /usr/libexec/vorl"
+for module in vorl-cups.so vorl-line-editor.so vorl-terminfo.so; do
+  [ -f "$root/usr/lib/x86_64-linux-gnu/vorl/$module" ] || fail "$module is not beside the plug-in"
+done
+out=$("$vorl" serve --listen nowhere 2>&1) && fail "vorl serve --listen nowhere succeeded"
+grep -q "cannot run the web wizard" <<<"$out" && fail "the unpacked vorl does not find vorl-serve: $out"
+out=$(CUPS_SERVER=127.0.0.1:1 "$vorl" list-queues 2>&1) && fail "list-queues found a scheduler at 127.0.0.1:1"
+grep -q "cannot reach the CUPS scheduler" <<<"$out" || fail "the unpacked vorl does not load vorl-cups.so: $out"
+mapped=$(LD_DEBUG=files "$vorl" --version 2>&1 >/dev/null | sed -n 's/.*\tfile=\([^ ]*\) .*/\1/p' | sort -u)
+grep -Eq "libcups|libmicrohttpd|libedit|libtinfo" <<<"$mapped" && fail "vorl --version maps $mapped"
+[ "$(wc -l <<<"$mapped")" -le 5 ] || fail "vorl --version maps more than libc, libm, libstdc++, libgcc_s and the plug-in: $mapped"
 # The program's own words, from the unpacked translations.
 LC_ALL=C.UTF-8 "$root/usr/bin/vorl" --language ja list --help | grep -q "^使い方: vorl list" ||
   fail "the unpacked vorl does not speak the unpacked Japanese translation"

@@ -1,0 +1,42 @@
+// CUPS queues as outputs and the scheduler's queue lists, through the module
+// vorl-cups.so (queue_output.h and cups_queues.h with libcups), which is
+// loaded the first time a queue is opened or listed: a run that names no
+// queue never maps libcups and the libraries it brings (GnuTLS, Kerberos,
+// Avahi, ...).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostlib/cups_queues.h"
+#include "hostlib/error.h"
+#include "hostlib/output_target.h"
+#include "hostlib/printer_output.h"
+#include "hostlib/queue_output.h"
+
+namespace vorl::host {
+
+// What the module offers, as hostlib/queue_output.h and cups_queues.h
+// declare it.
+struct CupsFunctions {
+    QueueOpener openQueue;
+    std::optional<std::vector<QueueInfo>> (*listQueues)(Error *error);
+    std::optional<std::vector<CupsQueue>> (*listCupsQueues)(Error *error);
+};
+
+// The module's file and its one entry point, which returns the functions.
+inline constexpr const char *kCupsModuleFile = "vorl-cups.so";
+inline constexpr const char *kCupsModuleEntry = "vorlCupsFunctions";
+using CupsModuleEntry = const CupsFunctions *(*)();
+
+// The module's functions, loading it the first time; null with *error (kind
+// printer) when it cannot be loaded.
+const CupsFunctions *cupsFunctions(Error *error);
+
+// Lets the output model open CUPS queues through the module, loaded when
+// the first queue is opened; a host built with CUPS calls it once at start.
+void registerCupsModule();
+
+}  // namespace vorl::host
