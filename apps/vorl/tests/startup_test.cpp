@@ -63,8 +63,8 @@ TEST(Startup, ListMapsTheRuntimeAndThePluginOnly) {
 }
 
 TEST(Startup, OneShotsMapTheRuntimeAndThePluginOnly) {
-    expectOnlyTheRuntime({"nozzle-check"});
-    expectOnlyTheRuntime({"clean", "black"});
+    expectOnlyTheRuntime({"nozzle-check", "--virtual"});
+    expectOnlyTheRuntime({"clean", "black", "-o", "job.prn"});
 }
 
 // A scripted run asks for the terminal's colour count (--images=always
