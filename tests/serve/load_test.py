@@ -333,7 +333,9 @@ class Load(unittest.TestCase):
         # connection closed before its request was read is rare.
         self.assertLessEqual(set(own.counts), {"answered", "retried"}, own.counts)
         self.assertLessEqual(own.counts.get("retried", 0), own.counts.get("answered", 0) // 10, own.counts)
-        self.assertLess(p99, 1.0)
+        # Within a second at the 99th percentile; a sanitized build checks
+        # every memory access of the server, and on a busy machine gets twice.
+        self.assertLess(p99, 2.0 if sanitized(os.environ["VORL_BINARY"]) else 1.0)
         self.assertGreater(polls.counts.get("answered", 0), POLLERS * 10)
         self.assertLessEqual(set(polls.counts), {"answered", "refused"}, polls.counts)
         self.assertLessEqual(set(drops.counts), {"dropped", "refused", "refused 403", "closed"}, drops.counts)
