@@ -167,7 +167,7 @@ public:
         if (cancel && isCleaningStart(at, choice)) {
             const host::CleaningAdvice advice = host::cleaningAdviceNow();
             if (advice.confirm || advice.rest) {
-                log_ << host::visibleText(advice.message) << "\n";
+                log_ << noticeText(host::visibleText(advice.message), STDOUT_FILENO);
                 std::string line;
                 const ReadResult read = reader_.read(_("Clean anyway? (y/N): "), &line);
                 const std::string answer(trim(line));
@@ -300,7 +300,7 @@ public:
         // A script decides for itself; it is told.
         if (echo_ && isCleaningStart(at, choice)) {
             const host::CleaningAdvice advice = host::cleaningAdviceNow();
-            if (advice.confirm || advice.rest) log_ << "vorl: " << host::visibleText(advice.message) << "\n";
+            if (advice.confirm || advice.rest) log_ << noticeText(host::visibleText(advice.message), settings_.pageFd);
         }
         log_ << std::flush;
         progress_.start(jobs_ < jobBytes_.size() ? jobBytes_[jobs_] : 0);
