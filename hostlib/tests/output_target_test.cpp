@@ -26,27 +26,6 @@ using vorl::test::TempDir;
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
-// A directory under /dev that the test may write to: /dev/shm, a tmpfs
-// every Linux system mounts there.
-class DevDir {
-public:
-    DevDir() {
-        char pattern[] = "/dev/shm/vorl-test-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) path_ = pattern;
-    }
-    ~DevDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    DevDir(const DevDir &) = delete;
-    DevDir &operator=(const DevDir &) = delete;
-    bool ok() const { return !path_.empty(); }
-    std::string operator/(const std::string &name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
-
 TEST(OutputTarget, EveryNameParsesToOneKind) {
     TempDir dir;
     std::ofstream(dir / "old.prn") << "x";
@@ -109,8 +88,9 @@ TEST(OutputTarget, NamesThatCannotBeAnOutputAreRefused) {
 // to check, and nothing appears there (a file would also keep the kernel
 // from making the node when the printer comes back).
 TEST(OutputTarget, NothingIsEverCreatedUnderDev) {
-    DevDir dev;
-    ASSERT_TRUE(dev.ok());
+    // /dev/shm, a tmpfs every Linux system mounts: a directory under /dev
+    // the test may write to.
+    const TempDir dev("/dev/shm");
     ASSERT_EQ(::mkdir((dev / "usb").c_str(), 0755), 0);
     std::ofstream(dev / "usb/lp7") << "left by a program when the printer was not there";
     TempDir dir;

@@ -1,4 +1,5 @@
-// A fresh directory under TMPDIR for one test, removed with everything in it.
+// A fresh directory under TMPDIR (or under parent) for one test, removed
+// with everything in it.
 #pragma once
 
 #include <string>
@@ -8,6 +9,8 @@ namespace vorl::test {
 class TempDir {
 public:
     TempDir();
+    // Under parent, e.g. /dev/shm: a directory below /dev a test may write.
+    explicit TempDir(const std::string &parent);
     ~TempDir();
     TempDir(const TempDir &) = delete;
     TempDir &operator=(const TempDir &) = delete;

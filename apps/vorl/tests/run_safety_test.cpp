@@ -636,35 +636,12 @@ TEST(MaintenanceCommands, EmptySheetNeverReachesAPrinter) {
 
 }  // namespace
 
-namespace {
-
-// A directory under /dev the tests may write to (/dev/shm, a tmpfs), where
-// a printer's node would be.
-class DevDir {
-public:
-    DevDir() {
-        char pattern[] = "/dev/shm/vorl-test-XXXXXX";
-        if (::mkdtemp(pattern) != nullptr) path_ = pattern;
-    }
-    ~DevDir() {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    DevDir(const DevDir &) = delete;
-    DevDir &operator=(const DevDir &) = delete;
-    const std::string &path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-}  // namespace
+namespace {}  // namespace
 
 // An unplugged printer has no device node: every command refuses the path
 // before the first page, says what to check, and leaves nothing under /dev.
 TEST(Outputs, AMissingPrinterIsNeverCreatedUnderDev) {
-    DevDir dev;
-    ASSERT_FALSE(dev.path().empty());
+    const TempDir dev("/dev/shm");  // a directory under /dev a test may write to
     ASSERT_EQ(::mkdir((dev.path() + "/usb").c_str(), 0755), 0);
     const std::string node = dev.path() + "/usb/lp1";
     TempDir dir;
