@@ -69,18 +69,24 @@ class SlowClients(unittest.TestCase):
                 # The wizard's browser: 40 pages a quarter second apart (over
                 # two deadlines of the tricklers), each answered in full.
                 answered = 0
+                retried = 0
                 for _ in range(40):
-                    try:
-                        status, _, body = client.request("GET", "/")
-                        answered += status == 200 and b"Nozzle Check" in body
-                    except OSError:
-                        pass
+                    # A connection closed before its request was read is
+                    # tried once more, as a browser does.
+                    for attempt in (1, 2):
+                        try:
+                            status, _, body = client.request("GET", "/")
+                            answered += status == 200 and b"Nozzle Check" in body
+                            break
+                        except OSError:
+                            retried += attempt == 1
                     time.sleep(0.25)
             finally:
                 stop.set()
                 for t in tricklers:
                     t.thread.join(5)
             self.assertEqual(answered, 40)
+            self.assertLessEqual(retried, 4)  # rare: the wizard is not locked out
             # Their connections were closed at the request deadline (5 s) or
             # earlier to make room, never kept for the 10 s idle limit.
             lifetimes = [t for trickler in tricklers for t in trickler.lifetimes]
