@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <iterator>
 
+#include "hostlib/i18n.h"
+
 namespace vorl::host {
 
 namespace {
@@ -74,6 +76,8 @@ std::vector<std::string> splitArgs(std::string_view s) {
     return words;
 }
 
+std::string notCommandFile() { return format(_("not a command file: the first line must be %1$s"), {kHeader}); }
+
 }  // namespace
 
 bool sameCommandName(std::string_view name, std::string_view expected) {
@@ -99,8 +103,7 @@ CommandFile parseCommandFile(std::string_view text, std::string_view fileName, E
 
         if (line == 1) {
             if (content.size() > kCommandLineLimit || trimBlanks(content) != kHeader) {
-                fail(error, ErrorKind::input,
-                     where(fileName, 1) + "not a command file: the first line must be " + std::string(kHeader));
+                fail(error, ErrorKind::input, where(fileName, 1) + notCommandFile());
                 return file;
             }
             file.isCommandFile = true;
@@ -109,13 +112,13 @@ CommandFile parseCommandFile(std::string_view text, std::string_view fileName, E
         FileCommand command;
         command.line = line;
         if (content.size() > kCommandLineLimit) {
-            command.error =
-                where(fileName, line) + "line longer than " + std::to_string(kCommandLineLimit) + " bytes; not run";
+            command.error = where(fileName, line) +
+                            format(_("line longer than %1$s bytes; not run"), {std::to_string(kCommandLineLimit)});
         } else if (const size_t bad = firstNonText(content); bad != std::string_view::npos) {
             char hex[8];
             std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(static_cast<uint8_t>(content[bad])));
-            command.error = where(fileName, line) + "byte " + hex + " at column " + std::to_string(bad + 1) +
-                            " is not text; not run";
+            command.error = where(fileName, line) +
+                            format(_("byte %1$s at column %2$s is not text; not run"), {hex, std::to_string(bad + 1)});
         } else {
             const std::string_view trimmed = trimBlanks(content);
             if (trimmed.empty() || trimmed.front() == '#') continue;
@@ -126,18 +129,18 @@ CommandFile parseCommandFile(std::string_view text, std::string_view fileName, E
         // Refused lines count too: a file of a million bad lines is not a
         // million messages.
         if (file.commands.size() == kCommandFileCommandLimit) {
-            file.commands.push_back({line,
-                                     {},
-                                     {},
-                                     where(fileName, line) + "more than " + std::to_string(kCommandFileCommandLimit) +
-                                         " commands; this one and the rest are not run"});
+            file.commands.push_back(
+                {line,
+                 {},
+                 {},
+                 where(fileName, line) + format(_("more than %1$s commands; this one and the rest are not run"),
+                                                {std::to_string(kCommandFileCommandLimit)})});
             break;
         }
         file.commands.push_back(std::move(command));
     }
     if (!file.isCommandFile) {
-        fail(error, ErrorKind::input,
-             where(fileName, 1) + "not a command file: the first line must be " + std::string(kHeader));
+        fail(error, ErrorKind::input, where(fileName, 1) + notCommandFile());
     }
     return file;
 }

@@ -1,7 +1,7 @@
 // The program's own words in the language of the run, through gettext
 // (text domain "vorl"). Until startTranslations is called every message is
-// its English original: hosts whose messages are read by administrators
-// (the CUPS filter's log lines) never call it.
+// its English original (the CUPS filter calls it for a job that is not in
+// English, and writes its one line for the administrator in English).
 #pragma once
 
 #include <cstdint>

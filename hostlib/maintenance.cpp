@@ -4,6 +4,7 @@
 
 #include "hostlib/choice.h"
 #include "hostlib/command_file.h"
+#include "hostlib/i18n.h"
 #include "hostlib/resources.h"
 #include "hostlib/stand_in.h"
 #include "hostlib/status_names.h"
@@ -32,8 +33,21 @@ std::string shown(std::string_view word) {
 std::optional<int> readPass(std::string_view pass, Error *error) {
     if (pass.size() == 1 && pass[0] >= '1' && pass[0] <= '0' + kAlignmentPassCount) return pass[0] - '0';
     fail(error, ErrorKind::usage,
-         "alignment pass \"" + shown(pass) + "\": use 1 (vertical), 2 (black horizontal) or 3 (color horizontal)");
+         format(_("alignment pass \"%1$s\": use 1 (vertical), 2 (black horizontal) or 3 (color horizontal)"),
+                {shown(pass)}));
     return std::nullopt;
+}
+
+// The pass's name as the messages give it.
+std::string passName(int pass) {
+    switch (pass) {
+        case 1:
+            return _("vertical");
+        case 2:
+            return _("black horizontal");
+        default:
+            return _("color horizontal");
+    }
 }
 
 }  // namespace
@@ -49,7 +63,7 @@ MaintenanceRequest cleanRequest(std::string_view heads) {
         request.heads = CleanHeads::color;
     } else {
         request.heads = CleanHeads::all;
-        request.note = "the printer cannot clean \"" + shown(heads) + "\" alone; cleaning all heads";
+        request.note = format(_("the printer cannot clean \"%1$s\" alone; cleaning all heads"), {shown(heads)});
     }
     return request;
 }
@@ -57,7 +71,7 @@ MaintenanceRequest cleanRequest(std::string_view heads) {
 std::optional<MaintenanceRequest> strictCleanRequest(std::string_view heads, Error *error) {
     MaintenanceRequest request = cleanRequest(heads);
     if (!request.note.empty()) {
-        fail(error, ErrorKind::usage, "heads \"" + shown(heads) + "\": use all, black or color");
+        fail(error, ErrorKind::usage, format(_("heads \"%1$s\": use all, black or color"), {shown(heads)}));
         return std::nullopt;
     }
     return request;
@@ -89,7 +103,8 @@ std::optional<MaintenanceRequest> setAlignmentRequest(std::string_view pass, con
             at = comma + 1;
             if (value.empty()) continue;
             if (value.size() != 1 || value[0] < '1' || value[0] > '7') {
-                fail(error, ErrorKind::usage, "alignment value \"" + shown(value) + "\": each value is 1 to 7");
+                fail(error, ErrorKind::usage,
+                     format(_("alignment value \"%1$s\": each value is 1 to 7"), {shown(value)}));
                 return std::nullopt;
             }
             request.values.push_back(value[0] - '0');
@@ -97,10 +112,12 @@ std::optional<MaintenanceRequest> setAlignmentRequest(std::string_view pass, con
     }
     const auto wanted = static_cast<size_t>(alignmentPasses()[static_cast<size_t>(request.pass - 1)].pickers);
     if (request.values.size() != wanted) {
+        const std::string passText = std::to_string(request.pass);
+        const std::string given = std::to_string(request.values.size());
         fail(error, ErrorKind::usage,
-             "alignment pass " + std::to_string(request.pass) + " takes " +
-                 (wanted == 1 ? std::string("one value") : std::to_string(wanted) + " values") + " 1 to 7, not " +
-                 std::to_string(request.values.size()));
+             wanted == 1 ? format(_("alignment pass %1$s takes one value 1 to 7, not %2$s"), {passText, given})
+                         : format(_("alignment pass %1$s takes %2$s values 1 to 7, not %3$s"),
+                                  {passText, std::to_string(wanted), given}));
         return std::nullopt;
     }
     return request;
@@ -109,17 +126,17 @@ std::optional<MaintenanceRequest> setAlignmentRequest(std::string_view pass, con
 std::string describe(const MaintenanceRequest &request) {
     switch (request.task) {
         case MaintenanceTask::clean:
-            return request.heads == CleanHeads::black   ? "head cleaning, black only"
-                   : request.heads == CleanHeads::color ? "head cleaning, all colors except black"
-                                                        : "head cleaning, all colors";
+            return request.heads == CleanHeads::black   ? _("head cleaning, black only")
+                   : request.heads == CleanHeads::color ? _("head cleaning, all colors except black")
+                                                        : _("head cleaning, all colors");
         case MaintenanceTask::nozzleCheck:
-            return "nozzle check pattern";
+            return _("nozzle check pattern");
         case MaintenanceTask::alignmentSheet:
-            return "alignment sheet, pass " + std::to_string(request.pass) + " (" +
-                   alignmentPasses()[static_cast<size_t>(request.pass - 1)].name + ")";
+            return format(_("alignment sheet, pass %1$s (%2$s)"),
+                          {std::to_string(request.pass), passName(request.pass)});
         case MaintenanceTask::setAlignment: {
-            std::string text = "alignment settings, pass " + std::to_string(request.pass) + " (" +
-                               alignmentPasses()[static_cast<size_t>(request.pass - 1)].name + "):";
+            std::string text = format(_("alignment settings, pass %1$s (%2$s):"),
+                                      {std::to_string(request.pass), passName(request.pass)});
             for (const int32_t value : request.values) text += " " + std::to_string(value);
             return text;
         }
@@ -134,21 +151,21 @@ CupsCommand readCupsCommand(std::string_view name, const std::vector<std::string
         command.message = std::move(message);
         return command;
     };
-    auto noArgs = [&](std::string_view what) { return refuse(std::string(what) + " takes no arguments"); };
+    auto noArgs = [&](std::string_view what) { return refuse(format(_("%1$s takes no arguments"), {what})); };
     Error error;
     if (sameCommandName(name, "Clean")) {
-        if (args.size() > 1) return refuse("Clean takes one color name (all, black or color)");
+        if (args.size() > 1) return refuse(_("Clean takes one color name (all, black or color)"));
         command.request = cleanRequest(args.empty() ? std::string_view() : std::string_view(args[0]));
     } else if (sameCommandName(name, "PrintSelfTestPage")) {
         if (!args.empty()) return noArgs("PrintSelfTestPage");
         command.request = nozzleCheckRequest();
     } else if (sameCommandName(name, "PrintAlignmentPage")) {
-        if (args.size() > 1) return refuse("PrintAlignmentPage takes one pass (1, 2 or 3)");
+        if (args.size() > 1) return refuse(_("PrintAlignmentPage takes one pass (1, 2 or 3)"));
         const std::optional<MaintenanceRequest> request = alignmentSheetRequest(args.empty() ? "1" : args[0], &error);
         if (!request) return refuse(error.message);
         command.request = *request;
     } else if (sameCommandName(name, "SetAlignment")) {
-        if (args.empty()) return refuse("SetAlignment takes a pass (1, 2 or 3) and its values 1 to 7");
+        if (args.empty()) return refuse(_("SetAlignment takes a pass (1, 2 or 3) and its values 1 to 7"));
         const std::optional<MaintenanceRequest> request =
             setAlignmentRequest(args[0], std::vector<std::string>(args.begin() + 1, args.end()), &error);
         if (!request) return refuse(error.message);
@@ -156,12 +173,13 @@ CupsCommand readCupsCommand(std::string_view name, const std::vector<std::string
     } else if (sameCommandName(name, "ReportLevels") || sameCommandName(name, "ReportStatus") ||
                sameCommandName(name, "AutoConfigure")) {
         command.kind = CupsCommandKind::unanswerable;
-        command.message = shown(name) + ": the printer cannot report back through this filter; nothing done";
+        command.message =
+            format(_("%1$s: the printer cannot report back through this filter; nothing done"), {shown(name)});
         return command;
     } else {
         command.kind = CupsCommandKind::unknown;
         command.message =
-            "unknown command \"" + shown(name) + "\" skipped; this filter runs " + std::string(kCupsCommands);
+            format(_("unknown command \"%1$s\" skipped; this filter runs %2$s"), {shown(name), kCupsCommands});
         return command;
     }
     command.kind = CupsCommandKind::maintenance;
@@ -175,22 +193,22 @@ bool checkSheetData(const MaintenanceRequest &request, const std::string &sheetB
         request.pass > 1;
     if (!horizontal) return true;
     const std::string &path = request.pass == 2 ? sheetBlack : sheetColor;
-    const std::string which = request.pass == 2 ? "black" : "color";
+    const std::string needs = request.pass == 2 ? _("pass 2 needs the printer's own black sheet data")
+                                                : _("pass 3 needs the printer's own color sheet data");
     if (isStandInSheet(path)) {
         return fail(error, ErrorKind::usage,
-                    "pass " + std::to_string(request.pass) + " needs the printer's own " + which + " sheet data; " +
-                        shown(path) + " is the shipped stand-in, which aligns nothing: nothing was sent");
+                    format(_("%1$s; %2$s is the shipped stand-in, which aligns nothing: nothing was sent"),
+                           {needs, shown(path)}));
     }
     if (isEmptySheet(path)) {
-        return fail(error, ErrorKind::usage,
-                    "pass " + std::to_string(request.pass) + " needs the printer's own " + which + " sheet data; " +
-                        shown(path) + " is empty (0 bytes), which aligns nothing: nothing was sent");
+        return fail(
+            error, ErrorKind::usage,
+            format(_("%1$s; %2$s is empty (0 bytes), which aligns nothing: nothing was sent"), {needs, shown(path)}));
     }
     Error why;
     if (checkResourceFile(path, &why)) return true;
     return fail(error, ErrorKind::usage,
-                "pass " + std::to_string(request.pass) + " needs the printer's own " + which + " sheet data; " +
-                    shown(path) + ": " + why.message + ": nothing was sent");
+                format(_("%1$s; %2$s: %3$s: nothing was sent"), {needs, shown(path), why.message}));
 }
 
 MaintenancePlan planMaintenance(const MaintenanceRequest &request) {

@@ -2,9 +2,12 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
+#include <vector>
 #include <ostream>
 
 #include "hostlib/command_file.h"
+#include "hostlib/i18n.h"
 #include "hostlib/languages.h"
 #include "hostlib/maintenance.h"
 #include "hostlib/plugin.h"
@@ -90,7 +93,51 @@ Layout layoutAround(const fs::path &dir) {
     return layout;
 }
 
+// What became of a job's commands, for its last line.
+struct Tally {
+    size_t commands = 0;
+    size_t sent = 0;
+    std::vector<int> refused;  // lines refused or failed
+    std::vector<int> skipped;  // lines set aside with a WARNING:
+};
+
+std::string lineList(const std::vector<int> &lines) {
+    std::string text;
+    for (const int line : lines) text += (text.empty() ? "" : ", ") + std::to_string(line);
+    return text;
+}
+
+// The job's last line (see endFailedJob in filter.h) and its exit status.
+int endJob(std::ostream &messages, const FilterSetup &setup, const Tally &tally) {
+    const std::string sent = std::to_string(tally.sent);
+    const std::string commands = std::to_string(tally.commands);
+    if (!tally.refused.empty()) {
+        // The first ERROR: line stays the job's state: this one is for the log.
+        messages << "ERROR: commandtovorl: job failed: " << sent << " of " << commands
+                 << " commands sent; refused or failed: " << (tally.refused.size() == 1 ? "line " : "lines ")
+                 << lineList(tally.refused) << std::endl;
+        return kFilterFailed;
+    }
+    // The last INFO: or WARNING: line is the job's state: the English line
+    // first, then the same in the job's language.
+    const char *prefix = tally.skipped.empty() ? "INFO: " : "WARNING: ";
+    const char *pattern = tally.skipped.empty()
+                              ? N_("commandtovorl: job done: %1$s of %2$s commands sent")
+                              : N_("commandtovorl: job done: %1$s of %2$s commands sent; skipped: line(s) %3$s");
+    const std::string skipped = lineList(tally.skipped);
+    messages << prefix << host::format(pattern, {sent, commands, skipped}) << std::endl;
+    if (setup.translated) {
+        messages << prefix << host::format(host::translate(pattern), {sent, commands, skipped}) << std::endl;
+    }
+    return kFilterDone;
+}
+
 }  // namespace
+
+int endFailedJob(std::ostream &messages, std::string_view reason) {
+    messages << "ERROR: commandtovorl: job failed: " << reason << std::endl;
+    return kFilterFailed;
+}
 
 FilterSetup filterSetup() {
     const Layout layout = layoutAround(filterDir());
@@ -103,23 +150,25 @@ FilterSetup filterSetup() {
     setup.catalogue = firstWith(dataDirs, "vorl.cat").string();
     setup.sheetBlack = fromEnvironment("VORL_SHEET_BLACK", firstWith(dataDirs, "sheets/black.prn"));
     setup.sheetColor = fromEnvironment("VORL_SHEET_COLOR", firstWith(dataDirs, "sheets/color.prn"));
-    setup.localeDir = layout.localeDir.string();
+    setup.localeDir = fromEnvironment("VORL_LOCALEDIR", layout.localeDir);
     return setup;
 }
 
 int runCommandFile(const std::string &text, const std::string &fileName, const FilterSetup &setup,
                    std::ostream &messages) {
+    Tally tally;
     host::Error error;
     const host::CommandFile file = host::parseCommandFile(text, fileName, &error);
     if (!file.isCommandFile) {
         messages << "ERROR: " << error.message << std::endl;
-        return kFilterFailed;
+        return endFailedJob(messages, "not a command file, no command sent");
     }
+    tally.commands = file.commands.size();
 
     const std::unique_ptr<host::Plugin> plugin = host::Plugin::load(setup.plugin, &error);
     if (!plugin) {
         messages << "ERROR: " << error.message << std::endl;
-        return kFilterFailed;
+        return endFailedJob(messages, "the plug-in did not load, no command sent");
     }
     // The job's locale picks the pages' language; the bytes never depend on it.
     const int32_t language = host::languageFromLocale(host::messageLocale());
@@ -131,12 +180,14 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
     // /dev/zero never ends); a sheet is checked by the pass that needs it
     // (checkSheetData); the images belong to pages this filter never shows.
     if (!host::checkResourceFile(resources.catalogue, &error)) {
-        messages << "ERROR: the message catalogue " << resources.catalogue << ": " << error.message << std::endl;
-        return kFilterFailed;
+        messages << "ERROR: "
+                 << host::format(_("the message catalogue %1$s: %2$s"), {resources.catalogue, error.message})
+                 << std::endl;
+        return endFailedJob(messages, "the message catalogue cannot be used, no command sent");
     }
     if (!session.start(language, resources, &error)) {
         messages << "ERROR: " << error.message << std::endl;
-        return kFilterFailed;
+        return endFailedJob(messages, "the plug-in did not start, no command sent");
     }
 
     // Standard output reaches the printer through the queue's backend.
@@ -149,14 +200,13 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
     host::JobRunner runner(session, target, settings);
     if (!runner.check(&error) || !runner.open(&error)) {
         messages << "ERROR: " << error.message << std::endl;
-        return kFilterFailed;
+        return endFailedJob(messages, "the printer stream did not open, no command sent");
     }
-    bool failed = false;
     for (const host::FileCommand &line : file.commands) {
         const std::string where = fileName + ":" + std::to_string(line.line) + ": ";
         if (!line.error.empty()) {
             messages << "ERROR: " << line.error << std::endl;
-            failed = true;
+            tally.refused.push_back(line.line);
             continue;
         }
         const host::CupsCommand command = host::readCupsCommand(line.name, line.args);
@@ -164,17 +214,18 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
             case host::CupsCommandKind::unanswerable:
             case host::CupsCommandKind::unknown:
                 messages << "WARNING: " << where << command.message << std::endl;
+                tally.skipped.push_back(line.line);
                 continue;
             case host::CupsCommandKind::refused:
                 messages << "ERROR: " << where << command.message << std::endl;
-                failed = true;
+                tally.refused.push_back(line.line);
                 continue;
             case host::CupsCommandKind::maintenance:
                 break;
         }
         if (!host::checkSheetData(command.request, setup.sheetBlack, setup.sheetColor, &error)) {
             messages << "ERROR: " << where << error.message << std::endl;
-            failed = true;
+            tally.refused.push_back(line.line);
             continue;
         }
         if (!command.request.note.empty()) messages << "INFO: " << where << command.request.note << std::endl;
@@ -183,27 +234,32 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
         const bool done = runner.runPlan(host::planMaintenance(command.request), &error);
         if (!done && error.kind == host::ErrorKind::cancelled) {
             // CUPS cancels a job with SIGTERM: the job under way was finished.
-            messages << "INFO: " << where << "stopped: " << error.message << std::endl;
-            messages << "ERROR: " << where << "the command file was stopped; the commands after this one were not run"
-                     << std::endl;
+            ++tally.sent;
+            tally.refused.push_back(line.line);
+            messages << "INFO: " << where << host::format(_("stopped: %1$s"), {error.message}) << std::endl;
+            messages << "ERROR: " << where
+                     << _("the command file was stopped; the commands after this one were not run") << std::endl;
             if (!runner.finish(&error)) messages << "ERROR: " << error.message << std::endl;
-            return kFilterFailed;
+            return endJob(messages, setup, tally);
         }
         if (!done) {
             messages << "ERROR: " << where << error.message << std::endl;
+            tally.refused.push_back(line.line);
             // Once the stream to the printer broke, nothing after it can arrive.
-            if (error.kind == host::ErrorKind::printer) return kFilterFailed;
-            failed = true;
+            if (error.kind == host::ErrorKind::printer) return endJob(messages, setup, tally);
             continue;
         }
-        messages << "INFO: " << where << "sent " << host::describe(command.request) << " ("
-                 << runner.output()->delivered() - before << " bytes)" << std::endl;
+        ++tally.sent;
+        messages << "INFO: " << where
+                 << host::format(_("sent %1$s (%2$s bytes)"), {host::describe(command.request),
+                                                               std::to_string(runner.output()->delivered() - before)})
+                 << std::endl;
     }
     if (!runner.finish(&error)) {
         messages << "ERROR: " << error.message << std::endl;
-        return kFilterFailed;
+        return endFailedJob(messages, "the printer stream did not end well");
     }
-    return failed ? kFilterFailed : kFilterDone;
+    return endJob(messages, setup, tally);
 }
 
 }  // namespace vorl::cups

@@ -3,11 +3,20 @@
 // to the printer through the queue's backend. Each command runs the plug-in's
 // wizard by the one maintenance mapping of the host toolkit, as a printer job
 // of its own; messages go to standard error as INFO:, WARNING: and ERROR:
-// lines, which CUPS shows as the job's state.
+// lines, which CUPS shows as the job's state. The messages follow the job's
+// language (the LANG the scheduler sets from job-natural-language); each job
+// ends with one line in English for the administrator's log:
+//   failed: "ERROR: commandtovorl: job failed: ..." after the job's own
+//     ERROR: lines, so the first one, in the job's language, stays the
+//     job's state (the scheduler keeps the first ERROR: line);
+//   done: "INFO: commandtovorl: job done: N of T commands sent" (WARNING:
+//     with the lines skipped), then the same line in the job's language,
+//     which as the last of its level is the job's state.
 #pragma once
 
 #include <iosfwd>
 #include <string>
+#include <string_view>
 
 namespace vorl::cups {
 
@@ -22,13 +31,14 @@ enum FilterExit : int {
 // filter's own file (links resolved) is the build's, else the installed
 // layout around it, else the configured install; each overridable from the scheduler's environment
 // (SetEnv in cups-files.conf): VORL_PLUGIN, VORL_DATADIR (holding vorl.cat,
-// sheets/), VORL_SHEET_BLACK, VORL_SHEET_COLOR. A command file names none.
+// sheets/), VORL_SHEET_BLACK, VORL_SHEET_COLOR, VORL_LOCALEDIR. A command file names none.
 struct FilterSetup {
     std::string plugin;
     std::string catalogue;
     std::string sheetBlack;
     std::string sheetColor;
-    std::string localeDir;  // the translations of the filter's messages
+    std::string localeDir;    // the translations of the filter's messages (VORL_LOCALEDIR)
+    bool translated = false;  // the messages are not English: job-end lines come twice
 };
 FilterSetup filterSetup();
 
@@ -36,5 +46,9 @@ FilterSetup filterSetup();
 // printer stream to standard output.
 int runCommandFile(const std::string &text, const std::string &fileName, const FilterSetup &setup,
                    std::ostream &messages);
+
+// The English job-end line of a job that failed before its commands ran
+// ("ERROR: commandtovorl: job failed: " reason); kFilterFailed.
+int endFailedJob(std::ostream &messages, std::string_view reason);
 
 }  // namespace vorl::cups

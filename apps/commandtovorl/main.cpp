@@ -13,6 +13,8 @@
 #include "apps/commandtovorl/filter.h"
 #include "apps/commandtovorl/message_drain.h"
 #include "hostlib/error.h"
+#include "hostlib/i18n.h"
+#include "hostlib/languages.h"
 #include "hostlib/input_file.h"
 #include "hostlib/output_target.h"
 #include "hostlib/stop_request.h"
@@ -24,8 +26,16 @@ namespace {
 constexpr uint64_t kMaxFileBytes = 1 << 20;
 
 int run(int argc, char **argv) {
+    // The job's language, as the scheduler passes it in LANG (from
+    // job-natural-language): the filter's messages follow it.
+    vorl::cups::FilterSetup setup = vorl::cups::filterSetup();
+    const int32_t column = vorl::host::languageFromLocale(vorl::host::messageLocale());
+    if (column != 0) {
+        vorl::host::startTranslations(vorl::host::messageLanguage(column), setup.localeDir);
+        setup.translated = true;
+    }
     if (argc != 6 && argc != 7) {
-        std::cerr << "ERROR: usage: commandtovorl job-id user title copies options [file]\n";
+        std::cerr << "ERROR: " << _("usage: commandtovorl job-id user title copies options [file]") << "\n";
         return vorl::cups::kFilterFailed;
     }
     // From here SIGTERM (a cancelled job) and SIGINT are stop requests: the
@@ -35,13 +45,15 @@ int run(int argc, char **argv) {
     std::vector<uint8_t> bytes;
     vorl::host::Error error;
     if (!vorl::host::readInputFile(path, kMaxFileBytes, &bytes, &error)) {
-        std::cerr << "ERROR: the command file " << (argc == 7 ? path : std::string("on standard input")) << ": "
-                  << error.message << "\n";
-        return vorl::cups::kFilterFailed;
+        std::cerr << "ERROR: "
+                  << (argc == 7 ? vorl::host::format(_("the command file %1$s: %2$s"), {path, error.message})
+                                : vorl::host::format(_("the command file on standard input: %1$s"), {error.message}))
+                  << "\n";
+        return vorl::cups::endFailedJob(std::cerr, "the command file could not be read, no command sent");
     }
     // Messages name the line, not the scheduler's spool file.
     const std::string text(bytes.begin(), bytes.end());
-    return vorl::cups::runCommandFile(text, "command file", vorl::cups::filterSetup(), std::cerr);
+    return vorl::cups::runCommandFile(text, _("command file"), setup, std::cerr);
 }
 
 }  // namespace

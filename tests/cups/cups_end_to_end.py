@@ -11,6 +11,8 @@ keeps every job's bytes, and checks:
     device equal the expected jobs (tests/support/expected_jobs), and the
     stream decoder finds no problem in them; German and Japanese job
     locales give the same bytes;
+  - a German job's messages and state in German, one English line per job
+    in the log;
   - bad command files: their ERROR:/WARNING: messages as the job's state,
     and nothing at the device for a refused command;
   - vorl's queue output (when the program has it): a whole alignment run,
@@ -106,6 +108,13 @@ class Scheduler:
                 out.write(bytes((seed + i * 7) % 256 for i in range(1500 + seed * 40)))
             os.chmod(path, 0o644)
         self.ppd = os.path.join(s, "data/cups/vorl-maintenance.ppd")
+        # The translations of the filter's messages, readable by lp.
+        self.locale = os.path.join(self.root, "locale")
+        shutil.copytree(os.path.join(b, "share/locale"), self.locale)
+        for top, dirs, files in os.walk(self.locale):
+            os.chmod(top, 0o755)
+            for name in files:
+                os.chmod(os.path.join(top, name), 0o644)
 
     def write_config(self):
         d = self.dirs
@@ -151,6 +160,7 @@ SetEnv VORL_PLUGIN {d["lib"]}/libvorl.so
 SetEnv VORL_DATADIR {d["data"]}
 SetEnv VORL_SHEET_BLACK {self.own_black}
 SetEnv VORL_SHEET_COLOR {self.own_color}
+SetEnv VORL_LOCALEDIR {self.locale}
 """)
 
     def start(self):
@@ -225,12 +235,13 @@ class EndToEnd:
         result = subprocess.run([self.vorl, "decode", path], capture_output=True, text=True)
         return result.returncode == 0, result.stdout[-300:]
 
-    def submit(self, text, lang="C.UTF-8", name="command", queue=QUEUE):
+    def submit(self, text, lang="C.UTF-8", name="command", queue=QUEUE, options=()):
         path = os.path.join(self.cupsd.root, f"{name}-{time.monotonic_ns()}.cmd")
         with open(path, "wb") as out:
             out.write(text if isinstance(text, bytes) else text.encode())
         env = dict(os.environ, LANG=lang, LC_ALL=lang)
-        result = subprocess.run(["lp", "-d", queue, "-o", "document-format=application/vnd.cups-command", path],
+        result = subprocess.run(["lp", "-d", queue, "-o", "document-format=application/vnd.cups-command",
+                                 *options, path],
                                 capture_output=True, text=True, env=env)
         if result.returncode != 0:
             raise RuntimeError("lp failed: " + result.stderr)
@@ -317,6 +328,66 @@ class EndToEnd:
             self.check(f"[Job {job}] commandtovorl: pages in {name}" in self.cupsd.error_log(),
                        f"the filter of the job in {lang} shows its pages in {name}")
 
+    def job_language_is_the_messages_language(self):
+        # The person sees the job's state in the job's language; the
+        # administrator's log gets one English line at the end of each job.
+        # lp sends the locale's language as attributes-natural-language; cupsd
+        # sets the filter's LANG from it (an -o job-natural-language does not).
+        refused = self.submit("#CUPS-COMMAND\nClean black\nSetAlignment 2 9\n", lang="de_DE.UTF-8", name="de")
+        attributes = self.wait_job(refused)
+        shown = attributes.get("job-printer-state-message", "")
+        self.check(attributes.get("job-state") == cups.IPP_JOB_STOPPED and
+                   "Befehlsdatei:3: Ausrichtungswert „9“: jeder Wert ist 1 bis 7" in shown,
+                   "a refused command of a German job is the job's state in German", shown)
+        logged = [line for line in self.cupsd.error_log().splitlines() if line.startswith("E [") and
+                  f"[Job {refused}] commandtovorl: job failed: 1 of 2 commands sent; refused or failed: line 3" in line]
+        self.check(len(logged) == 1, "the German job's failure is one English ERROR line in the log",
+                   "\n".join(l for l in self.cupsd.error_log().splitlines() if f"[Job {refused}]" in l)[-1500:])
+        self.connection.cancelJob(refused)
+        skipped = self.submit("#CUPS-COMMAND\nClean all\nReportLevels\n", lang="de_DE.UTF-8", name="de")
+        attributes = self.wait_job(skipped)
+        shown = attributes.get("job-printer-state-message", "")
+        self.check(attributes.get("job-state") == cups.IPP_JOB_COMPLETED and
+                   shown == "commandtovorl: Auftrag fertig: 1 von 2 Befehlen gesendet; übersprungen: Zeile(n) 3",
+                   "a German job with a skipped command ends with its state in German", shown)
+        log = self.cupsd.error_log().splitlines()
+        english = [line for line in log if line.startswith("W [") and f"[Job {skipped}] commandtovorl: job done: "
+                   "1 of 2 commands sent; skipped: line(s) 3" in line]
+        german_lines = [line for line in log if f"[Job {skipped}] Befehlsdatei:3: ReportLevels: der Drucker" in line]
+        self.check(len(english) == 1 and german_lines, "the skipped command is told in German and once in English",
+                   "\n".join(l for l in log if f"[Job {skipped}]" in l)[-1500:])
+        # An English job: its own lines, and the job-end line once.
+        plain = self.submit("#CUPS-COMMAND\nSetAlignment 2 9\n", name="en")
+        attributes = self.wait_job(plain)
+        shown = attributes.get("job-printer-state-message", "")
+        ends = [line for line in self.cupsd.error_log().splitlines() if f"[Job {plain}] commandtovorl: job " in line]
+        self.check('command file:2: alignment value "9": each value is 1 to 7' in shown and len(ends) == 1,
+                   "an English job keeps its English state and one job-end line", f"{shown} {ends}")
+        self.connection.cancelJob(plain)
+        # The filter by hand: LANG as the scheduler sets it gives German INFO lines, no LANG English ones.
+        d = self.cupsd.dirs
+        env = {"PATH": "/usr/bin:/bin", "SOURCE_DATE_EPOCH": EPOCH, "VORL_PLUGIN": d["lib"] + "/libvorl.so",
+               "VORL_DATADIR": d["data"], "VORL_LOCALEDIR": self.cupsd.locale}
+        filter_path = os.path.join(d["bin/filter"], "commandtovorl")
+        outputs = {}
+        for lang in ["de_DE.UTF-8", "C"]:
+            outputs[lang] = subprocess.run([filter_path, "1", "user", "title", "1", ""], user="lp", group="lp",
+                                           input=b"#CUPS-COMMAND\nClean black\nPrintSelfTestPage\n",
+                                           capture_output=True, env=dict(env, LANG=lang), timeout=60)
+        german_run, english_run = outputs["de_DE.UTF-8"], outputs["C"]
+        text = german_run.stderr.decode(errors="replace")
+        self.check(german_run.returncode == 0 and
+                   "INFO: Befehlsdatei:2: Druckkopfreinigung, nur Schwarz gesendet (" in text and
+                   "INFO: Befehlsdatei:3: Düsentestmuster gesendet (" in text and
+                   "INFO: commandtovorl: job done: 2 of 2 commands sent\n" in text and
+                   text.endswith("INFO: commandtovorl: Auftrag fertig: 2 von 2 Befehlen gesendet\n"),
+                   "the filter run with LANG=de_DE.UTF-8 prints German INFO lines and one English job-end line", text)
+        text = english_run.stderr.decode(errors="replace")
+        self.check(english_run.returncode == 0 and "INFO: command file:2: sent head cleaning, black only (" in text and
+                   text.count("commandtovorl: job done") == 1, "the filter run in the C locale stays English", text)
+        self.check(german_run.stdout == english_run.stdout == self.expected("clean:1", "nozzle-check"),
+                   "the German and the English run send the same bytes")
+
     def bad_files_are_refused(self):
         long_line = "Clean " + "a" * 1019
         cases = [
@@ -401,8 +472,13 @@ class EndToEnd:
         for text, code, jobs, needed in cases:
             result = subprocess.run([filter_path, "1", "user", "title", "1", ""], user="lp", group="lp",
                                     input=f"#CUPS-COMMAND\n{text}\n".encode(), capture_output=True, env=env, timeout=60)
-            errors = [line for line in result.stderr.splitlines() if line.startswith((b"ERROR:", b"WARNING:"))]
+            # Besides the job's own lines, one English job-end line (ERROR: when the job failed).
+            lines = result.stderr.splitlines()
+            ends = [line for line in lines if line.startswith((b"INFO: ", b"ERROR: ")) and b" commandtovorl: job " in line]
+            errors = [line for line in lines if line.startswith((b"ERROR:", b"WARNING:")) and line not in ends]
+            end = b"ERROR: commandtovorl: job failed: " if code else b"INFO: commandtovorl: job done: "
             fine = (result.returncode == code and result.stdout == self.expected(*jobs) and
+                    len(ends) == 1 and ends[0].startswith(end) and
                     (not errors if needed is None else len(errors) == 1 and errors[0].startswith(needed)))
             self.check(fine, f"{text!r} without sample images, with an unreadable black sheet: exit {code}, "
                        + ("no ERROR: or WARNING: line" if needed is None else "one ERROR: line for the pass"),
@@ -616,7 +692,8 @@ class EndToEnd:
                 raise RuntimeError("lpadmin failed: " + result.stderr)
             self.connection = cups.Connection()
             for case in [self.queue_offers_the_buttons, self.every_command_reaches_the_device,
-                         self.job_locale_changes_no_byte, self.bad_files_are_refused,
+                         self.job_locale_changes_no_byte, self.job_language_is_the_messages_language,
+                         self.bad_files_are_refused,
                          self.refusals_are_the_state_behind_a_busy_backend, self.filter_needs_only_what_its_command_reads,
                          self.filter_finds_its_plugin_through_a_link,
                          self.stand_in_sheets_are_refused, self.filter_checks_what_it_reads,
