@@ -98,36 +98,36 @@ JobReport JobRunner::report() const {
     return report;
 }
 
-bool runJob(Session &session, const OutputTarget &target, const RunnerSettings &settings, const JobSpec &spec,
+bool runJob(Session &session, const OutputTarget &target, const RunnerSettings &settings, const Job &job,
             JobReport *report, Error *error) {
     JobRunner runner(session, target, settings);
     Observer quiet;
-    Observer &observer = spec.observer != nullptr ? *spec.observer : quiet;
+    Observer &observer = job.observer != nullptr ? *job.observer : quiet;
     *report = runner.report();
     if (!runner.check(error)) return false;
-    if (spec.rehearse && spec.start != nullptr && spec.chooser != nullptr) {
+    if (job.rehearse && job.start != nullptr && job.chooser != nullptr) {
         Outcome rehearsed;
-        if (!runner.rehearse(*spec.start, *spec.chooser, &rehearsed, error)) return false;
+        if (!runner.rehearse(*job.start, *job.chooser, &rehearsed, error)) return false;
     }
     if (!target.note.empty()) observer.notice(target.note);
     if (!runner.open(error)) return false;
     observer.announce(announceTarget(target));
     bool done = false;
     Error stopped;
-    if (spec.plan != nullptr) {
+    if (job.plan != nullptr) {
         const uint64_t before = runner.output()->delivered();
-        done = runner.runPlan(*spec.plan, &stopped);
+        done = runner.runPlan(*job.plan, &stopped);
         HistoryEntry entry;
         entry.time = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
         entry.host = settings.historyHost;
-        entry.command = spec.planCommand;
-        entry.choices = spec.planChoices;
+        entry.command = job.planCommand;
+        entry.choices = job.planChoices;
         entry.bytes = runner.output()->delivered() - before;
         entry.end = done ? JobEnd::finished : stopped.kind == ErrorKind::cancelled ? JobEnd::stopped : JobEnd::failed;
         if (!entry.command.empty()) runner.addHistory(std::move(entry));
-    } else if (spec.start != nullptr && spec.chooser != nullptr) {
+    } else if (job.start != nullptr && job.chooser != nullptr) {
         Outcome outcome;
-        done = runner.runWizard(*spec.start, *spec.chooser, observer, spec.progress, &outcome, &stopped);
+        done = runner.runWizard(*job.start, *job.chooser, observer, job.progress, &outcome, &stopped);
         if (done && outcome.status == STATUS_STREAM_ERROR) {
             done = false;
             if (!runner.output()->failed(&stopped)) {

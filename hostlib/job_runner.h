@@ -113,7 +113,7 @@ private:
 // such a failure), the chooser or a stop request ended it (cancelled,
 // usage), the plug-in answered out of contract (plugin). *report says what
 // was delivered either way.
-struct JobSpec {
+struct Job {
     CommandHandler *start = nullptr;        // a wizard from its first page,
     const MaintenancePlan *plan = nullptr;  // or a maintenance plan
     Chooser *chooser = nullptr;             // for a wizard
@@ -124,7 +124,7 @@ struct JobSpec {
     std::string planCommand;
     std::string planChoices;
 };
-bool runJob(Session &session, const OutputTarget &target, const RunnerSettings &settings, const JobSpec &spec,
+bool runJob(Session &session, const OutputTarget &target, const RunnerSettings &settings, const Job &job,
             JobReport *report, Error *error);
 
 }  // namespace vorl::host

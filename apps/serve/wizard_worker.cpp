@@ -167,14 +167,14 @@ void runWorker(const WorkerSetup &setup, RunState &state) {
             std::cerr << "vorl serve: " << host::visibleText(std::string(line)) << "\n" << std::flush;
             observer.lines.emplace_back(line);
         };
-        host::JobSpec spec;
-        spec.start = command;
-        spec.chooser = &chooser;
-        spec.observer = &observer;
-        spec.progress = &progress;
+        host::Job job;
+        job.start = command;
+        job.chooser = &chooser;
+        job.observer = &observer;
+        job.progress = &progress;
         host::JobReport report;
         host::Error error;
-        const bool done = host::runJob(*setup.session, setup.target, settings, spec, &report, &error);
+        const bool done = host::runJob(*setup.session, setup.target, settings, job, &report, &error);
         EndReport end = endReport(*setup.session, *command, done, report, error, setup.target);
         // Why the driver chose for the person (the stand-in sheet data on a printer).
         if (const std::string why = sentences(observer.lines); !why.empty()) end.detail += " " + why;

@@ -111,12 +111,12 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
     }
     OneShotObserver observer(log, "Sending " + host::describe(request) + " to " + host::describeTarget(*target));
     const host::MaintenancePlan plan = host::planMaintenance(request);
-    host::JobSpec spec;
-    spec.plan = &plan;
-    spec.observer = &observer;
-    std::tie(spec.planCommand, spec.planChoices) = historyOf(request);
+    host::Job job;
+    job.plan = &plan;
+    job.observer = &observer;
+    std::tie(job.planCommand, job.planChoices) = historyOf(request);
     host::JobReport report;
-    const bool done = host::runJob(*host.session, *target, settings, spec, &report, &error);
+    const bool done = host::runJob(*host.session, *target, settings, job, &report, &error);
     if (!done) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return reportResourceChanges(host.resources, exitCodeFor(error.kind));
