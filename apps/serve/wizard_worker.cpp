@@ -78,8 +78,8 @@ public:
         if (!answer) return std::nullopt;
         // Cleaning uses ink: a third cleaning in a row (or one past the point
         // where cleaning helps) is shown the advice and clicked again to go on.
-        const bool cleans = at.command->id == host::kHeadCleaningId && at.step == 1 &&
-                            answer->button == host::kCleaningStartButton;
+        const bool cleans =
+            at.command->id == host::kHeadCleaningId && at.step == 1 && answer->button == host::kCleaningStartButton;
         const bool real = host::plannedRole(setup_.target) != host::OutputKind::virtualPrinter;
         if (cleans && real) {
             if (const host::CleaningAdvice advice = host::cleaningAdviceNow(); advice.confirm || advice.rest) {
@@ -116,13 +116,13 @@ std::string reached(const host::JobReport &report, const host::OutputTarget &tar
 EndReport endReport(const host::Session &session, const CommandHandler &start, bool done, const host::JobReport &report,
                     const host::Error &error, const host::OutputTarget &target) {
     const std::string name = start.name;
-    if (!report.opened) return {name, "Nothing was sent.", error.message, true, {}};
+    if (!report.opened) return {name, _("Nothing was sent."), error.message, true, {}};
     if (done && host::doneBeforeHandOver(report.outcome)) {
         // The command finished; only the one it went on with was declined.
         const CommandHandler *finished = session.byId(report.outcome.handedOver.back());
         const CommandHandler *declined = session.byId(report.outcome.endCommand);
         return {finished != nullptr ? finished->name : name,
-                "Finished.",
+                _("Finished."),
                 host::format(_("\"%1$s\", which followed, was cancelled before it sent anything."),
                              {declined != nullptr ? declined->name : ""}) +
                     " " + reached(report, target),
@@ -131,16 +131,20 @@ EndReport endReport(const host::Session &session, const CommandHandler &start, b
     }
     if (done) {
         return report.outcome.status == STATUS_FINISH
-                   ? EndReport{name, "Finished.", reached(report, target), false, {}}
-                   : EndReport{name, "Cancelled.", reached(report, target), false, {}};
+                   ? EndReport{name, _("Finished."), reached(report, target), false, {}}
+                   : EndReport{name, _("Cancelled."), reached(report, target), false, {}};
     }
     switch (error.kind) {
         case host::ErrorKind::cancelled:
-            return {name, "Stopped.", error.message + " " + reached(report, target), false, {}};
+            return {name, _("Stopped."), error.message + " " + reached(report, target), false, {}};
         case host::ErrorKind::printer:
-            return {name, "The printer did not take the job.", error.message + ". The command was stopped.", true, {}};
+            return {name,
+                    _("The printer did not take the job."),
+                    host::format(_("%1$s. The command was stopped."), {error.message}),
+                    true,
+                    {}};
         default:
-            return {name, "Stopped by the program.", error.message + " " + reached(report, target), true, {}};
+            return {name, _("Stopped by the program."), error.message + " " + reached(report, target), true, {}};
     }
 }
 
