@@ -14,13 +14,17 @@ std::chrono::system_clock::time_point now() {
 
 }  // namespace
 
+HistoryEntry historyEntry(std::string host, std::string command) {
+    HistoryEntry entry;
+    entry.time = now();
+    entry.host = std::move(host);
+    entry.command = std::move(command);
+    return entry;
+}
+
 void JobLog::open(int32_t command) {
     isOpen_ = true;
-    command_ = command;
-    current_ = HistoryEntry{};
-    current_.time = now();
-    current_.host = host_;
-    current_.command = std::string(commandSlug(command));
+    current_ = historyEntry(host_, std::string(commandSlug(command)));
     deliveredAtStart_ = output_.delivered();
 }
 

@@ -43,10 +43,13 @@ private:
     std::string host_;
     bool isOpen_ = false;
     HistoryEntry current_;
-    int32_t command_ = 0;
     uint64_t deliveredAtStart_ = 0;
     std::vector<HistoryEntry> entries_;
 };
+
+// A line for the history, stamped now (whole seconds): host and command;
+// the caller fills in what the job chose, sent and how it ended.
+HistoryEntry historyEntry(std::string host, std::string command);
 
 // The end the history gives a wizard run: finished or cancelled when the
 // plug-in ended it, stopped for a stop request, failed otherwise.

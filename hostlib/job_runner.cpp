@@ -71,13 +71,7 @@ bool JobRunner::finish(Error *error) {
         for (HistoryEntry &entry : history_) entry.output = targetName(target_);
         Error unwritten;
         if (!appendJobHistory(history_, &unwritten)) {
-            const std::string line =
-                format(_("warning: the maintenance history was not written: %1$s"), {unwritten.message});
-            if (settings_.notices) {
-                settings_.notices(line);
-            } else {
-                noticeToStderr(line);
-            }
+            job_->notice(format(_("warning: the maintenance history was not written: %1$s"), {unwritten.message}));
         }
         advice_ = adviceAfterRun(history_);
     }
@@ -96,6 +90,21 @@ JobReport JobRunner::report() const {
     }
     report.advice = advice_;
     return report;
+}
+
+bool endedAsMeant(const Outcome &outcome, const PrinterOutput &output, Error *error) {
+    if (outcome.status == STATUS_FINISH || outcome.status == STATUS_CANCEL) return true;
+    if (outcome.status == STATUS_STREAM_ERROR) {
+        if (!output.failed(error)) {
+            fail(error, ErrorKind::printer,
+                 format(_("the printer did not take the job; %1$s bytes reached %2$s"),
+                        {std::to_string(output.delivered()), output.name()}));
+        }
+        return false;
+    }
+    return fail(
+        error, ErrorKind::plugin,
+        format(_("the plug-in ended the command with status %1$s and no page"), {std::to_string(outcome.status)}));
 }
 
 bool runJob(Session &session, const OutputTarget &target, const RunnerSettings &settings, const Job &job,
@@ -117,29 +126,17 @@ bool runJob(Session &session, const OutputTarget &target, const RunnerSettings &
     if (job.plan != nullptr) {
         const uint64_t before = runner.output()->delivered();
         done = runner.runPlan(*job.plan, &stopped);
-        HistoryEntry entry;
-        entry.time = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
-        entry.host = settings.historyHost;
-        entry.command = job.planCommand;
-        entry.choices = job.planChoices;
-        entry.bytes = runner.output()->delivered() - before;
-        entry.end = done ? JobEnd::finished : stopped.kind == ErrorKind::cancelled ? JobEnd::stopped : JobEnd::failed;
-        if (!entry.command.empty()) runner.addHistory(std::move(entry));
+        if (!job.planCommand.empty()) {
+            HistoryEntry entry = historyEntry(settings.historyHost, job.planCommand);
+            entry.choices = job.planChoices;
+            entry.bytes = runner.output()->delivered() - before;
+            entry.end = jobEndOf(done, STATUS_FINISH, stopped);
+            runner.addHistory(std::move(entry));
+        }
     } else if (job.start != nullptr && job.chooser != nullptr) {
         Outcome outcome;
-        done = runner.runWizard(*job.start, *job.chooser, observer, job.progress, &outcome, &stopped);
-        if (done && outcome.status == STATUS_STREAM_ERROR) {
-            done = false;
-            if (!runner.output()->failed(&stopped)) {
-                stopped = {ErrorKind::printer,
-                           format(_("the printer did not take the job; %1$s bytes reached %2$s"),
-                                  {std::to_string(runner.output()->delivered()), runner.output()->name()})};
-            }
-        } else if (done && outcome.status != STATUS_FINISH && outcome.status != STATUS_CANCEL) {
-            done = false;
-            stopped = {ErrorKind::plugin, format(_("the plug-in ended the command with status %1$s and no page"),
-                                                 {std::to_string(outcome.status)})};
-        }
+        done = runner.runWizard(*job.start, *job.chooser, observer, job.progress, &outcome, &stopped) &&
+               endedAsMeant(outcome, *runner.output(), &stopped);
     }
     Error closing;
     const bool closed = runner.finish(&closing);

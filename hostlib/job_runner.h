@@ -106,6 +106,12 @@ private:
     bool finished_ = false;
 };
 
+// Whether the plug-in ended a run as it means to end one (STATUS_FINISH or
+// STATUS_CANCEL): false with *error otherwise, kind printer when the output
+// failed (STATUS_STREAM_ERROR: the output's own words, or what reached it),
+// kind plugin for any other status.
+bool endedAsMeant(const Outcome &outcome, const PrinterOutput &output, Error *error);
+
 // One run as most hosts want it: check, rehearse (when rehearse), open,
 // announce (Observer::notice with announceTarget's line), drive, finish.
 // False with *error when the run did not end as the plug-in meant it: the

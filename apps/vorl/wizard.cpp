@@ -404,25 +404,16 @@ int finalReport(Session &session, bool ended, const Outcome &outcome, const Erro
                 log << _("Cancelled.") << "\n";
             }
             return kExitCancelled;
-        case STATUS_STREAM_ERROR: {
+        default: {
             Error failure;
+            host::endedAsMeant(outcome, output, &failure);
             errors << "vorl: "
-                   << host::format(
-                          _("%1$s; the command was stopped"),
-                          {host::visibleText(
-                              output.failed(&failure)
-                                  ? failure.message
-                                  : host::format(_("the printer did not take the job; %1$s bytes reached %2$s"),
-                                                 {std::to_string(output.delivered()), output.name()}))})
+                   << host::visibleText(failure.kind == ErrorKind::printer
+                                            ? host::format(_("%1$s; the command was stopped"), {failure.message})
+                                            : failure.message)
                    << "\n";
-            return kExitPrinter;
+            return exitCodeFor(failure.kind);
         }
-        default:
-            errors << "vorl: "
-                   << host::format(_("the plug-in ended the command with status %1$s and no page"),
-                                   {std::to_string(outcome.status)})
-                   << "\n";
-            return kExitPlugin;
     }
 }
 
