@@ -20,8 +20,6 @@ std::string megabytes(uint64_t bytes) {
     return text;
 }
 
-}  // namespace
-
 void noticeToStderr(std::string_view line) {
     std::string text = "vorl: ";
     text.append(line);
@@ -29,6 +27,8 @@ void noticeToStderr(std::string_view line) {
     // Best effort: a failing stderr must not disturb the send.
     if (::write(STDERR_FILENO, text.data(), text.size()) < 0) return;
 }
+
+}  // namespace
 
 JobState::JobState(NoticeSink notices, StopHint hint) : notices_(std::move(notices)), hint_(hint), previous_(current) {
     current = this;

@@ -85,9 +85,6 @@ private:
     PrinterOutput *withheld_ = nullptr;
 };
 
-// "vorl: LINE" on stderr, best effort.
-void noticeToStderr(std::string_view line);
-
 // A notice through the active run's sink ("vorl: LINE" on stderr without
 // one): what an output says while it waits.
 void outputNotice(std::string_view line);
