@@ -55,12 +55,12 @@ private:
 };
 
 // The history's name of the one-shot and its choices: "clean", "black only".
-std::pair<std::string, std::string> historyOf(const host::MaintenanceRequest &request) {
+std::pair<std::string, std::string> historyOf(const host::MaintenanceRequest &request,
+                                              const host::MaintenancePlan &plan) {
     switch (request.task) {
         case host::MaintenanceTask::clean:
-            return {"clean", request.heads == host::CleanHeads::black   ? "black only"
-                             : request.heads == host::CleanHeads::color ? "all colors except black"
-                                                                        : "all colors"};
+            // The radio button the plan writes, named as the wizards' history names it.
+            return {"clean", host::cleaningChoiceName(plan.clicks.front().radio)};
         case host::MaintenanceTask::nozzleCheck:
             return {"nozzle-check", ""};
         case host::MaintenanceTask::alignmentSheet:
@@ -114,7 +114,7 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
     host::Job job;
     job.plan = &plan;
     job.observer = &observer;
-    std::tie(job.planCommand, job.planChoices) = historyOf(request);
+    std::tie(job.planCommand, job.planChoices) = historyOf(request, plan);
     host::JobReport report;
     const bool done = host::runJob(*host.session, *target, settings, job, &report, &error);
     if (!done) {
