@@ -322,19 +322,24 @@ TEST(Interactive, AfterRealignmentEnterGoesOn) {
     EXPECT_EQ(terminal.exitCode(), 3);
 }
 
+// A printer behind a FIFO that reads 16 KiB, then pauses, until the writer
+// closes it.
+std::thread slowReader(const std::string &fifo, std::chrono::milliseconds pause) {
+    return std::thread([fifo, pause] {
+        const int fd = ::open(fifo.c_str(), O_RDONLY);
+        char buffer[16384];
+        while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0) std::this_thread::sleep_for(pause);
+        if (fd >= 0) ::close(fd);
+    });
+}
+
 // A printer that takes about 0.8 MB/s: the job's bytes against the total the
 // rehearsal counted, the share, rate and time left, redrawn in place.
 TEST(Interactive, ProgressOfALongJobOnTheTerminal) {
     vorl::test::TempDir dir;
     const std::string printer = dir / "printer";
     ASSERT_EQ(::mkfifo(printer.c_str(), 0600), 0);
-    std::thread reader([&] {
-        const int fd = ::open(printer.c_str(), O_RDONLY);
-        char buffer[16384];
-        while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (fd >= 0) ::close(fd);
-    });
+    std::thread reader = slowReader(printer, std::chrono::milliseconds(20));
     Terminal terminal(dir.path(), {{"run", "head-alignment", "-a", "Next", "-a", "Print", "-a", "q", "-o", printer}});
     const bool drawn = terminal.waitFor("\r  sent ");
     const bool total = drawn && terminal.waitFor(" of 1.05 MB (");
@@ -354,13 +359,7 @@ TEST(Interactive, CtrlCDuringAJobKeepsItsProgressLine) {
     vorl::test::TempDir dir;
     const std::string printer = dir / "printer";
     ASSERT_EQ(::mkfifo(printer.c_str(), 0600), 0);
-    std::thread reader([&] {
-        const int fd = ::open(printer.c_str(), O_RDONLY);
-        char buffer[16384];
-        while (fd >= 0 && ::read(fd, buffer, sizeof buffer) > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        if (fd >= 0) ::close(fd);
-    });
+    std::thread reader = slowReader(printer, std::chrono::milliseconds(40));
     Terminal terminal(dir.path(), {{"run", "head-alignment", "-o", printer}});
     const bool asked = terminal.answer("Enter = \"Next >\"): ", "") && terminal.answer("Enter = \"Print\"): ", "");
     const bool drawn = asked && terminal.waitFor("\r  sent ");
