@@ -33,6 +33,10 @@ cmake --install "$build" --prefix "$prefix" > "$work/install.log" 2>&1 ||
   pending "cmake --install failed."
 cd "$work"
 export SOURCE_DATE_EPOCH=1205589909 LC_ALL=C.UTF-8
+# A home of the bench's own: the jobs sent to real outputs (/dev/null, a file)
+# go into this history, not the user's, and no configured printer applies.
+export XDG_STATE_HOME=$work/state XDG_CONFIG_HOME=$work/config
+unset VORL_PRINTER
 vorl=$prefix/bin/vorl
 filter=$prefix/lib/cups/filter/commandtovorl
 plugin=$(find "$prefix" -name libvorl.so | head -n 1)

@@ -204,15 +204,16 @@ std::optional<History> readHistory(const std::string &path, Error *error) {
             return std::nullopt;
         }
         if (got == 0) break;
-        for (ssize_t i = 0; i < got; ++i) {
-            const char c = buffer[static_cast<size_t>(i)];
-            if (c == '\n') {
-                endLine();
-            } else if (line.size() < kHistoryLineLimit) {
-                line += c;
-            } else {
-                overlong = true;
-            }
+        std::string_view rest(buffer.data(), static_cast<size_t>(got));
+        while (!rest.empty()) {
+            const size_t feed = rest.find('\n');
+            const std::string_view piece = rest.substr(0, feed);
+            const size_t room = kHistoryLineLimit - line.size();
+            line.append(piece.substr(0, room));
+            overlong = overlong || piece.size() > room;
+            if (feed == std::string_view::npos) break;
+            endLine();
+            rest.remove_prefix(feed + 1);
         }
     }
     ::close(fd);

@@ -44,24 +44,31 @@ fs::path runningDir() {
 // The directory of the program vorl: the running executable's, but for a
 // helper program that vorl runs (libexec/vorl/vorl-serve), the bin
 // directory beside it, so that a helper finds everything vorl finds.
-fs::path executableDir() {
-    const fs::path dir = runningDir();
-    if (dir.empty()) return dir;
-    const fs::path bin = (dir / kBinFromHelperDir).lexically_normal();
-    if ((bin / kHelperDirFromBin).lexically_normal() == dir.lexically_normal()) return bin;
-    return dir;
+// Found once: the program does not move while it runs.
+const fs::path &executableDir() {
+    static const fs::path found = [] {
+        const fs::path dir = runningDir();
+        if (dir.empty()) return dir;
+        const fs::path bin = (dir / kBinFromHelperDir).lexically_normal();
+        if ((bin / kHelperDirFromBin).lexically_normal() == dir.lexically_normal()) return bin;
+        return dir;
+    }();
+    return found;
 }
 
 bool runsFromBuildTree() {
-    std::error_code error;
-    const fs::path dir = executableDir();
-    return !dir.empty() && fs::equivalent(dir, fs::path(kBuildBinDir), error);
+    static const bool fromBuildTree = [] {
+        std::error_code error;
+        const fs::path &dir = executableDir();
+        return !dir.empty() && fs::equivalent(dir, fs::path(kBuildBinDir), error);
+    }();
+    return fromBuildTree;
 }
 
 std::vector<fs::path> dataDirs() {
     if (runsFromBuildTree()) return {fs::path(kBuildDataDirs[0]), fs::path(kBuildDataDirs[1])};
     std::vector<fs::path> dirs;
-    const fs::path dir = executableDir();
+    const fs::path &dir = executableDir();
     if (!dir.empty()) dirs.push_back((dir / kDataFromBin).lexically_normal());
     dirs.emplace_back(kInstallDataDir);
     return dirs;
@@ -137,7 +144,7 @@ Resources defaultResources() {
 std::string defaultPluginPath() {
     if (runsFromBuildTree()) return std::string(kBuildPlugin);
     std::vector<fs::path> dirs;
-    const fs::path dir = executableDir();
+    const fs::path &dir = executableDir();
     if (!dir.empty()) dirs.push_back((dir / kPluginDirFromBin).lexically_normal());
     dirs.emplace_back(kInstallPluginDir);
     return find(dirs, kPluginFile);
@@ -146,7 +153,7 @@ std::string defaultPluginPath() {
 std::string programModulePath(std::string_view file) {
     if (runsFromBuildTree()) return (fs::path(kBuildModuleDir) / file).string();
     std::vector<fs::path> dirs;
-    const fs::path dir = executableDir();
+    const fs::path &dir = executableDir();
     if (!dir.empty()) dirs.push_back((dir / kPluginDirFromBin).lexically_normal());
     dirs.emplace_back(kInstallPluginDir);
     return find(dirs, file);
@@ -155,7 +162,7 @@ std::string programModulePath(std::string_view file) {
 std::string helperProgramPath(std::string_view name) {
     if (runsFromBuildTree()) return (fs::path(kBuildBinDir) / name).string();
     std::vector<fs::path> dirs;
-    const fs::path dir = executableDir();
+    const fs::path &dir = executableDir();
     if (!dir.empty()) dirs.push_back((dir / kHelperDirFromBin).lexically_normal());
     dirs.emplace_back(kInstallHelperDir);
     return find(dirs, name);
@@ -163,7 +170,7 @@ std::string helperProgramPath(std::string_view name) {
 
 std::string defaultLocaleDir() {
     if (runsFromBuildTree()) return std::string(kBuildLocaleDir);
-    const fs::path dir = executableDir();
+    const fs::path &dir = executableDir();
     const fs::path beside = (dir / kLocaleDirFromBin).lexically_normal();
     std::error_code error;
     if (!dir.empty() && fs::is_directory(beside, error)) return beside.string();

@@ -29,11 +29,11 @@ constexpr ResourceRow kResources[] = {
 };
 
 // Why the file cannot serve as the resource of row: not a regular file that
-// reads, or a picture that cannot be drawn (found now, not on the result
-// page after the nozzle check pattern has been printed).
-bool checkResource(const ResourceRow &row, const std::string &path, Error *error) {
-    if (!checkResourceFile(path, error)) return false;
-    if (row.picture && !readBmp(path, error)) {
+// reads, or, when decoded, a picture that cannot be drawn (found now, not on
+// the result page after the nozzle check pattern has been printed).
+bool checkResource(const ResourceRow &row, const std::string &path, bool decode, Error *error) {
+    if (!row.picture || !decode) return checkResourceFile(path, error);
+    if (!readBmp(path, error)) {
         error->message = format(_("not a picture that can be shown: %1$s"), {error->message});
         return false;
     }
@@ -52,12 +52,12 @@ bool startHostSession(const SessionStart &start, const std::function<void(std::s
         std::string &path = resources.*row.path;
         Error why;
         if (given) {
-            if (!checkResource(row, *given, &why)) {
+            if (!checkResource(row, *given, true, &why)) {
                 return fail(error, ErrorKind::usage,
                             std::string(row.option) + " " + visibleText(*given) + ": " + visibleText(why.message));
             }
             path = *given;
-        } else if (!checkResource(row, path, &why) && notes) {
+        } else if (!checkResource(row, path, start.showsPictures, &why) && notes) {
             notes(format(_("note: %1$s: %2$s; %3$s"), {visibleText(path), visibleText(why.message), _(row.missing)}));
         }
     }

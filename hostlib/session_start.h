@@ -1,7 +1,8 @@
 // Starting a host's plug-in session as every host of the program does: the
 // plug-in loaded, the five resources chosen (a file the person named must
 // be a regular file that reads, a picture one that can be shown; a shipped
-// default that is missing is only noted) and the session started in the
+// default that is missing, or a shipped picture that cannot be shown by a
+// host that shows pictures, is only noted) and the session started in the
 // run's language.
 #pragma once
 
@@ -34,6 +35,9 @@ struct SessionStart {
     int32_t language = 0;
     std::string hostName = "vorl";
     ResourceChoice given;
+    // False for a host that never shows the result pictures (a list, a
+    // one-shot command): the shipped pictures are then not decoded.
+    bool showsPictures = true;
 };
 
 struct HostSession {

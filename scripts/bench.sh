@@ -28,6 +28,13 @@ build=build/bench-release
 parts=$build/results
 mkdir -p "$parts"
 rm -f "$parts"/*
+# A home of the bench's own: the jobs the benchmarks send to real outputs
+# (/dev/null, files) go into this history, not the user's, and the user's
+# configured printer is never used.
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export XDG_STATE_HOME=$home/state XDG_CONFIG_HOME=$home/config
+unset VORL_PRINTER
 
 load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 cmake --preset release -B "$build" > "$parts/configure.log" 2>&1 || { cat "$parts/configure.log"; exit 1; }

@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "apps/vorl/exit_codes.h"
 #include "hostlib/i18n.h"
@@ -26,6 +28,7 @@
 #include "hostlib/resources.h"
 #include "hostlib/session.h"
 #include "hostlib/visible_text.h"
+#include "apps/vorl/subcommand_scope.h"
 #include "apps/vorl/subcommands.h"
 #include "apps/vorl/tools/tools.h"
 #ifdef VORL_HAVE_SERVE
@@ -44,11 +47,16 @@ std::string programName(const char *argv0) {
     return path.substr(path.rfind('/') + 1);
 }
 
-std::string subcommandNames(const CLI::App &app) {
+std::string subcommandNames(const vorl::app::SubcommandScope &scope) {
     std::string names;
-    for (const CLI::App *sub : app.get_subcommands({})) names += (names.empty() ? "" : ", ") + sub->get_name();
+    for (const std::string &name : scope.names()) names += (names.empty() ? "" : ", ") + name;
     return names;
 }
+
+// The top level's options that take a value, as the command line is read
+// before it is built (vorl::app::SubcommandScope).
+constexpr std::string_view kValueOptions[] = {"--plugin",      "--language",    "--catalogue",   "--sheet-black",
+                                              "--sheet-color", "--sample-good", "--sample-clean"};
 
 // The column the run will use, looked up before the command line is parsed
 // so that --help and the parse errors already speak its language: the
@@ -107,9 +115,10 @@ std::string commandSlugs() {
     return names;
 }
 
-int reportParseError(CLI::App &app, const CLI::ParseError &error, const CLI::App &runCommand,
-                     const std::string &command) {
-    if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && runCommand.parsed() && command.empty()) {
+int reportParseError(CLI::App &app, const CLI::ParseError &error, const vorl::app::SubcommandScope &scope,
+                     const CLI::App *runCommand, const std::string &command) {
+    if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && runCommand != nullptr && runCommand->parsed() &&
+        command.empty()) {
         std::cerr << app.get_name() << " run: "
                   << vorl::host::format(_("a command is required; the commands are %1$s (\"%2$s list\" shows their "
                                           "titles)"),
@@ -128,7 +137,7 @@ int reportParseError(CLI::App &app, const CLI::ParseError &error, const CLI::App
         } else if (app.get_subcommands().empty()) {
             std::cerr << app.get_name() << ": "
                       << vorl::host::format(_("unknown subcommand \"%1$s\"; the subcommands are %2$s"),
-                                            {word, subcommandNames(app)})
+                                            {word, subcommandNames(scope)})
                       << "\n";
         } else {
             std::cerr << app.get_name() << ": " << vorl::host::format(_("unexpected argument \"%1$s\""), {word})
@@ -139,6 +148,121 @@ int reportParseError(CLI::App &app, const CLI::ParseError &error, const CLI::App
     }
     const int code = app.exit(error);
     return code == 0 ? vorl::app::kExitFinished : vorl::app::kExitUsage;
+}
+
+// The command line as CLI11 reads it, with the subcommands the scope wants
+// and where their values go.
+struct CommandLine {
+    vorl::app::SubcommandScope scope;
+    std::unique_ptr<CLI::App> app;
+    vorl::app::RunOptions run;
+    std::string decodeFile;
+    std::string images = "auto";
+    bool version = false;
+    bool json = false;
+    int exitCode = vorl::app::kExitFinished;
+    // Null when not built.
+    CLI::App *list = nullptr;
+    CLI::App *runCommand = nullptr;
+    CLI::App *decode = nullptr;
+
+    CommandLine(const std::string &name, vorl::app::GlobalOptions &global, std::span<char *const> argv,
+                vorl::app::SubcommandScope wanted)
+        : scope(std::move(wanted)) {
+        build(name, global, argv);
+    }
+    CommandLine(const CommandLine &) = delete;
+    CommandLine &operator=(const CommandLine &) = delete;
+
+    // Every subcommand, in place of those built.
+    void rebuild(const std::string &name, vorl::app::GlobalOptions &global, std::span<char *const> argv) {
+        scope = vorl::app::SubcommandScope();
+        list = runCommand = decode = nullptr;
+        build(name, global, argv);
+    }
+
+private:
+    void build(const std::string &name, vorl::app::GlobalOptions &global, std::span<char *const> argv);
+};
+
+void CommandLine::build(const std::string &name, vorl::app::GlobalOptions &global, std::span<char *const> argv) {
+    app = std::make_unique<CLI::App>(
+        _("vorl: printer maintenance - nozzle check, head cleaning and print head alignment"), name);
+    CLI::App &top = *app;
+    translateHelp(top);
+    top.add_flag("--version", version, _("The program's version and the plug-in's"));
+    top.require_subcommand(0, 1);
+    top.fallthrough();
+    top.add_option("--plugin", global.plugin,
+                   vorl::host::format(_("The plug-in to load (default: %1$s)"), {vorl::host::defaultPluginPath()}));
+    top.add_option("--language", global.language,
+                   vorl::host::format(_("Catalogue column or code: %1$s (default: from LANGUAGE, LC_ALL, LC_MESSAGES "
+                                        "or LANG)"),
+                                      {vorl::host::languageChoices()}));
+    top.add_option("--catalogue", global.catalogue, _("Message catalogue (resource slot 5)"));
+    top.add_option("--sheet-black", global.sheetBlack, _("Black horizontal alignment sheet data (slot 2)"));
+    top.add_option("--sheet-color", global.sheetColor, _("Color horizontal alignment sheet data (slot 3)"));
+    top.add_option("--sample-good", global.sampleGood, _("Image of a good nozzle check (slot 4)"));
+    top.add_option("--sample-clean", global.sampleClean, _("Image of a nozzle check that needs cleaning (slot 1)"));
+
+    if (scope.wants("list")) {
+        list = top.add_subcommand("list", _("List the maintenance commands: id, short name and title"));
+        list->add_flag("--json", json, _("As JSON (see vorl(1))"));
+    }
+
+    if (scope.wants("run")) {
+        runCommand =
+            top.add_subcommand("run", _("Run a maintenance wizard, interactively in a terminal or from answers"));
+        runCommand
+            // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
+            ->add_option(_("command"), run.command,
+                         _("Command id, short name (nozzle-check, head-cleaning, head-alignment) or title"))
+            ->required();
+        runCommand->add_option(
+            "-o,--output", run.output,
+            _("Printer: a device such as /dev/usb/lp0, a file, or - for stdout (default: the virtual printer)"));
+        runCommand->add_option("--queue", run.queue, _("A CUPS queue as the printer (the same as -o cups:QUEUE)"));
+        runCommand->add_option("--capture", run.capture,
+                               _("Virtual printer capture file (default: vorl-COMMAND.prn, e.g. "
+                                 "vorl-nozzle-check.prn); the decoded listing goes beside it as .txt"));
+        runCommand
+            ->add_option("-a,--answer", run.answers,
+                         _("Answer for the next page: a button by number or label, radio=CHOICE, PICKER=VALUE; items "
+                           "separated by ';' (repeat once per page)"))
+            ->allow_extra_args(false);
+        runCommand->add_option("--script", run.script, _("Answers one per line from FILE, or - for stdin"));
+        runCommand->add_flag("--defaults", run.defaults, _("Pages without an answer keep their current choices"));
+        runCommand->add_flag("--json", run.json, _("The outcome as JSON on stdout, each job sent (see vorl(1))"));
+        runCommand
+            ->add_option("--images", images,
+                         _("Sample pictures: auto (on a UTF-8 terminal with colours), always or never (their paths "
+                           "only)"))
+            ->check(CLI::IsMember({"auto", "always", "never"}))
+            ->capture_default_str();
+    }
+
+    if (scope.wants("decode")) {
+        decode = top.add_subcommand("decode", _("Decode a printer stream: one line per command, problems by offset"));
+        // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
+        decode->add_option(_("file"), decodeFile, _("The capture to read, or - for stdin"))->required();
+        decode->add_flag("--json", json, _("As JSON (see vorl(1))"));
+    }
+
+    vorl::tools::addCommands(
+        top, [&global] { return vorl::app::pluginPath(global); }, exitCode,
+        [this](std::string_view command) { return scope.wants(command); });
+    vorl::app::addMaintenanceCommands(top, scope, global, exitCode);
+    vorl::app::addPrinterCommands(top, scope, exitCode);
+#ifdef VORL_HAVE_SERVE
+    vorl::app::addServeCommand(top, scope, global, argv, exitCode);
+#else
+    static_cast<void>(argv);
+#endif
+
+    for (CLI::App *sub : top.get_subcommands({})) {
+        sub->group(_("Subcommands"));
+        if (CLI::Option *help = sub->get_help_ptr(); help != nullptr) help->group(_("Options"));
+    }
 }
 
 int run(int argc, char **argv) {
@@ -154,83 +278,18 @@ int run(int argc, char **argv) {
     if (const int32_t column = runLanguage(argc, argv, global.environment); column != 0)
         vorl::host::startTranslations(vorl::host::messageLanguage(column), vorl::host::defaultLocaleDir());
 
-    vorl::app::RunOptions run;
-    std::string decodeFile;
-
-    CLI::App app{_("vorl: printer maintenance - nozzle check, head cleaning and print head alignment"), name};
-    translateHelp(app);
-    bool version = false;
-    bool json = false;
-    app.add_flag("--version", version, _("The program's version and the plug-in's"));
-    app.require_subcommand(0, 1);
-    app.fallthrough();
-    app.add_option("--plugin", global.plugin,
-                   vorl::host::format(_("The plug-in to load (default: %1$s)"), {vorl::host::defaultPluginPath()}));
-    app.add_option("--language", global.language,
-                   vorl::host::format(_("Catalogue column or code: %1$s (default: from LANGUAGE, LC_ALL, LC_MESSAGES "
-                                        "or LANG)"),
-                                      {vorl::host::languageChoices()}));
-    app.add_option("--catalogue", global.catalogue, _("Message catalogue (resource slot 5)"));
-    app.add_option("--sheet-black", global.sheetBlack, _("Black horizontal alignment sheet data (slot 2)"));
-    app.add_option("--sheet-color", global.sheetColor, _("Color horizontal alignment sheet data (slot 3)"));
-    app.add_option("--sample-good", global.sampleGood, _("Image of a good nozzle check (slot 4)"));
-    app.add_option("--sample-clean", global.sampleClean, _("Image of a nozzle check that needs cleaning (slot 1)"));
-
-    CLI::App *list = app.add_subcommand("list", _("List the maintenance commands: id, short name and title"));
-    list->add_flag("--json", json, _("As JSON (see vorl(1))"));
-
-    CLI::App *runCommand =
-        app.add_subcommand("run", _("Run a maintenance wizard, interactively in a terminal or from answers"));
-    runCommand
-        // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
-        ->add_option(_("command"), run.command,
-                     _("Command id, short name (nozzle-check, head-cleaning, head-alignment) or title"))
-        ->required();
-    runCommand->add_option(
-        "-o,--output", run.output,
-        _("Printer: a device such as /dev/usb/lp0, a file, or - for stdout (default: the virtual printer)"));
-    runCommand->add_option("--queue", run.queue, _("A CUPS queue as the printer (the same as -o cups:QUEUE)"));
-    runCommand->add_option("--capture", run.capture,
-                           _("Virtual printer capture file (default: vorl-COMMAND.prn, e.g. vorl-nozzle-check.prn); "
-                             "the decoded listing goes beside it as .txt"));
-    runCommand
-        ->add_option("-a,--answer", run.answers,
-                     _("Answer for the next page: a button by number or label, radio=CHOICE, PICKER=VALUE; items "
-                       "separated by ';' (repeat once per page)"))
-        ->allow_extra_args(false);
-    runCommand->add_option("--script", run.script, _("Answers one per line from FILE, or - for stdin"));
-    runCommand->add_flag("--defaults", run.defaults, _("Pages without an answer keep their current choices"));
-    runCommand->add_flag("--json", run.json, _("The outcome as JSON on stdout, each job sent (see vorl(1))"));
-    std::string images = "auto";
-    runCommand
-        ->add_option("--images", images,
-                     _("Sample pictures: auto (on a UTF-8 terminal with colours), always or never (their paths only)"))
-        ->check(CLI::IsMember({"auto", "always", "never"}))
-        ->capture_default_str();
-
-    CLI::App *decode =
-        app.add_subcommand("decode", _("Decode a printer stream: one line per command, problems by offset"));
-    // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
-    decode->add_option(_("file"), decodeFile, _("The capture to read, or - for stdin"))->required();
-    decode->add_flag("--json", json, _("As JSON (see vorl(1))"));
-
-    int exitCode = vorl::app::kExitFinished;
-    vorl::tools::addCommands(
-        app, [&global] { return vorl::app::pluginPath(global); }, exitCode);
-    vorl::app::addMaintenanceCommands(app, global, exitCode);
-    vorl::app::addPrinterCommands(app, exitCode);
-#ifdef VORL_HAVE_SERVE
-    vorl::app::addServeCommand(app, global, std::span<char *const>(argv, static_cast<size_t>(argc)), exitCode);
-#endif
-
-    for (CLI::App *sub : app.get_subcommands({})) {
-        sub->group(_("Subcommands"));
-        if (CLI::Option *help = sub->get_help_ptr(); help != nullptr) help->group(_("Options"));
-    }
+    CommandLine line(
+        name, global, std::span<char *const>(argv, static_cast<size_t>(argc)),
+        vorl::app::SubcommandScope(std::span<char *const>(argv + 1, static_cast<size_t>(argc - 1)), kValueOptions));
+    // A word that names no subcommand: built again with all of them, for the
+    // messages and the help that list them.
+    if (line.scope.missedNamed()) line.rebuild(name, global, std::span<char *const>(argv, static_cast<size_t>(argc)));
+    CLI::App &app = *line.app;
+    vorl::app::RunOptions &run = line.run;
 
     if (argc <= 1) {
         std::cerr << vorl::host::format(_("Usage: %1$s [OPTIONS] SUBCOMMAND [ARGUMENTS]"), {name}) << "\n"
-                  << vorl::host::format(_("Subcommands: %1$s"), {subcommandNames(app)}) << "\n"
+                  << vorl::host::format(_("Subcommands: %1$s"), {subcommandNames(line.scope)}) << "\n"
                   << vorl::host::format(_("Run \"%1$s --help\" for the options, \"man vorl\" for the manual."), {name})
                   << "\n";
         return vorl::app::kExitUsage;
@@ -238,12 +297,13 @@ int run(int argc, char **argv) {
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError &error) {
-        return reportParseError(app, error, *runCommand, run.command);
+        return reportParseError(app, error, line.scope, line.runCommand, run.command);
     }
-    if (version) return printVersion(name, vorl::app::pluginPath(global));
+    if (line.version) return printVersion(name, vorl::app::pluginPath(global));
     if (app.get_subcommands().empty()) {
         std::cerr << name << ": "
-                  << vorl::host::format(_("a subcommand is required; the subcommands are %1$s"), {subcommandNames(app)})
+                  << vorl::host::format(_("a subcommand is required; the subcommands are %1$s"),
+                                        {subcommandNames(line.scope)})
                   << "\n";
         return vorl::app::kExitUsage;
     }
@@ -252,17 +312,18 @@ int run(int argc, char **argv) {
     const std::string charset = vorl::app::terminalCharset(localeLoaded);
     const vorl::app::ConvertedStream errors(std::cerr, charset);
     std::optional<vorl::app::ConvertedStream> output;
-    if ((list->parsed() || decode->parsed()) && !json) output.emplace(std::cout, charset);
-    if (runCommand->parsed() && !run.json) output.emplace(std::cout, charset);
-    if (list->parsed()) return vorl::app::listCommands(global, json);
-    if (runCommand->parsed()) {
-        run.images = images == "always"  ? vorl::app::ImageMode::always
-                     : images == "never" ? vorl::app::ImageMode::never
-                                         : vorl::app::ImageMode::automatic;
+    const auto parsed = [](const CLI::App *command) { return command != nullptr && command->parsed(); };
+    if ((parsed(line.list) || parsed(line.decode)) && !line.json) output.emplace(std::cout, charset);
+    if (parsed(line.runCommand) && !run.json) output.emplace(std::cout, charset);
+    if (parsed(line.list)) return vorl::app::listCommands(global, line.json);
+    if (parsed(line.runCommand)) {
+        run.images = line.images == "always"  ? vorl::app::ImageMode::always
+                     : line.images == "never" ? vorl::app::ImageMode::never
+                                              : vorl::app::ImageMode::automatic;
         return vorl::app::runCommand(global, run);
     }
-    if (decode->parsed()) return vorl::app::decodeStream(decodeFile, json);
-    return exitCode;
+    if (parsed(line.decode)) return vorl::app::decodeStream(line.decodeFile, line.json);
+    return line.exitCode;
 }
 
 }  // namespace

@@ -31,12 +31,12 @@ struct MaintenanceOptions {
 
 void addOutputOptions(CLI::App &command, MaintenanceOptions &options) {
     command.add_option("-o,--output", options.output.output,
-                       "Printer: a device such as /dev/usb/lp0, a file, - for stdout, or cups:QUEUE (default: "
-                       "VORL_PRINTER, else the configured printer)");
-    command.add_option("--queue", options.output.queue, "A CUPS queue as the printer (the same as -o cups:QUEUE)");
-    command.add_flag("--virtual", options.rehearse, "Rehearse on the virtual printer: nothing reaches a printer");
+                       _("Printer: a device such as /dev/usb/lp0, a file, - for stdout, or cups:QUEUE (default: "
+                         "VORL_PRINTER, else the configured printer)"));
+    command.add_option("--queue", options.output.queue, _("A CUPS queue as the printer (the same as -o cups:QUEUE)"));
+    command.add_flag("--virtual", options.rehearse, _("Rehearse on the virtual printer: nothing reaches a printer"));
     command.add_option("--capture", options.output.capture,
-                       "Virtual printer capture file (default: vorl-maintenance.prn)");
+                       _("Virtual printer capture file (default: vorl-maintenance.prn)"));
 }
 
 // Says the run's notices and the announcement: messages go to log (stderr
@@ -81,7 +81,7 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
     // sent is finished and nothing after it is sent.
     host::installStopSignals();
     host::HostSession host;
-    if (const int failed = startSession(global, &host); failed != kExitFinished) return failed;
+    if (const int failed = startSession(global, Pictures::notShown, &host); failed != kExitFinished) return failed;
     host::Error error;
     // A one-shot sends at once: without a printer named anywhere it refuses,
     // unless --virtual asks for the rehearsal on the virtual printer.
@@ -162,46 +162,62 @@ int listQueues() {
 
 }  // namespace
 
-void addMaintenanceCommands(CLI::App &app, const GlobalOptions &global, int &exitCode) {
+void addMaintenanceCommands(CLI::App &app, SubcommandScope &scope, const GlobalOptions &global, int &exitCode) {
     // Shared by the subcommands' callbacks, which run after the parse.
     auto options = std::make_shared<MaintenanceOptions>();
     auto report = [&exitCode](int code) { exitCode = code; };
 
-    CLI::App *clean = app.add_subcommand("clean", "Clean the print heads: all (default), black or color");
-    clean->add_option("heads", options->heads, "all (default), black or color");
-    addOutputOptions(*clean, *options);
-    clean->callback([&global, options, report] {
-        host::Error error;
-        report(runParsed(global, *options, host::strictCleanRequest(options->heads, &error), error));
-    });
+    if (scope.wants("clean")) {
+        CLI::App *clean = app.add_subcommand("clean", _("Clean the print heads: all (default), black or color"));
+        // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
+        clean->add_option(_("heads"), options->heads, _("all (default), black or color"));
+        addOutputOptions(*clean, *options);
+        clean->callback([&global, options, report] {
+            host::Error error;
+            report(runParsed(global, *options, host::strictCleanRequest(options->heads, &error), error));
+        });
+    }
 
-    CLI::App *nozzle = app.add_subcommand("nozzle-check", "Print the nozzle check pattern");
-    addOutputOptions(*nozzle, *options);
-    nozzle->callback([&global, options, report] { report(runRequest(global, *options, host::nozzleCheckRequest())); });
+    if (scope.wants("nozzle-check")) {
+        CLI::App *nozzle = app.add_subcommand("nozzle-check", _("Print the nozzle check pattern"));
+        addOutputOptions(*nozzle, *options);
+        nozzle->callback(
+            [&global, options, report] { report(runRequest(global, *options, host::nozzleCheckRequest())); });
+    }
 
-    CLI::App *sheet = app.add_subcommand(
-        "alignment-sheet", "Print the alignment sheet of a pass: 1 vertical, 2 black or 3 color horizontal");
-    sheet->add_option("pass", options->pass, "1, 2 or 3")->required();
-    addOutputOptions(*sheet, *options);
-    sheet->callback([&global, options, report] {
-        host::Error error;
-        report(runParsed(global, *options, host::alignmentSheetRequest(options->pass, &error), error));
-    });
+    if (scope.wants("alignment-sheet")) {
+        CLI::App *sheet = app.add_subcommand(
+            "alignment-sheet", _("Print the alignment sheet of a pass: 1 vertical, 2 black or 3 color horizontal"));
+        // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
+        sheet->add_option(_("pass"), options->pass, _("1, 2 or 3"))->required();
+        addOutputOptions(*sheet, *options);
+        sheet->callback([&global, options, report] {
+            host::Error error;
+            report(runParsed(global, *options, host::alignmentSheetRequest(options->pass, &error), error));
+        });
+    }
 
-    CLI::App *set = app.add_subcommand(
-        "set-alignment",
-        "Write the alignment settings read off a pass's sheet: five values 1-7 for pass 1, one for 2 and 3");
-    set->add_option("pass", options->pass, "1, 2 or 3")->required();
-    set->add_option("values", options->values, "The values, separated by spaces or commas")->required();
-    addOutputOptions(*set, *options);
-    set->callback([&global, options, report] {
-        host::Error error;
-        report(runParsed(global, *options, host::setAlignmentRequest(options->pass, options->values, &error), error));
-    });
+    if (scope.wants("set-alignment")) {
+        CLI::App *set = app.add_subcommand(
+            "set-alignment",
+            _("Write the alignment settings read off a pass's sheet: five values 1-7 for pass 1, one for 2 and 3"));
+        // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
+        set->add_option(_("pass"), options->pass, _("1, 2 or 3"))->required();
+        // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
+        set->add_option(_("values"), options->values, _("The values, separated by spaces or commas"))->required();
+        addOutputOptions(*set, *options);
+        set->callback([&global, options, report] {
+            host::Error error;
+            report(
+                runParsed(global, *options, host::setAlignmentRequest(options->pass, options->values, &error), error));
+        });
+    }
 
-    app.add_subcommand("list-queues", "List the CUPS scheduler's queues and their states")->callback([report] {
-        report(listQueues());
-    });
+    if (scope.wants("list-queues")) {
+        app.add_subcommand("list-queues", _("List the CUPS scheduler's queues and their states"))->callback([report] {
+            report(listQueues());
+        });
+    }
 }
 
 }  // namespace vorl::app

@@ -6,10 +6,11 @@
 #include <CLI/CLI.hpp>
 
 #include "apps/vorl/options.h"
+#include "apps/vorl/subcommand_scope.h"
 
 namespace vorl::app {
 
-// Adds the subcommands to app; the one that runs sets exitCode.
-void addMaintenanceCommands(CLI::App &app, const GlobalOptions &global, int &exitCode);
+// Adds the subcommands the scope wants to app; the one that runs sets exitCode.
+void addMaintenanceCommands(CLI::App &app, SubcommandScope &scope, const GlobalOptions &global, int &exitCode);
 
 }  // namespace vorl::app

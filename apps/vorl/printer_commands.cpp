@@ -256,30 +256,37 @@ int inTerminalCharset(bool asJson, Command command) {
 
 }  // namespace
 
-void addPrinterCommands(CLI::App &app, int &exitCode) {
+void addPrinterCommands(CLI::App &app, SubcommandScope &scope, int &exitCode) {
     auto options = std::make_shared<PrinterCommandOptions>();
     auto report = [&exitCode](int code) { exitCode = code; };
 
-    CLI::App *devices = app.add_subcommand(
-        "devices", _("List the printers this machine can reach: USB and parallel-port printers, CUPS queues"));
-    devices->add_flag("--json", options->json, _("As JSON (see vorl(1))"));
-    devices->callback(
-        [options, report] { report(inTerminalCharset(options->json, [&] { return listDevices(options->json); })); });
+    if (scope.wants("devices")) {
+        CLI::App *devices = app.add_subcommand(
+            "devices", _("List the printers this machine can reach: USB and parallel-port printers, CUPS queues"));
+        devices->add_flag("--json", options->json, _("As JSON (see vorl(1))"));
+        devices->callback([options, report] {
+            report(inTerminalCharset(options->json, [&] { return listDevices(options->json); }));
+        });
+    }
 
-    CLI::App *config =
-        app.add_subcommand("config", _("Show or set the default printer (printer = /dev/usb/lp0 or cups:QUEUE)"));
-    // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
-    config->add_option(_("key"), options->key, _("The setting: printer"));
-    // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
-    config->add_option(_("value"), options->value, _("Its new value"));
-    config->add_option("--unset", options->unset, _("Remove the setting from the config file"));
-    config->callback([options, report] { report(inTerminalCharset(false, [&] { return runConfig(*options); })); });
+    if (scope.wants("config")) {
+        CLI::App *config =
+            app.add_subcommand("config", _("Show or set the default printer (printer = /dev/usb/lp0 or cups:QUEUE)"));
+        // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
+        config->add_option(_("key"), options->key, _("The setting: printer"));
+        // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
+        config->add_option(_("value"), options->value, _("Its new value"));
+        config->add_option("--unset", options->unset, _("Remove the setting from the config file"));
+        config->callback([options, report] { report(inTerminalCharset(false, [&] { return runConfig(*options); })); });
+    }
 
-    CLI::App *history = app.add_subcommand("history", _("Show the maintenance done so far, newest last"));
-    history->add_option("-n", options->last, _("Only the last N entries"));
-    history->add_flag("--json", options->json, _("As JSON (see vorl(1))"));
-    history->callback(
-        [options, report] { report(inTerminalCharset(options->json, [&] { return showHistory(*options); })); });
+    if (scope.wants("history")) {
+        CLI::App *history = app.add_subcommand("history", _("Show the maintenance done so far, newest last"));
+        history->add_option("-n", options->last, _("Only the last N entries"));
+        history->add_flag("--json", options->json, _("As JSON (see vorl(1))"));
+        history->callback(
+            [options, report] { report(inTerminalCharset(options->json, [&] { return showHistory(*options); })); });
+    }
 }
 
 }  // namespace vorl::app

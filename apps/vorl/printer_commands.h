@@ -5,9 +5,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include "apps/vorl/subcommand_scope.h"
+
 namespace vorl::app {
 
-// Adds the subcommands to app; the one that runs sets exitCode.
-void addPrinterCommands(CLI::App &app, int &exitCode);
+// Adds the subcommands the scope wants to app; the one that runs sets exitCode.
+void addPrinterCommands(CLI::App &app, SubcommandScope &scope, int &exitCode);
 
 }  // namespace vorl::app

@@ -2,20 +2,25 @@
 
 #include <memory>
 
+#include "hostlib/i18n.h"
+
 namespace vorl::app {
 
-void addServeCommand(CLI::App &app, const GlobalOptions &global, std::span<char *const> arguments, int &exitCode) {
+void addServeCommand(CLI::App &app, SubcommandScope &scope, const GlobalOptions &global,
+                     std::span<char *const> arguments, int &exitCode) {
+    if (!scope.wants("serve")) return;
     auto options = std::make_shared<ServeOptions>();
     CLI::App *command = app.add_subcommand(
-        "serve", "Run the wizards in a web browser: prints the address to open (with its access token)");
+        "serve", _("Run the wizards in a web browser: prints the address to open (with its access token)"));
     command->add_option("--listen", options->listen,
-                        "ADDRESS:PORT to listen on (default 127.0.0.1:" + std::to_string(serve::kDefaultPort) +
-                            "; port 0 picks a free one)");
+                        host::format(_("ADDRESS:PORT to listen on (default 127.0.0.1:%1$s; port 0 picks a free one)"),
+                                     {std::to_string(serve::kDefaultPort)}));
     command->add_option("-o,--output", options->output,
-                        "Printer: a device such as /dev/usb/lp0, a file or cups:QUEUE (default: the virtual printer)");
-    command->add_option("--queue", options->queue, "A CUPS queue as the printer (the same as -o cups:QUEUE)");
-    command->add_option("--capture", options->capture, "Virtual printer capture file")->capture_default_str();
-    command->add_flag("--open", options->open, "Open the address with xdg-open");
+                        _("Printer: a device such as /dev/usb/lp0, a file or cups:QUEUE (default: the virtual "
+                          "printer)"));
+    command->add_option("--queue", options->queue, _("A CUPS queue as the printer (the same as -o cups:QUEUE)"));
+    command->add_option("--capture", options->capture, _("Virtual printer capture file"))->capture_default_str();
+    command->add_flag("--open", options->open, _("Open the address with xdg-open"));
     command->callback([&global, &exitCode, options, arguments] { exitCode = runServe(global, *options, arguments); });
 }
 

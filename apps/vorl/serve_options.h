@@ -13,6 +13,7 @@
 
 #include "apps/serve/listen_address.h"
 #include "apps/vorl/options.h"
+#include "apps/vorl/subcommand_scope.h"
 
 namespace vorl::app {
 
@@ -24,11 +25,12 @@ struct ServeOptions {
     bool open = false;
 };
 
-// Adds the subcommand "serve" to app; when it runs, its exit status goes to
-// exitCode. global holds the program's global options (plug-in, language,
-// resources), read when the command runs; arguments is the program's whole
-// command line (argv, argv[0] first).
-void addServeCommand(CLI::App &app, const GlobalOptions &global, std::span<char *const> arguments, int &exitCode);
+// Adds the subcommand "serve" to app when the scope wants it; when it runs,
+// its exit status goes to exitCode. global holds the program's global options
+// (plug-in, language, resources), read when the command runs; arguments is
+// the program's whole command line (argv, argv[0] first).
+void addServeCommand(CLI::App &app, SubcommandScope &scope, const GlobalOptions &global,
+                     std::span<char *const> arguments, int &exitCode);
 
 // Runs the subcommand: in vorl by running vorl-serve with arguments, which
 // returns only when that fails; in vorl-serve itself.

@@ -24,7 +24,7 @@ int runServe(const GlobalOptions &global, const ServeOptions &options, std::span
     if (!target) return refuse();
     serve::ServeSettings settings{options.listen, *target, options.open};
     host::HostSession host;
-    if (const int failed = startSession(global, &host); failed != kExitFinished) return failed;
+    if (const int failed = startSession(global, Pictures::shown, &host); failed != kExitFinished) return failed;
     if (!serve::serve(settings, host, &error)) return refuse();
     return kExitFinished;
 }

@@ -61,13 +61,14 @@ std::optional<int32_t> chooseLanguage(const GlobalOptions &options) {
 
 }  // namespace
 
-int startSession(const GlobalOptions &options, host::HostSession *host) {
+int startSession(const GlobalOptions &options, Pictures pictures, host::HostSession *host) {
     const std::optional<int32_t> language = chooseLanguage(options);
     if (!language) return kExitUsage;
     host::SessionStart start;
     start.plugin = pluginPath(options);
     start.language = *language;
     start.given = {options.catalogue, options.sheetBlack, options.sheetColor, options.sampleGood, options.sampleClean};
+    start.showsPictures = pictures == Pictures::shown;
     Error error;
     const auto note = [](std::string_view line) { std::cerr << noticeText(line, STDERR_FILENO); };
     if (!host::startHostSession(start, note, host, &error)) {
@@ -194,7 +195,7 @@ std::string pluginPath(const GlobalOptions &options) {
 
 int listCommands(const GlobalOptions &options, bool json) {
     host::HostSession host;
-    if (const int failed = startSession(options, &host); failed != kExitFinished) return failed;
+    if (const int failed = startSession(options, Pictures::notShown, &host); failed != kExitFinished) return failed;
     const std::unique_ptr<Session> &session = host.session;
     const Resources &resources = host.resources;
     const int32_t column = host.language;
@@ -249,7 +250,7 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     }
 
     host::HostSession host;
-    if (const int failed = startSession(options, &host); failed != kExitFinished) return failed;
+    if (const int failed = startSession(options, Pictures::shown, &host); failed != kExitFinished) return failed;
     Session &session = *host.session;
     CommandHandler *command = session.find(run.command);
     if (command == nullptr) {

@@ -24,9 +24,11 @@ std::string pluginPath(const GlobalOptions &options);
 int checkStandardStreams(int code);
 
 // Loads the plug-in and starts a session in the run's language, with the
-// resources the options name: kExitFinished, else the exit code after
-// saying why on stderr.
-int startSession(const GlobalOptions &options, host::HostSession *host);
+// resources the options name (the shipped pictures decoded only when the
+// subcommand shows them): kExitFinished, else the exit code after saying why
+// on stderr.
+enum class Pictures { shown, notShown };
+int startSession(const GlobalOptions &options, Pictures pictures, host::HostSession *host);
 
 // A warning on stderr for each resource that changed while the plug-in read
 // it; kExitResourceChanged in place of kExitFinished then, else code.

@@ -97,7 +97,8 @@ out=$(CUPS_SERVER=127.0.0.1:1 "$vorl" list-queues 2>&1) && fail "list-queues fou
 grep -q "cannot reach the CUPS scheduler" <<<"$out" || fail "the unpacked vorl does not load vorl-cups.so: $out"
 mapped=$(LD_DEBUG=files "$vorl" --version 2>&1 >/dev/null | sed -n 's/.*\tfile=\([^ ]*\) .*/\1/p' | sort -u)
 grep -Eq "libcups|libmicrohttpd|libedit|libtinfo" <<<"$mapped" && fail "vorl --version maps $mapped"
-[ "$(wc -l <<<"$mapped")" -le 5 ] || fail "vorl --version maps more than libc, libm, libstdc++, libgcc_s and the plug-in: $mapped"
+# The packaged programs carry their C++ runtime (cmake/host_program.cmake).
+[ "$(wc -l <<<"$mapped")" -le 3 ] || fail "vorl --version maps more than libc, libm and the plug-in: $mapped"
 # The program's own words, from the unpacked translations.
 LC_ALL=C.UTF-8 "$root/usr/bin/vorl" --language ja list --help | grep -q "^使い方: vorl list" ||
   fail "the unpacked vorl does not speak the unpacked Japanese translation"

@@ -39,10 +39,15 @@ Result traced(std::vector<std::string> args, const TempDir &dir,
                                 .signals = std::move(signals)});
 }
 
-// All a run without queue, server or prompt may map: libc, libm, libstdc++,
-// libgcc_s, the sanitizers' run-times in sanitized builds, the plug-in.
+// All a run without queue, server or prompt may map: libc, libm, the C++
+// run-time unless the program carries it (cmake/host_program.cmake), the
+// sanitizers' run-times in sanitized builds, the plug-in.
+#if VORL_STATIC_CXX_RUNTIME
+const std::set<std::string> kRuntime = {"libc.so.6", "libm.so.6", "libvorl.so"};
+#else
 const std::set<std::string> kRuntime = {"libc.so.6",    "libm.so.6",     "libstdc++.so.6", "libgcc_s.so.1",
                                         "libasan.so.8", "libubsan.so.1", "libvorl.so"};
+#endif
 
 void expectOnlyTheRuntime(const std::vector<std::string> &args) {
     TempDir dir;

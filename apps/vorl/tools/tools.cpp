@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "apps/vorl/tools/tool_commands.h"
+#include "hostlib/i18n.h"
 
 namespace vorl::tools {
 
@@ -16,36 +17,43 @@ struct CheckOptions {
 
 }  // namespace
 
-void addCommands(CLI::App &app, std::function<std::string()> pluginPath, int &exitCode) {
-    CLI::App *catalogue = app.add_subcommand("catalogue", "Write a message catalogue template, or check a catalogue");
-    catalogue->require_subcommand(1);
+void addCommands(CLI::App &app, std::function<std::string()> pluginPath, int &exitCode,
+                 const std::function<bool(std::string_view)> &wants) {
+    const auto wanted = [&wants](std::string_view name) { return !wants || wants(name); };
+    if (wanted("catalogue")) {
+        CLI::App *catalogue =
+            app.add_subcommand("catalogue", _("Write a message catalogue template, or check a catalogue"));
+        catalogue->require_subcommand(1);
 
-    auto templateOutput = std::make_shared<std::string>("-");
-    CLI::App *templateCommand = catalogue->add_subcommand(
-        "template", "Write a catalogue with one record for every text the plug-in shows and empty translations");
-    templateCommand->add_option("-o,--output", *templateOutput, "Where to write it (- for standard output)");
-    templateCommand->callback([pluginPath, templateOutput, &exitCode] {
-        exitCode = runTemplate(pluginPath(), *templateOutput, std::cout, std::cerr);
-    });
+        auto templateOutput = std::make_shared<std::string>("-");
+        CLI::App *templateCommand = catalogue->add_subcommand(
+            "template", _("Write a catalogue with one record for every text the plug-in shows and empty translations"));
+        templateCommand->add_option("-o,--output", *templateOutput, _("Where to write it (- for standard output)"));
+        templateCommand->callback([pluginPath, templateOutput, &exitCode] {
+            exitCode = runTemplate(pluginPath(), *templateOutput, std::cout, std::cerr);
+        });
 
-    auto check = std::make_shared<CheckOptions>();
-    CLI::App *checkCommand = catalogue->add_subcommand(
-        "check", "Report everything the plug-in's loader would read otherwise than meant; exit 1 on errors");
-    checkCommand->add_option("FILE", check->file, "The catalogue (- for standard input)")->required();
-    checkCommand->add_flag("--strict", check->strict, "Warnings fail the check too");
-    checkCommand->callback([pluginPath, check, &exitCode] {
-        exitCode = runCheck(pluginPath(), check->file, check->strict, std::cout, std::cerr);
-    });
+        auto check = std::make_shared<CheckOptions>();
+        CLI::App *checkCommand = catalogue->add_subcommand(
+            "check", _("Report everything the plug-in's loader would read otherwise than meant; exit 1 on errors"));
+        checkCommand->add_option("FILE", check->file, _("The catalogue (- for standard input)"))->required();
+        checkCommand->add_flag("--strict", check->strict, _("Warnings fail the check too"));
+        checkCommand->callback([pluginPath, check, &exitCode] {
+            exitCode = runCheck(pluginPath(), check->file, check->strict, std::cout, std::cerr);
+        });
+    }
 
-    auto graph = std::make_shared<GraphOptions>();
-    CLI::App *graphCommand =
-        app.add_subcommand("graph", "Draw the wizards: pages, buttons with their status, and what each button sends");
-    graphCommand->add_option("-c,--command", graph->commands, "Only this command (id or name); may repeat");
-    graphCommand->add_option("-o,--output", graph->output, "Where to write it (- for standard output)");
-    graphCommand->add_option("--format", graph->format, "dot or svg (default: svg for a .svg output, else dot)")
-        ->check(CLI::IsMember({"dot", "svg"}));
-    graphCommand->callback(
-        [pluginPath, graph, &exitCode] { exitCode = runGraph(pluginPath(), *graph, std::cout, std::cerr); });
+    if (wanted("graph")) {
+        auto graph = std::make_shared<GraphOptions>();
+        CLI::App *graphCommand = app.add_subcommand(
+            "graph", _("Draw the wizards: pages, buttons with their status, and what each button sends"));
+        graphCommand->add_option("-c,--command", graph->commands, _("Only this command (id or name); may repeat"));
+        graphCommand->add_option("-o,--output", graph->output, _("Where to write it (- for standard output)"));
+        graphCommand->add_option("--format", graph->format, _("dot or svg (default: svg for a .svg output, else dot)"))
+            ->check(CLI::IsMember({"dot", "svg"}));
+        graphCommand->callback(
+            [pluginPath, graph, &exitCode] { exitCode = runGraph(pluginPath(), *graph, std::cout, std::cerr); });
+    }
 }
 
 }  // namespace vorl::tools

@@ -6,13 +6,17 @@
 #include <functional>
 #include <string>
 
+#include <string_view>
+
 #include <CLI/CLI.hpp>
 
 namespace vorl::tools {
 
-// Adds the subcommands "catalogue" (with "template" and "check FILE") and "graph" to app.
-// pluginPath() gives the plug-in to load (the program's --plugin option or the installed default);
-// a command that runs stores its exit status in exitCode.
-void addCommands(CLI::App &app, std::function<std::string()> pluginPath, int &exitCode);
+// Adds the subcommands "catalogue" (with "template" and "check FILE") and "graph" to app (only
+// those for which wants(name) is true, when wants is given). pluginPath() gives the plug-in to
+// load (the program's --plugin option or the installed default); a command that runs stores its
+// exit status in exitCode.
+void addCommands(CLI::App &app, std::function<std::string()> pluginPath, int &exitCode,
+                 const std::function<bool(std::string_view)> &wants = {});
 
 }  // namespace vorl::tools
