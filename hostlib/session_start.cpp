@@ -32,8 +32,8 @@ constexpr ResourceRow kResources[] = {
 // reads, or, when decoded, a picture that cannot be drawn (found now, not on
 // the result page after the nozzle check pattern has been printed).
 bool checkResource(const ResourceRow &row, const std::string &path, bool decode, Error *error) {
-    if (!row.picture || !decode) return checkResourceFile(path, error);
-    if (!readBmp(path, error)) {
+    if (!checkResourceFile(path, error)) return false;
+    if (row.picture && decode && !readBmp(path, error)) {
         error->message = format(_("not a picture that can be shown: %1$s"), {error->message});
         return false;
     }
