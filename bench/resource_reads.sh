@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # What the catalogue costs the host program: the nozzle check with the
-# shipped catalogue against the same run with an empty one, both read in
-# English (the loader then reads the catalogue to its end), the printer
-# /dev/null. Wall time (median) and the program's read(2) calls. Prints a
+# shipped catalogue against the same run with an empty one, both in German
+# (in English the program does not name the catalogue to the plug-in, whose
+# translations there would be the texts themselves; in any other language
+# the loader reads the catalogue to its end), the printer /dev/null. Wall time (median) and the program's read(2) calls. Prints a
 # markdown section; called by scripts/bench.sh with its build directory.
 # Goal: the shipped catalogue at most 1.3 times the empty one.
 set -euo pipefail
@@ -14,7 +15,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 : > "$work/empty.cat"
 
-job=(run nozzle-check -a Print -a Finish -o /dev/null)
+job=(--language de run nozzle-check -a 2 -a 2 -o /dev/null)
 milliseconds() { awk '{ print $1 }' <<< "$1"; }
 reads() {
   VORL_READ_COUNT_FILE=$work/reads LD_PRELOAD=$counter LC_ALL=C "$vorl" --catalogue "$1" "${job[@]}" > /dev/null
@@ -37,7 +38,7 @@ met=$(awk -v r="$ratio" 'BEGIN { print (r <= 1.3 ? "yes" : "**no**") }')
 
 echo "## Resource reads: the catalogue"
 echo
-echo "\`vorl --catalogue FILE ${job[*]}\` in English, median wall time of $rounds rounds of $runs runs"
+echo "\`vorl --catalogue FILE ${job[*]}\` (German: in English the catalogue is not read), median wall time of $rounds rounds of $runs runs"
 echo "that alternate the two catalogues, release build,"
 echo "with the shipped catalogue ($(stat -c %s data/vorl.cat) bytes) and with an empty one; read(2) calls counted"
 echo "by a preloaded counter. The plug-in reads the catalogue one byte a call; the host serves those"

@@ -29,6 +29,12 @@ bool Session::start(int32_t language, const Resources &resources, Error *error) 
                     "the plug-in refused to initialize (result " + std::to_string(result) + ")");
     }
     for (const ResourceSlot &row : resourceSlots()) {
+        // In language 0, English, each text's translation would be the
+        // catalogue's column 0, which is the text itself: the catalogue cannot
+        // change a byte of a page, and reading it (one byte a call) is most of
+        // a short command's work. It stays one of the session's resources for
+        // every check made of them.
+        if (row.path == &Resources::catalogue && language == 0) continue;
         const int32_t set = plugin_.setResource(row.slot, (resources.*row.path).c_str());
         if (set != RESULT_OK) {
             return fail(error, ErrorKind::plugin,

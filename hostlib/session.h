@@ -21,9 +21,10 @@ public:
     Session(const Session &) = delete;
     Session &operator=(const Session &) = delete;
 
-    // Initializes with the host services, names the five resources and
-    // fetches the command list; false with *error (kind plugin) when the
-    // plug-in refuses a step.
+    // Initializes with the host services, names the five resources (the
+    // catalogue only in a language other than 0, English, where it has
+    // translations) and fetches the command list; false with *error (kind
+    // plugin) when the plug-in refuses a step.
     bool start(int32_t language, const Resources &resources, Error *error);
 
     const CommandList &commands() const { return commands_; }
