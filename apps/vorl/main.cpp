@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "apps/vorl/exit_codes.h"
+#include "apps/vorl/help_formatter.h"
 #include "hostlib/i18n.h"
 #include "hostlib/languages.h"
 #include "apps/vorl/locale_text.h"
@@ -77,6 +78,7 @@ int32_t runLanguage(int argc, char **argv, const vorl::host::LanguageChoice &env
 
 // CLI11's own words in the help texts.
 void translateHelp(CLI::App &app) {
+    app.formatter(std::make_shared<vorl::app::HelpFormatter>());
     const auto formatter = app.get_formatter();
     for (const char *label : {N_("Usage"), N_("OPTIONS"), N_("SUBCOMMAND"), N_("SUBCOMMANDS"), N_("Positionals"),
                               N_("REQUIRED"), N_("TEXT"), N_("INT")}) {
@@ -84,6 +86,16 @@ void translateHelp(CLI::App &app) {
     }
     app.option_defaults()->group(_("Options"));
     app.set_help_flag("-h,--help", _("Print this help message and exit"));
+}
+
+// The headings of the subcommands' help, at every depth ("vorl catalogue
+// check --help" too).
+void translateGroups(CLI::App &app) {
+    for (CLI::App *sub : app.get_subcommands({})) {
+        sub->group(_("Subcommands"));
+        if (CLI::Option *help = sub->get_help_ptr(); help != nullptr) help->group(_("Options"));
+        translateGroups(*sub);
+    }
 }
 
 // The program's version, then the plug-in's; exit 5 when it cannot be loaded.
@@ -259,10 +271,7 @@ void CommandLine::build(const std::string &name, vorl::app::GlobalOptions &globa
     static_cast<void>(argv);
 #endif
 
-    for (CLI::App *sub : top.get_subcommands({})) {
-        sub->group(_("Subcommands"));
-        if (CLI::Option *help = sub->get_help_ptr(); help != nullptr) help->group(_("Options"));
-    }
+    translateGroups(top);
 }
 
 int run(int argc, char **argv) {

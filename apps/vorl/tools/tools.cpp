@@ -36,7 +36,8 @@ void addCommands(CLI::App &app, std::function<std::string()> pluginPath, int &ex
         auto check = std::make_shared<CheckOptions>();
         CLI::App *checkCommand = catalogue->add_subcommand(
             "check", _("Report everything the plug-in's loader would read otherwise than meant; exit 1 on errors"));
-        checkCommand->add_option("FILE", check->file, _("The catalogue (- for standard input)"))->required();
+        // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
+        checkCommand->add_option(_("file"), check->file, _("The catalogue (- for standard input)"))->required();
         checkCommand->add_flag("--strict", check->strict, _("Warnings fail the check too"));
         checkCommand->callback([pluginPath, check, &exitCode] {
             exitCode = runCheck(pluginPath(), check->file, check->strict, std::cout, std::cerr);
