@@ -142,13 +142,13 @@ int listQueues() {
 #ifdef VORL_HAVE_CUPS
     host::Error error;
     const host::CupsFunctions *cups = host::cupsFunctions(&error);
-    const std::optional<std::vector<host::QueueInfo>> queues =
+    const std::optional<std::vector<host::CupsQueue>> queues =
         cups != nullptr ? cups->listQueues(&error) : std::nullopt;
     if (!queues) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return exitCodeFor(error.kind);
     }
-    for (const host::QueueInfo &queue : *queues) {
+    for (const host::CupsQueue &queue : *queues) {
         std::cout << queue.name << "  " << queue.state << (queue.accepting ? "" : ", not accepting jobs")
                   << (queue.info.empty() ? "" : "  " + queue.info) << "\n";
     }
