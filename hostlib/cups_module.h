@@ -19,10 +19,13 @@
 namespace vorl::host {
 
 // What the module offers, as hostlib/queue_output.h and cups_queues.h
-// declare it.
+// declare it. The two lists are one listing of the scheduler's queues,
+// each with its caller's messages: listQueues in the scheduler's order, as
+// a queue output words its failures (`vorl list-queues`); listCupsQueues
+// sorted by name, as printers to choose from (`vorl devices`).
 struct CupsFunctions {
     QueueOpener openQueue;
-    std::optional<std::vector<QueueInfo>> (*listQueues)(Error *error);
+    std::optional<std::vector<CupsQueue>> (*listQueues)(Error *error);
     std::optional<std::vector<CupsQueue>> (*listCupsQueues)(Error *error);
 };
 

@@ -9,6 +9,7 @@
 #include <optional>
 #include <thread>
 
+#include "hostlib/cups_scheduler.h"
 #include "hostlib/stop_request.h"
 
 namespace vorl::host {
@@ -22,27 +23,12 @@ struct QueueOutput::Connection {
 
 namespace {
 
-// IPP's printer states 3..5 and job states 3..9, by name.
-const char *stateName(int state) {
-    static const char *const kNames[] = {"idle", "processing", "stopped"};
-    return state >= IPP_PSTATE_IDLE && state <= IPP_PSTATE_STOPPED ? kNames[state - IPP_PSTATE_IDLE]
-                                                                   : "in an unknown state";
-}
-
+// IPP's job states 3..9 by name.
 const char *jobStateName(int state) {
     static const char *const kNames[] = {"pending",  "held",    "processing", "stopped",
                                          "canceled", "aborted", "completed"};
     return state >= IPP_JSTATE_PENDING && state <= IPP_JSTATE_COMPLETED ? kNames[state - IPP_JSTATE_PENDING]
                                                                         : "unknown";
-}
-
-std::string server() {
-    return std::string(cupsServer()) + (cupsServer()[0] == '/' ? "" : ":" + std::to_string(ippPort()));
-}
-
-std::string lastError() {
-    const char *text = cupsLastErrorString();
-    return text != nullptr && *text != '\0' ? text : ippErrorString(cupsLastError());
 }
 
 bool requestFailed() { return cupsLastError() > IPP_STATUS_OK_CONFLICTING; }
@@ -86,53 +72,25 @@ std::optional<std::string> stoppedBecause(http_t *http, const std::string &queue
     return why;
 }
 
-std::optional<std::vector<QueueInfo>> queuesOn(http_t *http, Error *error) {
-    static const char *const kAttributes[] = {"printer-name", "printer-state", "printer-is-accepting-jobs",
-                                              "printer-info", "device-uri"};
-    ipp_t *request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                  static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
-    ipp_t *response = cupsDoRequest(http, request, "/");
-    if (requestFailed() && cupsLastError() != IPP_STATUS_ERROR_NOT_FOUND) {
-        ippDelete(response);
+std::optional<std::vector<CupsQueue>> queuesOn(http_t *http, Error *error) {
+    std::string why;
+    std::optional<std::vector<CupsQueue>> queues = requestQueues(http, &why);
+    if (!queues) {
         host::fail(error, ErrorKind::printer,
-                   "the CUPS scheduler at " + server() + " cannot list its queues: " + lastError());
-        return std::nullopt;
+                   "the CUPS scheduler at " + schedulerName() + " cannot list its queues: " + why);
     }
-    std::vector<QueueInfo> queues;
-    QueueInfo current;
-    auto flush = [&] {
-        if (!current.name.empty()) queues.push_back(current);
-        current = QueueInfo{};
-    };
-    for (ipp_attribute_t *a = ippFirstAttribute(response); a != nullptr; a = ippNextAttribute(response)) {
-        const char *name = ippGetName(a);
-        if (name == nullptr) {
-            flush();
-            continue;
-        }
-        const std::string_view key = name;
-        if (key == "printer-name") current.name = ippGetString(a, 0, nullptr);
-        if (key == "printer-state") current.state = stateName(ippGetInteger(a, 0));
-        if (key == "printer-is-accepting-jobs") current.accepting = ippGetBoolean(a, 0) != 0;
-        if (key == "printer-info" && ippGetString(a, 0, nullptr) != nullptr) current.info = ippGetString(a, 0, nullptr);
-        if (key == "device-uri" && ippGetString(a, 0, nullptr) != nullptr) {
-            current.deviceUri = ippGetString(a, 0, nullptr);
-        }
-    }
-    flush();
-    ippDelete(response);
     return queues;
 }
 
 std::unique_ptr<QueueOutput::Connection> connect(Error *error) {
     auto connection = std::make_unique<QueueOutput::Connection>();
-    connection->http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 5000, nullptr);
+    connection->http = connectScheduler();
     if (connection->http == nullptr) {
         const int code = errno;
-        host::fail(error, ErrorKind::printer,
-                   "cannot reach the CUPS scheduler at " + server() + ": " +
-                       (cupsLastError() > IPP_STATUS_OK_CONFLICTING ? lastError() : std::string(std::strerror(code))));
+        host::fail(
+            error, ErrorKind::printer,
+            "cannot reach the CUPS scheduler at " + schedulerName() + ": " +
+                (cupsLastError() > IPP_STATUS_OK_CONFLICTING ? lastCupsError() : std::string(std::strerror(code))));
         return nullptr;
     }
     return connection;
@@ -140,16 +98,16 @@ std::unique_ptr<QueueOutput::Connection> connect(Error *error) {
 
 }  // namespace
 
-std::optional<std::vector<QueueInfo>> listQueues(Error *error) {
+std::optional<std::vector<CupsQueue>> listQueues(Error *error) {
     const std::unique_ptr<QueueOutput::Connection> connection = connect(error);
     if (!connection) return std::nullopt;
     return queuesOn(connection->http, error);
 }
 
-std::string describeQueues(const std::vector<QueueInfo> &queues) {
+std::string describeQueues(const std::vector<CupsQueue> &queues) {
     if (queues.empty()) return "none";
     std::string text;
-    for (const QueueInfo &queue : queues) {
+    for (const CupsQueue &queue : queues) {
         if (!text.empty()) text += ", ";
         text += queue.name + " (" + queue.state + (queue.accepting ? "" : ", not accepting jobs") + ")";
     }
@@ -182,15 +140,15 @@ std::unique_ptr<QueueOutput> QueueOutput::open(const std::string &queue, const s
     }
     std::unique_ptr<Connection> connection = connect(error);
     if (!connection) return nullptr;
-    const std::optional<std::vector<QueueInfo>> queues = queuesOn(connection->http, error);
+    const std::optional<std::vector<CupsQueue>> queues = queuesOn(connection->http, error);
     if (!queues) return nullptr;
-    const QueueInfo *found = nullptr;
-    for (const QueueInfo &info : *queues) {
+    const CupsQueue *found = nullptr;
+    for (const CupsQueue &info : *queues) {
         if (info.name == queue) found = &info;
     }
     if (found == nullptr) {
         host::fail(error, ErrorKind::printer,
-                   "the CUPS scheduler at " + server() + " has no queue \"" + queue +
+                   "the CUPS scheduler at " + schedulerName() + " has no queue \"" + queue +
                        "\"; its queues: " + describeQueues(*queues));
         return nullptr;
     }
@@ -226,12 +184,12 @@ bool QueueOutput::startJob() {
         deviceSizeBefore_ = ::stat(deviceFile_.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
     }
     const int id = cupsCreateJob(connection_->http, queue_.c_str(), title_.c_str(), 0, nullptr);
-    if (id <= 0) return failWith("creating a job on " + name_ + " failed: " + lastError());
+    if (id <= 0) return failWith("creating a job on " + name_ + " failed: " + lastCupsError());
     jobs_.push_back(QueueJob{id, 0, "pending", false});
     jobOpen_ = true;
     if (cupsStartDocument(connection_->http, queue_.c_str(), id, title_.c_str(), CUPS_FORMAT_RAW, 1) !=
         HTTP_STATUS_CONTINUE) {
-        return failWith("sending job " + std::to_string(id) + " to " + name_ + " failed: " + lastError());
+        return failWith("sending job " + std::to_string(id) + " to " + name_ + " failed: " + lastCupsError());
     }
     return true;
 }
@@ -242,7 +200,7 @@ int32_t QueueOutput::write(const uint8_t *bytes, int32_t length) {
     if (length <= 0) return 0;
     if (cupsWriteRequestData(connection_->http, reinterpret_cast<const char *>(bytes), static_cast<size_t>(length)) !=
         HTTP_STATUS_CONTINUE) {
-        failWith("sending job " + std::to_string(jobs_.back().id) + " to " + name_ + " failed: " + lastError());
+        failWith("sending job " + std::to_string(jobs_.back().id) + " to " + name_ + " failed: " + lastCupsError());
         return -1;
     }
     jobs_.back().bytes += static_cast<uint64_t>(length);
@@ -255,7 +213,7 @@ bool QueueOutput::endJob() {
     if (failed()) return false;
     QueueJob &job = jobs_.back();
     if (cupsFinishDocument(connection_->http, queue_.c_str()) > IPP_STATUS_OK_CONFLICTING) {
-        return failWith("closing job " + std::to_string(job.id) + " on " + name_ + " failed: " + lastError());
+        return failWith("closing job " + std::to_string(job.id) + " on " + name_ + " failed: " + lastCupsError());
     }
     jobOpen_ = false;
     return waitForJob(&job);
@@ -274,7 +232,8 @@ bool QueueOutput::waitForJob(QueueJob *job) {
         ipp_t *response = cupsDoRequest(connection_->http, request, "/");
         if (requestFailed()) {
             ippDelete(response);
-            return failWith("asking " + name_ + " about job " + std::to_string(job->id) + " failed: " + lastError());
+            return failWith("asking " + name_ + " about job " + std::to_string(job->id) +
+                            " failed: " + lastCupsError());
         }
         ipp_attribute_t *state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
         const int value = state != nullptr ? ippGetInteger(state, 0) : IPP_JSTATE_PENDING;

@@ -13,26 +13,19 @@
 #include <string>
 #include <vector>
 
+#include "hostlib/cups_queues.h"
 #include "hostlib/error.h"
 #include "hostlib/output_target.h"
 #include "hostlib/printer_output.h"
 
 namespace vorl::host {
 
-struct QueueInfo {
-    std::string name;
-    std::string state;      // "idle", "processing", "stopped"
-    bool accepting = false;
-    std::string info;  // printer-info, may be empty
-    std::string deviceUri;  // where the scheduler sends the queue's jobs
-};
-
-// Every queue of the scheduler; nullopt with *error (kind printer) when the
-// scheduler cannot be reached or refuses.
-std::optional<std::vector<QueueInfo>> listQueues(Error *error);
+// Every queue of the scheduler (cups_queues.h), in its order; nullopt with
+// *error (kind printer) when the scheduler cannot be reached or refuses.
+std::optional<std::vector<CupsQueue>> listQueues(Error *error);
 
 // "a (idle), b (stopped)" or "none", for messages.
-std::string describeQueues(const std::vector<QueueInfo> &queues);
+std::string describeQueues(const std::vector<CupsQueue> &queues);
 
 struct QueueJob {
     int id = 0;

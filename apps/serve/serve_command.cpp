@@ -160,13 +160,15 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
     JobProgress job;
     while (!workerDone) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (const Snapshot now = state.snapshot(); now.progress.sending) job = now.progress;
+        // One look at the job serves the record and the notice below.
+        const JobProgress now = state.snapshot().progress;
+        if (now.sending) job = now;
         const host::StopLevel level = host::stopRequested();
         if (level == heard) continue;
         heard = level;
         if (level == host::StopLevel::afterJob) {
-            if (const Snapshot now = state.snapshot(); now.progress.sending) {
-                std::cerr << "vorl serve: finishing the job being sent (" << progressText(now.progress)
+            if (now.sending) {
+                std::cerr << "vorl serve: finishing the job being sent (" << progressText(now)
                           << "); press Ctrl-C again to stop at once\n";
             }
             state.shutDown();

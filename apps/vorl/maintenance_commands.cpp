@@ -1,6 +1,8 @@
 #include "apps/vorl/maintenance_commands.h"
 #include "hostlib/visible_text.h"
 
+#include <unistd.h>
+
 #include <iostream>
 #include <memory>
 
@@ -16,6 +18,7 @@
 #endif
 #include "hostlib/stop_request.h"
 #include "apps/vorl/subcommands.h"
+#include "apps/vorl/terminal.h"
 
 namespace vorl::app {
 
@@ -39,12 +42,16 @@ void addOutputOptions(CLI::App &command, MaintenanceOptions &options) {
                        _("Virtual printer capture file (default: vorl-maintenance.prn)"));
 }
 
+// A line of the one-shot for stderr (an error, a warning or a notice):
+// "vorl: LINE", wrapped to a terminal's width as the notices are.
+void say(const std::string &line) { std::cerr << noticeText(host::visibleText(line), STDERR_FILENO); }
+
 // Says the run's notices and the announcement: messages go to log (stderr
 // when the printer bytes take stdout), notices as "vorl: LINE" on stderr.
 class OneShotObserver : public host::Observer {
 public:
     OneShotObserver(std::ostream &log, std::string sending) : log_(log), sending_(std::move(sending)) {}
-    void notice(const std::string &line) override { std::cerr << "vorl: " << host::visibleText(line) << "\n"; }
+    void notice(const std::string &line) override { say(line); }
     void announce(const std::string &line) override {
         log_ << host::visibleText(line) << "\n" << host::visibleText(sending_) << "\n" << std::flush;
     }
@@ -86,7 +93,7 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
     // A one-shot sends at once: without a printer named anywhere it refuses,
     // unless --virtual asks for the rehearsal on the virtual printer.
     if (options.rehearse && (run.output || run.queue)) {
-        std::cerr << "vorl: " << _("--virtual and -o/--queue name two outputs; give one") << "\n";
+        say(_("--virtual and -o/--queue name two outputs; give one"));
         return kExitUsage;
     }
     const host::OutputRequest wanted{run.output, run.queue, run.capture.value_or("vorl-maintenance.prn")};
@@ -95,19 +102,21 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
         options.rehearse || run.capture ? host::parseOutput(wanted, &error)
                                         : host::choosePrinter(wanted, host::WithoutPrinter::refuse, &error);
     if (!target) {
-        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
+        say(error.message);
         return exitCodeFor(error.kind);
     }
     // Printer bytes on stdout push the messages to stderr.
-    std::ostream &log = target->kind == host::TargetKind::standardOutput ? std::cerr : std::cout;
+    const int logFd = target->kind == host::TargetKind::standardOutput ? STDERR_FILENO : STDOUT_FILENO;
+    std::ostream &log = logFd == STDERR_FILENO ? std::cerr : std::cout;
     if (!request.note.empty()) log << "Note: " << request.note << "\n";
     host::RunnerSettings settings;
     settings.open.title = "vorl: " + host::describe(request);
     settings.historyHost = "vorl";
+    settings.notices = writeNotice;
     if (request.task == host::MaintenanceTask::clean && target->kind != host::TargetKind::virtualPrinter) {
         // A script decides for itself: it is told.
         const host::CleaningAdvice advice = host::cleaningAdviceNow();
-        if (advice.confirm || advice.rest) std::cerr << "vorl: warning: " << host::visibleText(advice.message) << "\n";
+        if (advice.confirm || advice.rest) say("warning: " + advice.message);
     }
     OneShotObserver observer(log, "Sending " + host::describe(request) + " to " + host::describeTarget(*target));
     const host::MaintenancePlan plan = host::planMaintenance(request);
@@ -118,11 +127,12 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
     host::JobReport report;
     const bool done = host::runJob(*host.session, *target, settings, job, &report, &error);
     if (!done) {
-        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
+        say(error.message);
         return reportResourceChanges(host.resources, exitCodeFor(error.kind));
     }
-    log << "Sent " << report.delivered << " bytes.\n" << report.summary;
-    if (!report.advice.empty()) log << host::visibleText(report.advice) << "\n";
+    log << "Sent " << report.delivered << " bytes.\n";
+    if (!report.summary.empty()) log << terminalText("", report.summary, logFd);
+    if (!report.advice.empty()) log << terminalText("", host::visibleText(report.advice), logFd);
     log << std::flush;
     return reportResourceChanges(host.resources, kExitFinished);
 }
@@ -132,7 +142,7 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
 int runParsed(const GlobalOptions &global, const MaintenanceOptions &run,
               const std::optional<host::MaintenanceRequest> &request, const host::Error &error) {
     if (!request) {
-        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
+        say(error.message);
         return exitCodeFor(error.kind);
     }
     return runRequest(global, run, *request);
@@ -142,20 +152,20 @@ int listQueues() {
 #ifdef VORL_HAVE_CUPS
     host::Error error;
     const host::CupsFunctions *cups = host::cupsFunctions(&error);
-    const std::optional<std::vector<host::QueueInfo>> queues =
+    const std::optional<std::vector<host::CupsQueue>> queues =
         cups != nullptr ? cups->listQueues(&error) : std::nullopt;
     if (!queues) {
-        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
+        say(error.message);
         return exitCodeFor(error.kind);
     }
-    for (const host::QueueInfo &queue : *queues) {
+    for (const host::CupsQueue &queue : *queues) {
         std::cout << queue.name << "  " << queue.state << (queue.accepting ? "" : ", not accepting jobs")
                   << (queue.info.empty() ? "" : "  " + queue.info) << "\n";
     }
     if (queues->empty()) std::cout << "The CUPS scheduler has no queues.\n";
     return kExitFinished;
 #else
-    std::cerr << "vorl: this vorl was built without CUPS (VORL_WITH_CUPS=OFF)\n";
+    say("this vorl was built without CUPS (VORL_WITH_CUPS=OFF)");
     return kExitUsage;
 #endif
 }

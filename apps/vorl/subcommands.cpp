@@ -72,7 +72,7 @@ int startSession(const GlobalOptions &options, Pictures pictures, host::HostSess
     Error error;
     const auto note = [](std::string_view line) { std::cerr << noticeText(line, STDERR_FILENO); };
     if (!host::startHostSession(start, note, host, &error)) {
-        std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
+        std::cerr << noticeText(host::visibleText(error.message), STDERR_FILENO);
         return exitCodeFor(error.kind);
     }
     return kExitFinished;
@@ -171,12 +171,12 @@ int reportResourceChanges(const Resources &resources, int code) {
         for (const host::ResourceSlot &slot : host::resourceSlots()) {
             if (resources.*slot.path == change.path) role = slot.role;
         }
-        std::cerr << "vorl: "
-                  << host::format(_("warning: %1$s %2$s changed while it was read (%3$s bytes when opened, %4$s when "
-                                    "closed): what the plug-in sent or showed is not the file that was checked"),
-                                  {role, host::visibleText(change.path), std::to_string(change.sizeAtOpen),
-                                   std::to_string(change.sizeAtClose)})
-                  << "\n";
+        std::cerr << noticeText(
+            host::format(_("warning: %1$s %2$s changed while it was read (%3$s bytes when opened, %4$s when "
+                           "closed): what the plug-in sent or showed is not the file that was checked"),
+                         {role, host::visibleText(change.path), std::to_string(change.sizeAtOpen),
+                          std::to_string(change.sizeAtClose)}),
+            STDERR_FILENO);
     }
     return !changes.empty() && code == kExitFinished ? kExitResourceChanged : code;
 }
@@ -300,10 +300,7 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     runnerSettings.open.title = "vorl: " + std::string(Session::slug(command->id));
     runnerSettings.historyHost = "vorl";
     // The output's and the stop's notices, wrapped to the terminal's width.
-    runnerSettings.notices = [](std::string_view line) {
-        const std::string text = noticeText(line, STDERR_FILENO);
-        if (::write(STDERR_FILENO, text.data(), text.size()) < 0) return;  // best effort, as the send goes on
-    };
+    runnerSettings.notices = writeNotice;
     host::JobRunner runner(session, *target, runnerSettings);
     if (!runner.check(&error)) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";

@@ -403,20 +403,28 @@ std::string wrap(std::string_view text, int width, std::string_view indent) {
     return out;
 }
 
-std::string noticeText(std::string_view line, int fd) {
-    constexpr std::string_view kPrefix = "vorl: ";
+std::string terminalText(std::string_view lead, std::string_view text, int fd) {
+    if (text.ends_with('\n')) text.remove_suffix(1);
     winsize size{};
     if (::isatty(fd) != 1 || ::ioctl(fd, TIOCGWINSZ, &size) != 0 || size.ws_col == 0)
-        return std::string(kPrefix) + std::string(line) + "\n";
-    const std::string body = wrap(line, static_cast<int>(size.ws_col) - static_cast<int>(kPrefix.size()));
+        return std::string(lead) + std::string(text) + "\n";
+    const std::string body = wrap(text, static_cast<int>(size.ws_col) - static_cast<int>(lead.size()));
+    const std::string indent(lead.size(), ' ');
     std::string out;
     for (size_t start = 0; start < body.size();) {
         const size_t end = body.find('\n', start);
-        out += start == 0 ? kPrefix : std::string_view("      ");
+        out += start == 0 ? lead : std::string_view(indent);
         out += body.substr(start, end + 1 - start);
         start = end + 1;
     }
     return out;
+}
+
+std::string noticeText(std::string_view line, int fd) { return terminalText("vorl: ", line, fd); }
+
+void writeNotice(std::string_view line) {
+    const std::string text = noticeText(line, STDERR_FILENO);
+    if (::write(STDERR_FILENO, text.data(), text.size()) < 0) return;  // best effort, as the send goes on
 }
 
 std::string wrapItems(std::string_view heading, const std::vector<std::string> &items, int width) {

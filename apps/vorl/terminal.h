@@ -48,11 +48,18 @@ size_t displayWidth(std::string_view text);
 // are any; line feeds in the text are kept. Every line ends in "\n".
 std::string wrap(std::string_view text, int width, std::string_view indent = "");
 
-// A notice of the program as a person reads it: "vorl: " and line, wrapped
-// at spaces to the width of the terminal fd is, the lines after the first
-// indented under the text; one line when fd is no terminal (a log keeps
-// each notice whole). Ends in "\n".
+// Text as a person reads it where fd goes: lead and text wrapped at spaces
+// to the width of the terminal fd is, the lines after the first indented
+// under the text; lead and text as they are when fd is no terminal (a log
+// or a script keeps each line whole). Line feeds in text are kept. Ends in
+// "\n" (one, also when text ends in one).
+std::string terminalText(std::string_view lead, std::string_view text, int fd);
+// A notice of the program as a person reads it: "vorl: " and line, as
+// terminalText lays it out.
 std::string noticeText(std::string_view line, int fd);
+// A run's notices (host::NoticeSink): noticeText on stderr, best effort, as
+// the send goes on.
+void writeNotice(std::string_view line);
 // Items joined on lines of at most width columns after the heading, broken
 // between items and never inside one; continuation lines are indented.
 std::string wrapItems(std::string_view heading, const std::vector<std::string> &items, int width);

@@ -372,12 +372,6 @@ std::string commandName(Session &session, int32_t id) {
     return command != nullptr ? host::visibleText(command->name) : "";
 }
 
-// A sentence of the report, wrapped at spaces when the pages go to a terminal.
-std::string reportLine(const std::string &text, int pageFd) {
-    const TerminalInfo terminal = probeTerminal(pageFd, ImageMode::never);
-    return terminal.isTerminal ? wrap(text, terminal.width) : text + "\n";
-}
-
 int finalReport(Session &session, bool ended, const Outcome &outcome, const Error &stopped, const PrinterOutput &output,
                 int pageFd, std::ostream &log, std::ostream &errors) {
     if (!ended) {
@@ -391,11 +385,12 @@ int finalReport(Session &session, bool ended, const Outcome &outcome, const Erro
         case STATUS_CANCEL:
             if (host::doneBeforeHandOver(outcome)) {
                 // What was asked was done; only the follow-up was declined.
-                log << reportLine(host::format(_("Finished \"%1$s\"; \"%2$s\", which followed, was cancelled "
-                                                 "before it sent anything."),
-                                               {commandName(session, outcome.handedOver.back()),
-                                                commandName(session, outcome.endCommand)}),
-                                  pageFd);
+                log << terminalText("",
+                                    host::format(_("Finished \"%1$s\"; \"%2$s\", which followed, was cancelled "
+                                                   "before it sent anything."),
+                                                 {commandName(session, outcome.handedOver.back()),
+                                                  commandName(session, outcome.endCommand)}),
+                                    pageFd);
                 return kExitFinished;
             }
             if (outcome.horizontalsWithheld) {
@@ -407,11 +402,11 @@ int finalReport(Session &session, bool ended, const Outcome &outcome, const Erro
         default: {
             Error failure;
             host::endedAsMeant(outcome, output, &failure);
-            errors << "vorl: "
-                   << host::visibleText(failure.kind == ErrorKind::printer
-                                            ? host::format(_("%1$s; the command was stopped"), {failure.message})
-                                            : failure.message)
-                   << "\n";
+            errors << noticeText(
+                host::visibleText(failure.kind == ErrorKind::printer
+                                      ? host::format(_("%1$s; the command was stopped"), {failure.message})
+                                      : failure.message),
+                STDERR_FILENO);
             return exitCodeFor(failure.kind);
         }
     }
@@ -490,11 +485,11 @@ int runWizard(Session &session, CommandHandler &start, host::JobRunner &runner, 
     const bool closed = runner.finish(&closing);
     int code = finalReport(session, ended, outcome, stopped, output, settings.pageFd, log, errors);
     if (const std::string advice = runner.report().advice; !advice.empty()) {
-        log << host::visibleText(advice) << "\n";
+        log << terminalText("", host::visibleText(advice), settings.pageFd);
     }
     // A stop at once fails the output on purpose; the outcome already says so.
     if (!closed && code != kExitPrinter && !output.stoppedAtOnce()) {
-        errors << "vorl: " << host::visibleText(closing.message) << "\n";
+        errors << noticeText(host::visibleText(closing.message), STDERR_FILENO);
         code = kExitPrinter;
     }
     if (output.kind() == host::OutputKind::printer || output.kind() == host::OutputKind::file) {
@@ -503,7 +498,9 @@ int runWizard(Session &session, CommandHandler &start, host::JobRunner &runner, 
                             {std::to_string(output.delivered()), output.name(), std::to_string(output.writes())})
             << "\n";
     }
-    log << output.report() << std::flush;
+    // The output's own report (the virtual printer's, a queue's), as the report above.
+    if (const std::string report = output.report(); !report.empty()) log << terminalText("", report, settings.pageFd);
+    log << std::flush;
     return code;
 }
 

@@ -67,8 +67,15 @@ TEST_F(NoScheduler, ANameNoQueueCanHaveIsRefusedBeforeConnecting) {
 
 TEST(QueueList, DescribesEachQueuesState) {
     EXPECT_EQ(vorl::host::describeQueues({}), "none");
-    EXPECT_EQ(vorl::host::describeQueues({{"a", "idle", true, "", ""}, {"b", "stopped", false, "info", ""}}),
-              "a (idle), b (stopped, not accepting jobs)");
+    vorl::host::CupsQueue idle;
+    idle.name = "a";
+    idle.state = "idle";
+    idle.accepting = true;
+    vorl::host::CupsQueue stopped;
+    stopped.name = "b";
+    stopped.info = "info";
+    stopped.state = "stopped";
+    EXPECT_EQ(vorl::host::describeQueues({idle, stopped}), "a (idle), b (stopped, not accepting jobs)");
 }
 
 }  // namespace

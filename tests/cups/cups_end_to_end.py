@@ -17,6 +17,8 @@ keeps every job's bytes, and checks:
     and nothing at the device for a refused command;
   - vorl's queue output (when the program has it): a whole alignment run,
     a missing queue, a stopped queue, and a stopped scheduler;
+  - vorl devices and vorl list-queues: each queue's state, description,
+    device, model and the scheduler's default;
   - the scheduler is stopped at the end whatever happens, and no process
     is left behind.
 
@@ -27,6 +29,7 @@ cups-daemon, cups-client and python3-cups. Ends with "N passed, N failed".
 """
 
 import ctypes
+import json
 import os
 import shutil
 import signal
@@ -596,6 +599,41 @@ class EndToEnd:
                    "a file: queue's report says what reached the file", f"{got} bytes: {result.stdout}{result.stderr}")
         subprocess.run(["lpadmin", "-x", "vorlfile"], capture_output=True)
 
+    def both_lists_show_the_queues_as_the_scheduler_has_them(self):
+        """vorl devices and vorl list-queues read one listing of the scheduler:
+        a second queue, the default, refusing jobs and with a description,
+        beside the test's queue."""
+        aside = "vorlaside"
+        subprocess.run(["lpadmin", "-p", aside, "-E", "-v", "file:///dev/null", "-D", "Desk by the window",
+                        "-P", self.cupsd.ppd], check=True, capture_output=True)
+        subprocess.run(["lpadmin", "-d", aside], check=True, capture_output=True)
+        subprocess.run(["cupsreject", aside], check=True, capture_output=True)
+        try:
+            listed = subprocess.run([self.vorl, "list-queues"], capture_output=True, text=True, timeout=60)
+            # A queue made without -D is described by its name.
+            lines = set(listed.stdout.splitlines())
+            self.check(listed.returncode == 0 and f"{aside}  idle, not accepting jobs  Desk by the window" in lines
+                       and f"{QUEUE}  idle  {QUEUE}" in lines, "vorl list-queues gives each queue's state and description",
+                       listed.stdout + listed.stderr)
+            devices = subprocess.run([self.vorl, "devices", "--json"], capture_output=True, text=True, timeout=60)
+            shown = {}
+            if devices.returncode == 0:
+                report = json.loads(devices.stdout)
+                shown = {p["name"]: p for p in report["printers"] if p["kind"] == "cups"}
+            model = "vorl maintenance queue, raw printing"
+            want = {
+                QUEUE: {"device_uri": "vorlcapture:" + self.cupsd.dirs["capture"], "make_and_model": model,
+                        "state": "idle", "accepting": True, "default": False},
+                aside: {"device_uri": "file:///dev/null", "make_and_model": model, "state": "idle",
+                        "accepting": False, "default": True},
+            }
+            got = {name: {key: shown.get(name, {}).get(key) for key in want[name]} for name in want}
+            self.check(got == want and list(shown) == sorted(shown),
+                       "vorl devices gives each queue's device, model, state and the default, by name",
+                       f"{got}\n{devices.stdout}{devices.stderr}")
+        finally:
+            subprocess.run(["lpadmin", "-x", aside], capture_output=True)
+
     def vorl_sends_to_a_queue(self):
         listed = subprocess.run([self.vorl, "list-queues"], capture_output=True, text=True)
         self.check(listed.returncode == 0 and QUEUE in listed.stdout, "vorl list-queues lists the queue",
@@ -697,7 +735,8 @@ class EndToEnd:
                          self.refusals_are_the_state_behind_a_busy_backend, self.filter_needs_only_what_its_command_reads,
                          self.filter_finds_its_plugin_through_a_link,
                          self.stand_in_sheets_are_refused, self.filter_checks_what_it_reads,
-                         self.vorl_sends_to_a_queue, self.a_file_queue_is_told_as_it_is]:
+                         self.vorl_sends_to_a_queue, self.a_file_queue_is_told_as_it_is,
+                         self.both_lists_show_the_queues_as_the_scheduler_has_them]:
                 try:
                     case()
                 except Exception:

@@ -406,6 +406,72 @@ TEST(Interactive, NoticesWrapAtSpaces) {
         << terminal.seen();
 }
 
+// text as the screen shows it: from the line that starts as text does, the
+// lines after it joined at spaces (their indent dropped) until it is as
+// long; each line within columns.
+std::string reread(const std::vector<std::string> &screen, const std::string &text, size_t columns) {
+    const std::string start = text.substr(0, 12);
+    auto line = std::find_if(screen.begin(), screen.end(), [&](const std::string &l) { return l.starts_with(start); });
+    std::string joined;
+    for (; line != screen.end() && joined.size() < text.size(); ++line) {
+        EXPECT_LE(columnsOf(*line), columns) << *line;
+        joined += joined.empty() ? *line : " " + line->substr(std::min(line->find_first_not_of(' '), line->size()));
+    }
+    return joined;
+}
+
+// The one-shots' errors and warnings, the runner's notices and the closing
+// report wrap at spaces to the terminal's width as the notices do; through
+// pipes each stays one line, as scripts read it.
+TEST(Interactive, ErrorsAndTheClosingReportWrapOnATerminalOnly) {
+    vorl::test::TempDir dir;
+    std::ofstream(dir / "state") << "a file where the history's directory would be";
+    const std::vector<std::pair<std::string, std::string>> noHistory = {{"XDG_STATE_HOME", dir / "state"}};
+    const struct {
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+        int exitCode;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {{"clean", "--virtual", "-o", "x"}, {}, 2, {"vorl: --virtual and -o/--queue name two outputs; give one"}},
+        {{"nozzle-check", "-o", "/dev/full"},
+         {},
+         4,
+         {"vorl: the printer stopped taking the bytes of page 1 of command 1: writing to /dev/full failed: No space "
+          "left on device (errno 28); 0 bytes reached the printer"}},
+        {{"nozzle-check", "-o", "job.prn"},
+         noHistory,
+         0,
+         {"vorl: note: -o job.prn is not a device: the job goes into a file named job.prn in " + dir.path() +
+              " (a printer is a device such as /dev/usb/lp0)",
+          "vorl: warning: the maintenance history was not written: cannot make the directory " + dir.path() +
+              "/state/vorl: Not a directory"}},
+        {{"nozzle-check", "--virtual", "--capture", "job.prn"},
+         {},
+         0,
+         {"virtual printer: 139 bytes in 1 write, captured in job.prn, listing in job.txt",
+          "decoded: 139 bytes, 23 commands, 3 remote blocks (TI JS PP NC VI LD JE), no problems"}},
+        {{"run", "nozzle-check", "-a", "Print", "-a", "Finish"},
+         {},
+         0,
+         {"virtual printer: 139 bytes in 1 write, captured in vorl-nozzle-check.prn, listing in "
+          "vorl-nozzle-check.txt"}},
+    };
+    for (const auto &c : cases) {
+        Terminal terminal(dir.path(), {c.args, c.env, 50});
+        EXPECT_EQ(terminal.exitCode(), c.exitCode) << terminal.seen();
+        const std::vector<std::string> screen = lines(terminal.seen());
+        for (const std::string &text : c.texts) EXPECT_EQ(reread(screen, text, 50), text) << terminal.seen();
+
+        const vorl::test::Result piped = vorl::test::runVorl({.args = c.args, .env = c.env, .cwd = dir.path()});
+        EXPECT_EQ(piped.exitCode, c.exitCode) << piped.err;
+        const std::vector<std::string> logged = lines(piped.out + piped.err);
+        for (const std::string &text : c.texts) {
+            EXPECT_NE(std::find(logged.begin(), logged.end(), text), logged.end()) << piped.out << piped.err;
+        }
+    }
+}
+
 // Without a terminal: one line per job that sent bytes, in the log.
 TEST(Interactive, ProgressWithoutATerminalIsALinePerJob) {
     vorl::test::TempDir dir;
