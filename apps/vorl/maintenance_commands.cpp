@@ -108,7 +108,7 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
     // Printer bytes on stdout push the messages to stderr.
     const int logFd = target->kind == host::TargetKind::standardOutput ? STDERR_FILENO : STDOUT_FILENO;
     std::ostream &log = logFd == STDERR_FILENO ? std::cerr : std::cout;
-    if (!request.note.empty()) log << "Note: " << request.note << "\n";
+    if (!request.note.empty()) log << host::format(_("Note: %1$s"), {request.note}) << "\n";
     host::RunnerSettings settings;
     settings.open.title = "vorl: " + host::describe(request);
     settings.historyHost = "vorl";
@@ -118,7 +118,8 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
         const host::CleaningAdvice advice = host::cleaningAdviceNow();
         if (advice.confirm || advice.rest) say("warning: " + advice.message);
     }
-    OneShotObserver observer(log, "Sending " + host::describe(request) + " to " + host::describeTarget(*target));
+    OneShotObserver observer(
+        log, host::format(_("Sending %1$s to %2$s"), {host::describe(request), host::describeTarget(*target)}));
     const host::MaintenancePlan plan = host::planMaintenance(request);
     host::Job job;
     job.plan = &plan;
@@ -130,7 +131,7 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
         say(error.message);
         return reportResourceChanges(host.resources, exitCodeFor(error.kind));
     }
-    log << "Sent " << report.delivered << " bytes.\n";
+    log << host::format(_("Sent %1$s bytes."), {std::to_string(report.delivered)}) << "\n";
     if (!report.summary.empty()) log << terminalText("", report.summary, logFd);
     if (!report.advice.empty()) log << terminalText("", host::visibleText(report.advice), logFd);
     log << std::flush;
@@ -159,13 +160,13 @@ int listQueues() {
         return exitCodeFor(error.kind);
     }
     for (const host::CupsQueue &queue : *queues) {
-        std::cout << queue.name << "  " << queue.state << (queue.accepting ? "" : ", not accepting jobs")
+        std::cout << queue.name << "  " << queue.state << (queue.accepting ? "" : _(", not accepting jobs"))
                   << (queue.info.empty() ? "" : "  " + queue.info) << "\n";
     }
-    if (queues->empty()) std::cout << "The CUPS scheduler has no queues.\n";
+    if (queues->empty()) std::cout << _("The CUPS scheduler has no queues.") << "\n";
     return kExitFinished;
 #else
-    say("this vorl was built without CUPS (VORL_WITH_CUPS=OFF)");
+    say(_("this vorl was built without CUPS (VORL_WITH_CUPS=OFF)"));
     return kExitUsage;
 #endif
 }
