@@ -29,14 +29,19 @@ constexpr int kMaxHandles = 8;
 constexpr size_t kBufferSize = 64 * 1024;
 
 struct Handle {
-    int fd = -1;
-    std::string path;
-    off_t size = 0;      // at open: nothing beyond it is served
-    off_t position = 0;  // of the next byte served
-    timespec modified{};
-    size_t next = 0;  // unserved bytes of the buffer: [next, end)
+    // What the common read needs first: the unserved bytes of the buffer are
+    // [next, end); a closed or skipped handle has none.
+    size_t next = 0;
     size_t end = 0;
+    int fd = -1;
+    bool skipped = false;  // opened while reads were skipped: nothing is read
     bool shrank = false;
+    off_t size = 0;      // at open: nothing beyond it is served
+    off_t bufferAt = 0;  // the file offset of the buffer's first byte
+    timespec modified{};
+    std::string path;
+
+    off_t position() const { return bufferAt + static_cast<off_t>(next); }
 };
 
 std::array<Handle, kMaxHandles> handles;
@@ -45,17 +50,18 @@ std::array<std::array<uint8_t, kBufferSize>, kMaxHandles> buffers;
 std::vector<ResourceChange> changes;
 uint64_t readCalls = 0;
 
-// While on, reads serve zeros for what is left of the file at its size at
-// open, and read nothing (a rehearsal counts a sheet without reading it).
+// While on, the files opened end at their first read, and what each had left
+// at its size at open is counted instead (a rehearsal measures a sheet
+// without reading it).
 bool readsSkipped = false;
+uint64_t skippedBytes = 0;
 
-int32_t skipRead(int32_t handle, void *buffer, int32_t count) {
-    Handle &file = handles[static_cast<size_t>(handle)];
-    const off_t left = std::max<off_t>(0, file.size - file.position);
-    const auto served = static_cast<int32_t>(std::min<off_t>(left, count));
-    std::memset(buffer, 0, static_cast<size_t>(served));
-    file.position += served;
-    return served;
+int32_t skipRead(Handle &file, int32_t count) {
+    if (count == 0) return 0;
+    skippedBytes += static_cast<uint64_t>(std::max<off_t>(0, file.size - file.position()));
+    file.bufferAt = std::max(file.size, file.position());
+    file.next = file.end = 0;
+    return 0;
 }
 
 bool validHandle(int32_t handle) {
@@ -84,13 +90,16 @@ int32_t resOpen(const char *path) {
     opened.path = path;
     opened.size = info.st_size;
     opened.modified = info.st_mtim;
+    opened.skipped = readsSkipped;
     return static_cast<int32_t>(slot);
 }
 
 // Refills the buffer from the file; false at the size the file had when it
 // was opened, at its end, or on a read error (*failed).
 bool refill(Handle &handle, uint8_t *buffer, bool *failed) {
-    const off_t left = handle.size - handle.position;
+    handle.bufferAt = handle.position();
+    handle.next = handle.end = 0;
+    const off_t left = handle.size - handle.bufferAt;
     if (left <= 0) return false;
     const size_t wanted = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(kBufferSize)));
     for (;;) {
@@ -112,18 +121,14 @@ bool refill(Handle &handle, uint8_t *buffer, bool *failed) {
     }
 }
 
-int32_t resRead(int32_t handle, void *buffer, int32_t count) {
+// The reads the buffer cannot serve whole: a refill, the end, a skipped
+// handle, and the calls that are refused.
+int32_t readMore(int32_t handle, void *buffer, int32_t count) {
     if (!validHandle(handle) || buffer == nullptr || count < 0) return -1;
-    if (readsSkipped) return skipRead(handle, buffer, count);
     Handle &file = handles[static_cast<size_t>(handle)];
+    if (file.skipped) return skipRead(file, count);
     uint8_t *own = buffers[static_cast<size_t>(handle)].data();
     auto *out = static_cast<uint8_t *>(buffer);
-    // The catalogue's one-byte reads: straight from the buffer.
-    if (count == 1 && file.next < file.end) {
-        *out = own[file.next++];
-        ++file.position;
-        return 1;
-    }
     size_t served = 0;
     while (served < static_cast<size_t>(count)) {
         if (file.next == file.end) {
@@ -137,22 +142,40 @@ int32_t resRead(int32_t handle, void *buffer, int32_t count) {
         std::memcpy(out + served, own + file.next, piece);
         file.next += piece;
         served += piece;
-        file.position += static_cast<off_t>(piece);
     }
     return static_cast<int32_t>(served);
+}
+
+// The catalogue's one-byte reads and the sheets' 512-byte ones come straight
+// from the buffer: a bounds check and a copy.
+int32_t resRead(int32_t handle, void *buffer, int32_t count) {
+    if (static_cast<uint32_t>(handle) < static_cast<uint32_t>(kMaxHandles) && buffer != nullptr && count > 0) {
+        Handle &file = handles[static_cast<size_t>(handle)];
+        if (static_cast<size_t>(count) <= file.end - file.next) {
+            const uint8_t *from = buffers[static_cast<size_t>(handle)].data() + file.next;
+            if (count == 1) {
+                *static_cast<uint8_t *>(buffer) = *from;
+            } else {
+                std::memcpy(buffer, from, static_cast<size_t>(count));
+            }
+            file.next += static_cast<size_t>(count);
+            return count;
+        }
+    }
+    return readMore(handle, buffer, count);
 }
 
 int32_t resSeek(int32_t handle, int32_t offset, int32_t whence) {
     if (!validHandle(handle)) return -1;
     Handle &file = handles[static_cast<size_t>(handle)];
     const off_t base = whence == SEEK_SET   ? 0
-                       : whence == SEEK_CUR ? file.position
+                       : whence == SEEK_CUR ? file.position()
                        : whence == SEEK_END ? file.size
                                             : -1;
     if (base < 0) return -1;
     const off_t target = base + offset;
     if (target < 0 || target > INT32_MAX || ::lseek(file.fd, target, SEEK_SET) != target) return -1;
-    file.position = target;
+    file.bufferAt = target;
     file.next = file.end = 0;
     return static_cast<int32_t>(target);
 }
@@ -189,6 +212,8 @@ HostServices hostServices() {
 }
 
 void setResourceReadsSkipped(bool skipped) { readsSkipped = skipped; }
+
+uint64_t skippedResourceBytes() { return skippedBytes; }
 
 int openResourceHandles() {
     int open = 0;

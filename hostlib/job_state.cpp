@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "hostlib/host_services.h"
 #include "hostlib/i18n.h"
 #include "hostlib/stop_request.h"
 
@@ -42,6 +43,7 @@ void JobState::attach(PrinterOutput *output, Progress *progress) {
     job_ = 0;
     written_ = 0;
     deliveredBefore_ = output != nullptr ? output->delivered() : 0;
+    skippedBefore_ = skippedResourceBytes();
 }
 
 VorlWriteCallback JobState::callback() { return writeCallback; }
@@ -53,6 +55,7 @@ void JobState::expectJobSizes(std::vector<uint64_t> sizes) { expected_ = std::mo
 void JobState::beginJob() {
     written_ = 0;
     deliveredBefore_ = output_ != nullptr ? output_->delivered() : 0;
+    skippedBefore_ = skippedResourceBytes();
 }
 
 bool JobState::endJob() {
@@ -66,6 +69,8 @@ bool JobState::endJob() {
     withholding_ = false;
     return flushed;
 }
+
+uint64_t JobState::writtenThisJob() const { return written_ + (skippedResourceBytes() - skippedBefore_); }
 
 uint64_t JobState::deliveredThisJob() const { return output_ != nullptr ? output_->delivered() - deliveredBefore_ : 0; }
 

@@ -59,8 +59,10 @@ public:
     // output the job is over; false when the flush failed.
     void beginJob();
     bool endJob();
-    // Bytes the plug-in wrote in the current perform call (withheld ones too).
-    uint64_t writtenThisJob() const { return written_; }
+    // Bytes the plug-in wrote in the current perform call (withheld ones
+    // too), and those it would have sent of the sheets whose reads were
+    // skipped (host_services.h): in a rehearsal, the size the job will have.
+    uint64_t writtenThisJob() const;
     // Bytes of the current perform call that reached the printer.
     uint64_t deliveredThisJob() const;
 
@@ -81,6 +83,7 @@ private:
     size_t job_ = 0;                // perform calls ended so far
     uint64_t written_ = 0;          // bytes of the current call
     uint64_t deliveredBefore_ = 0;  // output_->delivered() when the call began
+    uint64_t skippedBefore_ = 0;    // skippedResourceBytes() when the call began
     bool withholding_ = false;
     PrinterOutput *withheld_ = nullptr;
 };
