@@ -122,8 +122,9 @@ bool refill(Handle &handle, uint8_t *buffer, bool *failed) {
 }
 
 // The reads the buffer cannot serve whole: a refill, the end, a skipped
-// handle, and the calls that are refused.
-int32_t readMore(int32_t handle, void *buffer, int32_t count) {
+// handle, and the calls that are refused. Out of line, so that resRead's
+// common case needs no stack frame.
+__attribute__((noinline)) int32_t readMore(int32_t handle, void *buffer, int32_t count) {
     if (!validHandle(handle) || buffer == nullptr || count < 0) return -1;
     Handle &file = handles[static_cast<size_t>(handle)];
     if (file.skipped) return skipRead(file, count);
@@ -151,14 +152,15 @@ int32_t readMore(int32_t handle, void *buffer, int32_t count) {
 int32_t resRead(int32_t handle, void *buffer, int32_t count) {
     if (static_cast<uint32_t>(handle) < static_cast<uint32_t>(kMaxHandles) && buffer != nullptr && count > 0) {
         Handle &file = handles[static_cast<size_t>(handle)];
-        if (static_cast<size_t>(count) <= file.end - file.next) {
-            const uint8_t *from = buffers[static_cast<size_t>(handle)].data() + file.next;
+        const size_t next = file.next;
+        if (static_cast<size_t>(count) <= file.end - next) {
+            file.next = next + static_cast<size_t>(count);
+            const uint8_t *from = buffers[static_cast<size_t>(handle)].data() + next;
             if (count == 1) {
                 *static_cast<uint8_t *>(buffer) = *from;
-            } else {
-                std::memcpy(buffer, from, static_cast<size_t>(count));
+                return 1;
             }
-            file.next += static_cast<size_t>(count);
+            std::memcpy(buffer, from, static_cast<size_t>(count));
             return count;
         }
     }
