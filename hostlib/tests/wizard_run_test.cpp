@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -155,13 +156,22 @@ TEST(WizardRun, RehearsalAndMeasuredClicksGiveTheSizeOfEveryJob) {
         Error error;
         ASSERT_TRUE(session.start(0, resources, &error)) << error.message;
 
+        // Each sheet is counted whole at its first read, not served.
+        uint64_t sheets = 0;
+        for (const std::string *path : {&resources.sheetBlack, &resources.sheetColor}) {
+            std::error_code missing;
+            const uintmax_t size = std::filesystem::file_size(*path, missing);
+            sheets += missing ? 0 : size;
+        }
         LastButton chooser;
         vorl::host::Outcome rehearsed;
         const uint64_t reads = vorl::host::resourceReadCalls();
+        const uint64_t skipped = vorl::host::skippedResourceBytes();
         ASSERT_TRUE(vorl::host::rehearseWizard(session, *session.find("head-alignment"), chooser,
                                                OutputKind::virtualPrinter, &rehearsed, &error))
             << error.message;
         EXPECT_EQ(vorl::host::resourceReadCalls(), reads) << name;
+        EXPECT_EQ(vorl::host::skippedResourceBytes() - skipped, sheets) << name;
 
         MeasuringChooser measuring(session);
         Capture output;
