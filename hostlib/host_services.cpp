@@ -30,32 +30,53 @@ constexpr size_t kBufferSize = 64 * 1024;
 
 struct Handle {
     int fd = -1;
-    std::string path;
-    off_t size = 0;      // at open: nothing beyond it is served
-    off_t position = 0;  // of the next byte served
-    timespec modified{};
-    size_t next = 0;  // unserved bytes of the buffer: [next, end)
-    size_t end = 0;
+    bool skipped = false;  // opened while reads were skipped: nothing is read
     bool shrank = false;
+    off_t size = 0;      // at open: nothing beyond it is served
+    off_t bufferAt = 0;  // the file offset of the buffer's first byte
+    timespec modified{};
+    std::string path;
+};
+
+// The unserved bytes of a handle's buffer, [at, end): all the common read
+// needs, apart from the rest. A closed or skipped handle has none.
+struct Window {
+    const uint8_t *at = nullptr;
+    const uint8_t *end = nullptr;
 };
 
 std::array<Handle, kMaxHandles> handles;
+std::array<Window, kMaxHandles> windows;
 // With the program, so that opening a resource allocates no buffer.
 std::array<std::array<uint8_t, kBufferSize>, kMaxHandles> buffers;
 std::vector<ResourceChange> changes;
 uint64_t readCalls = 0;
 
-// While on, reads serve zeros for what is left of the file at its size at
-// open, and read nothing (a rehearsal counts a sheet without reading it).
-bool readsSkipped = false;
+// The file offset of the next byte served.
+off_t position(size_t slot) {
+    const Window &window = windows[slot];
+    return handles[slot].bufferAt + (window.at != nullptr ? window.at - buffers[slot].data() : 0);
+}
 
-int32_t skipRead(int32_t handle, void *buffer, int32_t count) {
-    Handle &file = handles[static_cast<size_t>(handle)];
-    const off_t left = std::max<off_t>(0, file.size - file.position);
-    const auto served = static_cast<int32_t>(std::min<off_t>(left, count));
-    std::memset(buffer, 0, static_cast<size_t>(served));
-    file.position += served;
-    return served;
+// The buffer emptied, its first byte at offset at.
+void emptyBuffer(size_t slot, off_t at) {
+    handles[slot].bufferAt = at;
+    windows[slot] = Window{};
+}
+
+// While on, the files opened end at their first read, and what each had left
+// at its size at open is counted instead (a rehearsal measures a sheet
+// without reading it).
+bool readsSkipped = false;
+uint64_t skippedBytes = 0;
+
+int32_t skipRead(size_t slot, int32_t count) {
+    if (count == 0) return 0;
+    const Handle &file = handles[slot];
+    const off_t now = position(slot);
+    skippedBytes += static_cast<uint64_t>(std::max<off_t>(0, file.size - now));
+    emptyBuffer(slot, std::max(file.size, now));
+    return 0;
 }
 
 bool validHandle(int32_t handle) {
@@ -80,25 +101,29 @@ int32_t resOpen(const char *path) {
     if (fd < 0) return -1;
     Handle &opened = handles[slot];
     opened = Handle{};
+    windows[slot] = Window{};
     opened.fd = fd;
     opened.path = path;
     opened.size = info.st_size;
     opened.modified = info.st_mtim;
+    opened.skipped = readsSkipped;
     return static_cast<int32_t>(slot);
 }
 
 // Refills the buffer from the file; false at the size the file had when it
 // was opened, at its end, or on a read error (*failed).
-bool refill(Handle &handle, uint8_t *buffer, bool *failed) {
-    const off_t left = handle.size - handle.position;
+bool refill(size_t slot, bool *failed) {
+    emptyBuffer(slot, position(slot));
+    Handle &handle = handles[slot];
+    const off_t left = handle.size - handle.bufferAt;
     if (left <= 0) return false;
     const size_t wanted = static_cast<size_t>(std::min<off_t>(left, static_cast<off_t>(kBufferSize)));
+    uint8_t *const buffer = buffers[slot].data();
     for (;;) {
         ++readCalls;
         const ssize_t got = ::read(handle.fd, buffer, wanted);
         if (got > 0) {
-            handle.next = 0;
-            handle.end = static_cast<size_t>(got);
+            windows[slot] = Window{buffer, buffer + got};
             return true;
         }
         if (got == 0) {
@@ -112,48 +137,63 @@ bool refill(Handle &handle, uint8_t *buffer, bool *failed) {
     }
 }
 
-int32_t resRead(int32_t handle, void *buffer, int32_t count) {
+// The reads the buffer cannot serve whole: a refill, the end, a skipped
+// handle, and the calls that are refused. Out of line, so that resRead's
+// common case needs no stack frame.
+__attribute__((noinline)) int32_t readMore(int32_t handle, void *buffer, int32_t count) {
     if (!validHandle(handle) || buffer == nullptr || count < 0) return -1;
-    if (readsSkipped) return skipRead(handle, buffer, count);
-    Handle &file = handles[static_cast<size_t>(handle)];
-    uint8_t *own = buffers[static_cast<size_t>(handle)].data();
+    const auto slot = static_cast<size_t>(handle);
+    if (handles[slot].skipped) return skipRead(slot, count);
+    Window &window = windows[slot];
     auto *out = static_cast<uint8_t *>(buffer);
-    // The catalogue's one-byte reads: straight from the buffer.
-    if (count == 1 && file.next < file.end) {
-        *out = own[file.next++];
-        ++file.position;
-        return 1;
-    }
     size_t served = 0;
     while (served < static_cast<size_t>(count)) {
-        if (file.next == file.end) {
+        if (window.at == window.end) {
             bool failed = false;
-            if (!refill(file, own, &failed)) {
+            if (!refill(slot, &failed)) {
                 if (failed && served == 0) return -1;
                 break;
             }
         }
-        const size_t piece = std::min(file.end - file.next, static_cast<size_t>(count) - served);
-        std::memcpy(out + served, own + file.next, piece);
-        file.next += piece;
+        const size_t piece = std::min(static_cast<size_t>(window.end - window.at), static_cast<size_t>(count) - served);
+        std::memcpy(out + served, window.at, piece);
+        window.at += piece;
         served += piece;
-        file.position += static_cast<off_t>(piece);
     }
     return static_cast<int32_t>(served);
+}
+
+// The catalogue's one-byte reads and the sheets' 512-byte ones come straight
+// from the buffer: a bounds check and a copy.
+int32_t resRead(int32_t handle, void *buffer, int32_t count) {
+    if (static_cast<uint32_t>(handle) < static_cast<uint32_t>(kMaxHandles) && buffer != nullptr) {
+        Window &window = windows[static_cast<size_t>(handle)];
+        const uint8_t *const from = window.at;
+        // 1 <= count <= what the buffer holds (0 and below wrap around).
+        if (static_cast<size_t>(count) - 1 < static_cast<size_t>(window.end - from)) {
+            window.at = from + count;
+            if (count == 1) {
+                *static_cast<uint8_t *>(buffer) = *from;
+                return 1;
+            }
+            std::memcpy(buffer, from, static_cast<size_t>(count));
+            return count;
+        }
+    }
+    return readMore(handle, buffer, count);
 }
 
 int32_t resSeek(int32_t handle, int32_t offset, int32_t whence) {
     if (!validHandle(handle)) return -1;
     Handle &file = handles[static_cast<size_t>(handle)];
     const off_t base = whence == SEEK_SET   ? 0
-                       : whence == SEEK_CUR ? file.position
+                       : whence == SEEK_CUR ? position(static_cast<size_t>(handle))
                        : whence == SEEK_END ? file.size
                                             : -1;
     if (base < 0) return -1;
     const off_t target = base + offset;
     if (target < 0 || target > INT32_MAX || ::lseek(file.fd, target, SEEK_SET) != target) return -1;
-    file.position = target;
-    file.next = file.end = 0;
+    emptyBuffer(static_cast<size_t>(handle), target);
     return static_cast<int32_t>(target);
 }
 
@@ -168,6 +208,7 @@ int32_t resClose(int32_t handle) {
     }
     ::close(file.fd);
     file = Handle{};
+    windows[static_cast<size_t>(handle)] = Window{};
     return 0;
 }
 
@@ -189,6 +230,8 @@ HostServices hostServices() {
 }
 
 void setResourceReadsSkipped(bool skipped) { readsSkipped = skipped; }
+
+uint64_t skippedResourceBytes() { return skippedBytes; }
 
 int openResourceHandles() {
     int open = 0;

@@ -1,7 +1,8 @@
 // The services the program lends the plug-in: memory from the C allocator,
 // the clock, and resource files read by handle. A resource must be a regular
 // file; it is served from a 64 KiB buffer per handle, and never beyond the
-// size it had when it was opened.
+// size it had when it was opened. A read the buffer holds whole costs a
+// bounds check and a copy.
 #pragma once
 
 #include <cstdint>
@@ -39,10 +40,17 @@ std::vector<ResourceChange> takeResourceChanges();
 // How many read(2) calls the resource services have made so far.
 uint64_t resourceReadCalls();
 
-// While on, resRead serves as many bytes as the file has left without reading
-// them (zeros): a rehearsal against a printer that drops everything then
-// counts a sheet's bytes without reading the sheet.
+// While on, a file opened ends at its first read (resRead returns 0, as at
+// the end of an empty file) and the bytes it had left at its size at open
+// are added to skippedResourceBytes() instead of being read. The plug-in
+// sends a sheet exactly as it reads it, so a rehearsal against a printer
+// that drops everything measures each job as the bytes written plus the
+// bytes skipped, without reading a sheet. Opening still checks the file, and
+// closing still reports one that changed.
 void setResourceReadsSkipped(bool skipped);
+
+// The bytes skipped reads left unread so far (only ever grows).
+uint64_t skippedResourceBytes();
 
 // SOURCE_DATE_EPOCH when set: nullopt when unset, and nullopt with *error
 // (kind usage) when it is set but not a count of seconds.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "hostlib/host_services.h"
 #include "hostlib/i18n.h"
 #include "hostlib/stop_request.h"
 
@@ -42,6 +43,9 @@ void JobState::attach(PrinterOutput *output, Progress *progress) {
     job_ = 0;
     written_ = 0;
     deliveredBefore_ = output != nullptr ? output->delivered() : 0;
+    skippedBefore_ = skippedResourceBytes();
+    direct_ = withholding_ ? nullptr : output;
+    heldCounted_ = output != nullptr ? output->held() : 0;
 }
 
 VorlWriteCallback JobState::callback() { return writeCallback; }
@@ -53,18 +57,38 @@ void JobState::expectJobSizes(std::vector<uint64_t> sizes) { expected_ = std::mo
 void JobState::beginJob() {
     written_ = 0;
     deliveredBefore_ = output_ != nullptr ? output_->delivered() : 0;
+    skippedBefore_ = skippedResourceBytes();
+    heldCounted_ = output_ != nullptr ? output_->held() : 0;
 }
 
 bool JobState::endJob() {
+    catchUp();
     bool flushed = true;
     if (output_ != nullptr && stopRequested() != StopLevel::now) flushed = output_->flush();
+    if (output_ != nullptr) heldCounted_ = output_->held();
     if (progress_ != nullptr) progress_->finish();
     // What the call sent is one printer job: an output that delivers jobs one
     // by one (a CUPS queue) closes it now.
     if (output_ != nullptr) output_->performed();
     ++job_;
-    withholding_ = false;
+    setWithholding(false);
     return flushed;
+}
+
+uint64_t JobState::writtenThisJob() const {
+    const size_t held = output_ != nullptr ? output_->held() : 0;
+    return written_ + (held > heldCounted_ ? held - heldCounted_ : 0) + (skippedResourceBytes() - skippedBefore_);
+}
+
+void JobState::catchUp() {
+    if (output_ == nullptr) return;
+    const size_t held = output_->held();
+    if (held > heldCounted_) {
+        const uint64_t added = held - heldCounted_;
+        written_ += added;
+        if (progress_ != nullptr) progress_->add(added);
+    }
+    heldCounted_ = held;
 }
 
 uint64_t JobState::deliveredThisJob() const { return output_ != nullptr ? output_->delivered() - deliveredBefore_ : 0; }
@@ -99,8 +123,10 @@ void JobState::announceStop() {
     }
 }
 
-int32_t JobState::write(const uint8_t *bytes, int32_t length) {
+// Out of line, so that the callback's common case needs no stack frame.
+__attribute__((noinline)) int32_t JobState::write(const uint8_t *bytes, int32_t length) {
     if (bytes == nullptr || length <= 0) return -1;
+    catchUp();
     if (stopRequested() != StopLevel::none) {
         announceStop();
         // A second request: not one byte more.
@@ -113,15 +139,23 @@ int32_t JobState::write(const uint8_t *bytes, int32_t length) {
     }
     if (output_ == nullptr) return -1;
     const int32_t taken = output_->write(bytes, length);
+    heldCounted_ = output_->held();
     if (taken > 0) {
         written_ += static_cast<uint64_t>(taken);
         if (progress_ != nullptr) progress_->add(static_cast<uint64_t>(taken));
     }
+    // A request heard while the output waited for the printer is said now,
+    // not a buffer later.
+    if (taken > 0 && stopRequested() == StopLevel::afterJob) announceStop();
     return taken;
 }
 
 int32_t JobState::writeCallback(const uint8_t *bytes, int32_t length) {
-    return current != nullptr ? current->write(bytes, length) : -1;
+    JobState *const state = current;
+    if (state == nullptr) return -1;
+    // The common case: into the output's buffer, counted when it is passed on.
+    if (state->direct_ != nullptr && bytes != nullptr && state->direct_->hold(bytes, length)) return length;
+    return state->write(bytes, length);
 }
 
 void outputNotice(std::string_view line) {

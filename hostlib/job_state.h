@@ -5,6 +5,11 @@
 // go. One is active at a time; one made while another is active (a click
 // measured against the discarding output while a run waits at a page) puts
 // the other back when it ends.
+//
+// The plug-in writes a sheet 512 bytes a call, so the callback's common case
+// is a bounds check and a copy into the output's buffer (PrinterOutput::
+// hold); the counts, the progress and the stop requests are looked at when
+// the buffer is full and passed on, and at the end of each job.
 #pragma once
 
 #include <cstdint>
@@ -51,7 +56,10 @@ public:
     // While set, the plug-in's bytes are counted and dropped instead of
     // reaching the output (a click whose bytes are withheld); handed to
     // withheld instead when one is given (for tests that look at them).
-    void setWithholding(bool withholding) { withholding_ = withholding; }
+    void setWithholding(bool withholding) {
+        withholding_ = withholding;
+        direct_ = withholding ? nullptr : output_;
+    }
     void withheldTo(PrinterOutput *withheld) { withheld_ = withheld; }
 
     // Around each perform call. endJob() flushes the output (unless a stop
@@ -59,8 +67,10 @@ public:
     // output the job is over; false when the flush failed.
     void beginJob();
     bool endJob();
-    // Bytes the plug-in wrote in the current perform call (withheld ones too).
-    uint64_t writtenThisJob() const { return written_; }
+    // Bytes the plug-in wrote in the current perform call (withheld ones
+    // too), and those it would have sent of the sheets whose reads were
+    // skipped (host_services.h): in a rehearsal, the size the job will have.
+    uint64_t writtenThisJob() const;
     // Bytes of the current perform call that reached the printer.
     uint64_t deliveredThisJob() const;
 
@@ -69,6 +79,9 @@ public:
 
 private:
     int32_t write(const uint8_t *bytes, int32_t length);
+    // Counts the bytes the common case put into the output's buffer since
+    // the last count, and hands them to the progress.
+    void catchUp();
     void announceStop();
     static int32_t writeCallback(const uint8_t *bytes, int32_t length);
 
@@ -78,9 +91,12 @@ private:
     PrinterOutput *output_ = nullptr;
     Progress *progress_ = nullptr;
     std::vector<uint64_t> expected_;
-    size_t job_ = 0;                // perform calls ended so far
-    uint64_t written_ = 0;          // bytes of the current call
-    uint64_t deliveredBefore_ = 0;  // output_->delivered() when the call began
+    size_t job_ = 0;                   // perform calls ended so far
+    uint64_t written_ = 0;             // bytes of the current call
+    uint64_t deliveredBefore_ = 0;     // output_->delivered() when the call began
+    uint64_t skippedBefore_ = 0;       // skippedResourceBytes() when the call began
+    PrinterOutput *direct_ = nullptr;  // output_, while the bytes may go straight into its buffer
+    size_t heldCounted_ = 0;           // output_->held() when written_ was last brought up to date
     bool withholding_ = false;
     PrinterOutput *withheld_ = nullptr;
 };

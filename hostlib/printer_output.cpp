@@ -60,6 +60,7 @@ void PrinterOutput::fail(int cause, std::string action) {
     if (cause_ != 0) return;
     cause_ = cause != 0 ? cause : EIO;
     action_ = std::move(action);
+    room_ = 0;
 }
 
 void PrinterOutput::fail(std::string message) {
@@ -67,7 +68,10 @@ void PrinterOutput::fail(std::string message) {
     cause_ = EIO;
     ownMessage_ = true;
     action_ = std::move(message);
+    room_ = 0;
 }
+
+void PrinterOutput::updateRoom() { room_ = buffer_ && cause_ == 0 ? kOutputBuffer - held_ : 0; }
 
 int32_t PrinterOutput::send(const uint8_t *, size_t) {
     fail(EINVAL, "writing to");
@@ -104,15 +108,20 @@ int32_t PrinterOutput::write(const uint8_t *bytes, int32_t length) {
         left -= room;
         if (held_ == kOutputBuffer && !flush()) return -1;
     }
+    updateRoom();
     return length;
 }
 
-void PrinterOutput::discardBuffer() { held_ = 0; }
+void PrinterOutput::discardBuffer() {
+    held_ = 0;
+    updateRoom();
+}
 
 bool PrinterOutput::flush() {
     if (cause_ != 0) return false;
     const bool sent = held_ == 0 || sendAll(buffer_.get(), held_);
     held_ = 0;
+    updateRoom();
     return sent;
 }
 

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -41,6 +42,22 @@ public:
     // Takes the plug-in's bytes: length, or -1 on failure, after which
     // failed() says why. The default buffers them and sends full buffers.
     virtual int32_t write(const uint8_t *bytes, int32_t length);
+
+    // The default write's common case, inline: true when the bytes went into
+    // the buffer and left room in it (0 < length < room). False, taking
+    // nothing, when write() is needed: the buffer would be full, the output
+    // has failed, or it takes bytes its own way (an output that overrides
+    // write() has no room).
+    bool hold(const uint8_t *bytes, int32_t length) {
+        if (length <= 0 || static_cast<size_t>(length) >= room_) return false;
+        uint8_t *const at = buffer_.get() + held_;
+        held_ += static_cast<size_t>(length);
+        room_ -= static_cast<size_t>(length);
+        std::memcpy(at, bytes, static_cast<size_t>(length));
+        return true;
+    }
+    // Bytes taken and not passed on yet.
+    size_t held() const { return held_; }
 
     // Sends what is buffered; false when that fails (failed() says why).
     virtual bool flush();
@@ -90,8 +107,10 @@ protected:
 
 private:
     bool sendAll(const uint8_t *bytes, size_t length);
+    void updateRoom();
     std::unique_ptr<uint8_t[]> buffer_;  // kOutputBuffer bytes, from the first write
     size_t held_ = 0;                    // of them in use
+    size_t room_ = 0;                    // free in the buffer: 0 without one or after a failure
     int cause_ = 0;                      // errno of the first failure, EIO for the output's own
     std::string action_;                 // "writing to", or the whole message for the output's own
     bool ownMessage_ = false;

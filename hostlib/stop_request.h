@@ -1,7 +1,8 @@
 // A person or the system asking a run to stop (Ctrl-C, SIGTERM, a closed
 // terminal, a host's Cancel button). A stop never cuts a perform call short
 // on its own: the first request lets the job being sent finish and stops
-// before the next one; a second stops at once, between two writes, and the
+// before the next one; a second stops at once: not one byte more reaches the
+// printer, the plug-in's writes fail by the next full output buffer, and the
 // host says how much of which job reached the printer, since the printer
 // may then sit inside a command and need to be switched off and on.
 #pragma once

@@ -35,7 +35,8 @@ std::string jobName(const PageAt &at) {
     return format(_("the job of page %1$s of \"%2$s\""), {std::to_string(at.step), at.command->name});
 }
 
-// Resource reads skipped while it lives.
+// Resource reads skipped while it lives: each sheet ends at its first read,
+// and the job state counts what it had left (JobState::writtenThisJob).
 class SkippedReads {
 public:
     SkippedReads() { setResourceReadsSkipped(true); }
@@ -163,8 +164,9 @@ uint64_t measureClick(Session &session, Parameter &page, const Choice &choice) {
     snapshot.save(page);
     applyChoice(page, choice);
     int32_t status = STATUS_NONE;
+    job.beginJob();
     session.plugin().performCommand(JobState::callback(), &page, &status);
-    return nowhere->delivered();
+    return job.writtenThisJob();
 }
 
 }  // namespace vorl::host

@@ -1,14 +1,15 @@
 // The services lent to the plug-in: files by bounded handles (null, missing
 // and directory paths fail, as do FIFOs and devices, without waiting), a
 // seek that works, reads served from a buffer and never beyond the size at
-// open, files that change while open reported, and the clock taken from
-// SOURCE_DATE_EPOCH as UTC.
+// open, files that change while open reported, skipped reads that count a
+// file without reading it, and the clock taken from SOURCE_DATE_EPOCH as UTC.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include "hostlib/host_services.h"
 #include "hostlib/session.h"
@@ -77,6 +78,70 @@ TEST(HostServices, OneByteReadsComeFromTheBuffer) {
     EXPECT_EQ(read, bytes);
     EXPECT_EQ(vorl::host::resourceReadCalls() - before, 4u);  // ceil(200 KiB / 64 KiB), none at the end
     EXPECT_TRUE(vorl::host::takeResourceChanges().empty());
+}
+
+// Reads of any size, straddling the 64 KiB buffer or larger than it, give
+// the file's bytes in order with one read(2) per 64 KiB.
+TEST(HostServices, ReadsOfAnySizeGiveTheFileInOrder) {
+    vorl::test::TempDir dir;
+    const std::string bytes = pattern(200 * 1024 + 3);
+    { std::ofstream(dir / "data.bin", std::ios::binary) << bytes; }
+    const HostServices services = vorl::host::hostServices();
+    for (const int32_t size : {1, 500, 512, 65535, 70000}) {
+        const uint64_t before = vorl::host::resourceReadCalls();
+        const int32_t handle = services.resOpen((dir / "data.bin").c_str());
+        ASSERT_GE(handle, 0);
+        std::string read;
+        std::vector<char> buffer(static_cast<size_t>(size));
+        for (int32_t got; (got = services.resRead(handle, buffer.data(), size)) > 0;) read.append(buffer.data(), got);
+        EXPECT_EQ(services.resRead(handle, buffer.data(), size), 0);
+        services.resClose(handle);
+        EXPECT_EQ(read, bytes) << size;
+        EXPECT_EQ(vorl::host::resourceReadCalls() - before, 4u) << size;
+    }
+}
+
+// A file opened while reads are skipped ends at its first read, and what it
+// had left at its size at open is counted instead; nothing is read, a file
+// that cannot be opened still fails, and the mode ends as it was set.
+TEST(HostServices, SkippedReadsEndAtOnceAndCountWhatWasLeft) {
+    vorl::test::TempDir dir;
+    const HostServices services = vorl::host::hostServices();
+    struct Case {
+        size_t size;
+        int32_t seekTo;  // before the read; -1: none
+        uint64_t counted;
+    };
+    const Case cases[] = {{0, -1, 0},         {1, -1, 1},          {511, -1, 511}, {513, -1, 513},
+                          {65537, -1, 65537}, {70000, 100, 69900}, {10, 20, 0}};
+    vorl::host::setResourceReadsSkipped(true);
+    for (const Case &c : cases) {
+        { std::ofstream(dir / "sheet.prn", std::ios::binary) << pattern(c.size); }
+        const uint64_t reads = vorl::host::resourceReadCalls();
+        const uint64_t skipped = vorl::host::skippedResourceBytes();
+        const int32_t handle = services.resOpen((dir / "sheet.prn").c_str());
+        ASSERT_GE(handle, 0);
+        if (c.seekTo >= 0) {
+            EXPECT_EQ(services.resSeek(handle, c.seekTo, SEEK_SET), c.seekTo);
+        }
+        char buffer[512];
+        EXPECT_EQ(services.resRead(handle, buffer, 0), 0);
+        EXPECT_EQ(services.resRead(handle, buffer, sizeof buffer), 0) << c.size;
+        EXPECT_EQ(services.resRead(handle, buffer, sizeof buffer), 0) << c.size;
+        EXPECT_EQ(services.resClose(handle), 0);
+        EXPECT_EQ(vorl::host::skippedResourceBytes() - skipped, c.counted) << c.size;
+        EXPECT_EQ(vorl::host::resourceReadCalls(), reads) << c.size;
+    }
+    const uint64_t skipped = vorl::host::skippedResourceBytes();
+    EXPECT_LT(services.resOpen((dir / "missing.prn").c_str()), 0);
+    vorl::host::setResourceReadsSkipped(false);
+    EXPECT_EQ(vorl::host::skippedResourceBytes(), skipped);
+    EXPECT_TRUE(vorl::host::takeResourceChanges().empty());
+
+    const int32_t handle = services.resOpen((dir / "sheet.prn").c_str());
+    char buffer[16];
+    EXPECT_EQ(services.resRead(handle, buffer, sizeof buffer), 10);
+    services.resClose(handle);
 }
 
 // The size at open bounds what is served; a file that grows or shrinks

@@ -1,8 +1,8 @@
 // The run's state behind the one write callback: the bytes go through the
 // state active now (a nested one hands back to the one before it), a
-// withheld click's bytes are counted and dropped, the end of a job flushes
-// and closes it, a stop at once refuses every byte more, and notices go to
-// the active run's sink.
+// withheld click's bytes are counted and dropped, every byte is counted and
+// passed on a buffer at a time, the end of a job flushes and closes it, a stop
+// at once refuses every byte more, and notices go to the active run's sink.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -11,6 +11,7 @@
 
 #include "hostlib/job_state.h"
 #include "hostlib/printer_output.h"
+#include "hostlib/progress.h"
 #include "hostlib/stop_request.h"
 
 namespace {
@@ -120,6 +121,49 @@ TEST_F(Job, WithheldBytesAreCountedAndDroppedOrHandedToTheWithheldOutput) {
     EXPECT_EQ(withheld.bytes, "kept apart");
 }
 
+// Writes of any size, in the buffer's common case and across its ends, reach
+// the output whole and in order, a full buffer at a time; the job's count and
+// its progress see every byte.
+TEST_F(Job, EveryByteIsCountedAndPassedOnABufferAtATime) {
+    struct Case {
+        std::vector<int32_t> sizes;
+        int rounds;
+    };
+    const Case cases[] = {{{512}, 409}, {{1, 511, 513, 65535}, 3}, {{65536}, 1}, {{65537, 1}, 1}, {{100000}, 1}};
+    struct Finished : vorl::host::ProgressView {
+        void update(const vorl::host::ProgressSnapshot &) override {}
+        void finished(const vorl::host::ProgressSnapshot &job, bool) override { sent += job.sent; }
+        uint64_t sent = 0;
+    };
+    for (const Case &c : cases) {
+        Kept output;
+        Finished view;
+        vorl::host::Progress progress(&view);
+        JobState run(sink());
+        run.attach(&output, &progress);
+        run.beginJob();
+        progress.start(0);
+        std::string expected;
+        for (int round = 0; round < c.rounds; ++round) {
+            for (const int32_t size : c.sizes) {
+                std::string piece(static_cast<size_t>(size), '\0');
+                for (char &byte : piece)
+                    byte = static_cast<char>('a' + expected.size() % 23 + (&byte - piece.data()) % 3);
+                EXPECT_EQ(send(piece), size);
+                expected += piece;
+            }
+        }
+        EXPECT_EQ(run.writtenThisJob(), expected.size());
+        EXPECT_TRUE(run.endJob());
+        EXPECT_TRUE(output.bytes == expected) << c.sizes.size() << " sizes, " << c.rounds << " rounds";
+        EXPECT_EQ(output.writes(), (expected.size() + vorl::host::kOutputBuffer - 1) / vorl::host::kOutputBuffer);
+        EXPECT_EQ(view.sent, expected.size());
+    }
+}
+
+// The first request is said when the buffer is next passed on, with what the
+// job has written; a second one fails the writes by the time the buffer is
+// full, and not one byte more reaches the output.
 TEST_F(Job, AStopFinishesTheJobOnceAnnouncedAndAStopAtOnceRefusesEveryByte) {
     struct Case {
         StopHint hint;
@@ -133,6 +177,7 @@ TEST_F(Job, AStopFinishesTheJobOnceAnnouncedAndAStopAtOnceRefusesEveryByte) {
          "finishing the job being sent (0.0 of 2.1 MB); press Ctrl-C again to stop at once"},
         {StopHint::none, {2100000}, "stop requested: finishing the job being sent (0.0 of 2.1 MB)"},
     };
+    const std::string block(vorl::host::kOutputBuffer, 'x');
     for (const Case &c : cases) {
         vorl::host::clearStopRequest();
         notices.clear();
@@ -144,13 +189,19 @@ TEST_F(Job, AStopFinishesTheJobOnceAnnouncedAndAStopAtOnceRefusesEveryByte) {
         EXPECT_EQ(send("ab"), 2);
         vorl::host::requestStop();
         EXPECT_EQ(send("cd"), 2);  // the job under way goes on
+        EXPECT_EQ(send(block), static_cast<int32_t>(block.size()));
         EXPECT_EQ(send("ef"), 2);
         EXPECT_EQ(notices, std::vector<std::string>{c.notice});
+        const size_t reached = output.bytes.size();
+        EXPECT_GT(reached, 0u);
         vorl::host::requestStop();
-        EXPECT_EQ(send("gh"), -1);
+        int32_t taken = 0;
+        for (size_t i = 0; i < block.size() && taken >= 0; ++i) taken = send("gh");
+        EXPECT_EQ(taken, -1);
+        EXPECT_EQ(send("ij"), -1);
         EXPECT_TRUE(run.endJob());
         // Nothing held is flushed at once, and the job is over all the same.
-        EXPECT_EQ(output.bytes, "");
+        EXPECT_EQ(output.bytes.size(), reached);
         EXPECT_EQ(output.jobsEnded, 1);
         EXPECT_EQ(notices.size(), 1u);
     }

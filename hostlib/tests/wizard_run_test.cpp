@@ -4,17 +4,23 @@
 // and a rehearsal takes the same path and measures the same jobs as the run.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "hostlib/host_services.h"
 #include "hostlib/job_state.h"
 #include "hostlib/printer_output.h"
 #include "hostlib/resources.h"
 #include "hostlib/session.h"
 #include "hostlib/stop_request.h"
 #include "tests/support/callback_output.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 #include "hostlib/wizard_run.h"
 
@@ -95,20 +101,95 @@ TEST(WizardRun, StandInSheetsNeverReachAPrinter) {
     }
 }
 
-TEST(WizardRun, RehearsalMeasuresTheJobsOfTheRun) {
+// A buffered output, as the program's are, keeping what it passes on.
+class Capture : public vorl::host::PrinterOutput {
+public:
+    Capture() : PrinterOutput("the capture", OutputKind::virtualPrinter) {}
+    std::string bytes;
+
+protected:
+    int32_t send(const uint8_t *data, size_t length) override {
+        bytes.append(reinterpret_cast<const char *>(data), length);
+        accepted(static_cast<int32_t>(length));
+        return static_cast<int32_t>(length);
+    }
+};
+
+// LastButton, measuring each click before it is performed, as a host that
+// asks at a prompt does.
+class MeasuringChooser : public LastButton {
+public:
+    explicit MeasuringChooser(vorl::host::Session &session) : session_(session) {}
+    std::optional<Choice> choose(const PageAt &at, Error *error) override {
+        std::optional<Choice> choice = LastButton::choose(at, error);
+        measured.push_back(vorl::host::measureClick(session_, *at.page, *choice));
+        return choice;
+    }
+    std::vector<uint64_t> measured;
+
+private:
+    vorl::host::Session &session_;
+};
+
+// The rehearsal and the measured clicks read no sheet, yet give every job's
+// size as the run sends it: sheets of odd sizes, empty, on both sides of the
+// 64 KiB buffers, and missing.
+TEST(WizardRun, RehearsalAndMeasuredClicksGiveTheSizeOfEveryJob) {
+    struct Case {
+        int64_t black;  // sheet sizes; -1: no such file, -2: the shipped one
+        int64_t color;
+    };
+    const Case cases[] = {{-2, -2}, {0, 0}, {1, 511}, {512, 513}, {65535, 65537}, {300001, 1}, {-1, 1000}};
     const std::unique_ptr<vorl::host::Plugin> plugin = vorl::test::loadPlugin();
-    vorl::host::Session session(*plugin);
-    Error error;
-    ASSERT_TRUE(session.start(0, shipped(), &error)) << error.message;
-    LastButton chooser;
-    vorl::host::Outcome rehearsed;
-    ASSERT_TRUE(vorl::host::rehearseWizard(session, *session.find("head-alignment"), chooser,
-                                           OutputKind::virtualPrinter, &rehearsed, &error));
-    const Driven run = drive(OutputKind::virtualPrinter);
-    EXPECT_EQ(rehearsed.jobBytes, run.outcome.jobBytes);
-    uint64_t total = 0;
-    for (uint64_t job : run.outcome.jobBytes) total += job;
-    EXPECT_EQ(total, run.bytes.size());
+    vorl::test::TempDir dir;
+    for (const Case &c : cases) {
+        const std::string name = std::to_string(c.black) + "/" + std::to_string(c.color);
+        vorl::host::Resources resources = shipped();
+        for (const auto &[size, path] :
+             {std::pair{c.black, &resources.sheetBlack}, std::pair{c.color, &resources.sheetColor}}) {
+            if (size == -2) continue;
+            *path = dir / (path == &resources.sheetBlack ? "black.prn" : "color.prn");
+            ::unlink(path->c_str());
+            if (size >= 0) std::ofstream(*path, std::ios::binary) << std::string(static_cast<size_t>(size), 'k');
+        }
+        vorl::host::Session session(*plugin);
+        Error error;
+        ASSERT_TRUE(session.start(0, resources, &error)) << error.message;
+
+        // Each sheet is counted whole at its first read, not served.
+        uint64_t sheets = 0;
+        for (const std::string *path : {&resources.sheetBlack, &resources.sheetColor}) {
+            std::error_code missing;
+            const uintmax_t size = std::filesystem::file_size(*path, missing);
+            sheets += missing ? 0 : size;
+        }
+        LastButton chooser;
+        vorl::host::Outcome rehearsed;
+        const uint64_t reads = vorl::host::resourceReadCalls();
+        const uint64_t skipped = vorl::host::skippedResourceBytes();
+        ASSERT_TRUE(vorl::host::rehearseWizard(session, *session.find("head-alignment"), chooser,
+                                               OutputKind::virtualPrinter, &rehearsed, &error))
+            << error.message;
+        EXPECT_EQ(vorl::host::resourceReadCalls(), reads) << name;
+        EXPECT_EQ(vorl::host::skippedResourceBytes() - skipped, sheets) << name;
+
+        MeasuringChooser measuring(session);
+        Capture output;
+        vorl::host::JobState job;
+        job.attach(&output);
+        vorl::host::Observer observer;
+        vorl::host::Outcome run;
+        ASSERT_TRUE(vorl::host::driveWizard(session, *session.find("head-alignment"), measuring, observer, job,
+                                            OutputKind::virtualPrinter, &run, &error))
+            << error.message;
+        EXPECT_EQ(run.status, STATUS_FINISH) << name;
+        EXPECT_EQ(rehearsed.jobBytes, run.jobBytes) << name;
+        EXPECT_EQ(measuring.measured, run.jobBytes) << name;
+        uint64_t total = 0;
+        for (uint64_t bytes : run.jobBytes) total += bytes;
+        EXPECT_EQ(total, output.bytes.size()) << name;
+        EXPECT_EQ(output.delivered(), output.bytes.size()) << name;
+    }
 }
 
 // Clicks the buttons of the given labels, one a page.
