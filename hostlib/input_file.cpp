@@ -84,6 +84,15 @@ int openRegularFile(const char *path, struct stat *info, Error *error) {
     return fd;
 }
 
+bool checkRegularFile(const char *path, Error *error) {
+    struct stat info {};
+    if (path == nullptr) return failWithErrno(error, ErrorKind::usage, ENOENT);
+    if (::stat(path, &info) != 0) return failWithErrno(error, ErrorKind::usage, errno);
+    if (!S_ISREG(info.st_mode)) return failNotRegular(error, info.st_mode);
+    if (::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0) return failWithErrno(error, ErrorKind::usage, errno);
+    return true;
+}
+
 int openInputStream(const std::string &path, Error *error) {
     if (path == "-") return STDIN_FILENO;
     int fd = -1;

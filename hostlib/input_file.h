@@ -30,6 +30,11 @@ std::string sizeText(uint64_t bytes);
 // "a character device, not a regular file". error may be null.
 int openRegularFile(const char *path, struct stat *info, Error *error);
 
+// Whether path is, now, a regular file this process may read, with the
+// messages of openRegularFile; nothing is opened (a check ahead of the
+// open, which checks again).
+bool checkRegularFile(const char *path, Error *error);
+
 // Opens an input read once as a stream: a regular file, a pipe or a device;
 // "-" is standard input (not duplicated: do not close it). A directory is
 // refused. The descriptor, or -1 with *error (kind input).

@@ -111,13 +111,7 @@ bool notAResource(const std::string &role, const std::string &name, const struct
 
 std::span<const ResourceSlot> resourceSlots() { return kSlots; }
 
-bool checkResourceFile(const std::string &path, Error *error) {
-    struct stat info {};
-    const int fd = openRegularFile(path.c_str(), &info, error);
-    if (fd < 0) return false;
-    ::close(fd);
-    return true;
-}
+bool checkResourceFile(const std::string &path, Error *error) { return checkRegularFile(path.c_str(), error); }
 
 bool isReadableResource(const std::string &path) { return checkResourceFile(path, nullptr); }
 

@@ -361,12 +361,15 @@ TerminalInfo probeTerminal(int fd, ImageMode mode) {
     }
     info.width = std::clamp(info.width, 20, 400);
     info.height = info.height > 0 ? std::clamp(info.height, 5, 1000) : 0;
-    info.colours = colourDepth(std::getenv("TERM"), std::getenv("COLORTERM"));
+    // The colour count only matters to a picture drawn, and asking terminfo
+    // for it loads a module: it is asked only when a picture may be drawn.
+    const auto colours = [] { return colourDepth(std::getenv("TERM"), std::getenv("COLORTERM")); };
     switch (mode) {
         case ImageMode::never:
             break;
         case ImageMode::always:
             info.images = true;
+            info.colours = colours();
             if (info.colours == ColourDepth::none) info.colours = ColourDepth::indexed256;
             break;
         case ImageMode::automatic: {
@@ -375,8 +378,10 @@ TerminalInfo probeTerminal(int fd, ImageMode mode) {
             // --images=always still draws them.
             const char *noColor = std::getenv("NO_COLOR");
             const bool colour = noColor == nullptr || *noColor == '\0';
-            info.images = info.isTerminal && colour && info.colours != ColourDepth::none &&
-                          std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+            if (info.isTerminal && colour && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
+                info.colours = colours();
+                info.images = info.colours != ColourDepth::none;
+            }
             break;
         }
     }

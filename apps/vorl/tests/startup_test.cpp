@@ -72,20 +72,30 @@ TEST(Startup, OneShotsMapTheRuntimeAndThePluginOnly) {
     expectOnlyTheRuntime({"clean", "black", "-o", "job.prn"});
 }
 
-// A scripted run asks for the terminal's colour count (--images=always
-// draws in it): vorl-terminfo.so and libtinfo, never the line editor.
-TEST(Startup, AScriptedRunMapsTerminfoButNoLineEditor) {
-    TempDir dir;
-    const Result result = vorl::test::runVorl({.args = {"run", "nozzle-check", "-a", "Print", "-a", "Finish"},
-                                               .env = {{"LD_DEBUG", "files"}, {"TERM", "xterm-256color"}},
-                                               .cwd = dir.path()});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    std::set<std::string> names = mapped(result.err);
+// A scripted run draws no picture: it asks terminfo for no colour count and
+// maps neither terminal module. With --images=always it draws them and asks:
+// vorl-terminfo.so and libtinfo, never the line editor.
+TEST(Startup, AScriptedRunMapsTerminfoOnlyToDrawPictures) {
+    for (const bool pictures : {false, true}) {
+        TempDir dir;
+        std::vector<std::string> args = {"run", "nozzle-check", "-a", "Print", "-a", "Finish"};
+        if (pictures) args.push_back("--images=always");
+        const Result result = vorl::test::runVorl(
+            {.args = args, .env = {{"LD_DEBUG", "files"}, {"TERM", "xterm-256color"}}, .cwd = dir.path()});
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        std::set<std::string> names = mapped(result.err);
 #if VORL_TERMINFO
-    EXPECT_EQ(names.erase("vorl-terminfo.so"), 1u) << result.err;
-    EXPECT_EQ(names.erase("libtinfo.so.6"), 1u) << result.err;
+        EXPECT_EQ(names.erase("vorl-terminfo.so"), pictures ? 1u : 0u) << result.err;
+        EXPECT_EQ(names.erase("libtinfo.so.6"), pictures ? 1u : 0u) << result.err;
+        // The module brings the shared C++ run-time when the program carries its own.
+        if (pictures) {
+            names.erase("libstdc++.so.6");
+            names.erase("libgcc_s.so.1");
+        }
 #endif
-    for (const std::string &name : names) EXPECT_EQ(kRuntime.count(name), 1u) << "run mapped " << name;
+        for (const std::string &name : names)
+            EXPECT_EQ(kRuntime.count(name), 1u) << "run " << (pictures ? "--images=always " : "") << "mapped " << name;
+    }
 }
 
 #if VORL_HAVE_CUPS
