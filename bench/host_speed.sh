@@ -141,9 +141,9 @@ echo "\`write(2)\` when full and at the end of every perform call, as vorl's out
 echo "file, it gives the capture's bytes: $( [ "$faithful" = yes ] && echo "checked in this run, identical" || echo "**not identical in this run: the floor is not faithful**")."
 echo
 echo "What the replay makes: $calls host calls, of which $reads reads and $writes writes of $bytes"
-echo "bytes, over $performs perform calls (the catalogue load before the command included). vorl also"
-echo "rehearses the command before it runs it for the printer: a whole run with the sheet reads"
-echo "skipped and the bytes dropped ($r_calls host calls, $r_reads reads, $r_writes writes, $r_performs"
+echo "bytes, over $performs perform calls (in English the program names no catalogue: see docs/design.md). vorl also"
+echo "rehearses the command before it runs it for the printer: a whole run in which each sheet ends at"
+echo "its first read (what it had left is counted instead) and the bytes are dropped ($r_calls host calls, $r_reads reads, $r_writes writes, $r_performs"
 echo "perform calls). That run is the program's own work, so the floor leaves it out; the replay"
 echo "with \`--with-rehearsal\` makes it too, as the program does (reads skipped by the read service's"
 echo "own mode, bytes dropped by the write callback), to show what the rehearsal costs at the least."
