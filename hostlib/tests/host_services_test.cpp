@@ -183,24 +183,32 @@ TEST(HostServices, FilesThatChangeWhileOpenAreServedWithinTheirSizeAndReported) 
 
 // The real plug-in reads the shipped catalogue (to its end in English) one
 // byte a call: the services turn that into one read(2) per 64 KiB.
+// In a language with translations the catalogue costs a read(2) per 64 KiB;
+// in English (language 0, the key column) it is not read at all.
 TEST(HostServices, TheShippedCatalogueCostsAReadPer64KiB) {
     const std::string catalogue = std::string(VORL_DATA_DIR) + "/vorl.cat";
     struct stat info {};
     ASSERT_EQ(::stat(catalogue.c_str(), &info), 0);
     const std::unique_ptr<vorl::host::Plugin> loaded = vorl::test::loadPlugin();
     vorl::host::Plugin &plugin = *loaded;
-    const uint64_t before = vorl::host::resourceReadCalls();
-    {
-        vorl::host::Session session(plugin);
-        vorl::host::Resources resources;
-        resources.catalogue = catalogue;
-        vorl::host::Error error;
-        ASSERT_TRUE(session.start(0, resources, &error)) << error.message;
+    for (const int32_t language : {0, 1}) {
+        const uint64_t before = vorl::host::resourceReadCalls();
+        {
+            vorl::host::Session session(plugin);
+            vorl::host::Resources resources;
+            resources.catalogue = catalogue;
+            vorl::host::Error error;
+            ASSERT_TRUE(session.start(language, resources, &error)) << error.message;
+        }
+        const uint64_t reads = vorl::host::resourceReadCalls() - before;
+        if (language == 0) {
+            EXPECT_EQ(reads, 0u);
+            continue;
+        }
+        EXPECT_GE(reads, 1u);
+        EXPECT_LE(reads, static_cast<uint64_t>(info.st_size) / (64 * 1024) + 1)
+            << "the catalogue is " << info.st_size << " bytes";
     }
-    const uint64_t reads = vorl::host::resourceReadCalls() - before;
-    EXPECT_GE(reads, 1u);
-    EXPECT_LE(reads, static_cast<uint64_t>(info.st_size) / (64 * 1024) + 1)
-        << "the catalogue is " << info.st_size << " bytes";
 }
 
 TEST(HostServices, HandlesAreBoundedAndAllClosed) {
