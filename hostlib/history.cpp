@@ -50,18 +50,22 @@ std::optional<std::chrono::system_clock::time_point> parseTime(std::string_view 
         for (size_t i = at; i < at + length; ++i) value = value * 10 + (text[i] - '0');
         return value;
     };
-    std::tm parts{};
-    parts.tm_year = number(0, 4) - 1900;
-    parts.tm_mon = number(5, 2) - 1;
-    parts.tm_mday = number(8, 2);
-    parts.tm_hour = number(11, 2);
-    parts.tm_min = number(14, 2);
-    parts.tm_sec = number(17, 2);
-    if (parts.tm_mon > 11 || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour > 23 || parts.tm_min > 59 ||
-        parts.tm_sec > 60) {
+    const int monthOfYear = number(5, 2);
+    const int dayOfMonth = number(8, 2);
+    const int hour = number(11, 2);
+    const int minute = number(14, 2);
+    const int second = number(17, 2);
+    if (monthOfYear < 1 || monthOfYear > 12 || dayOfMonth < 1 || dayOfMonth > 31 || hour > 23 || minute > 59 ||
+        second > 60) {
         return std::nullopt;
     }
-    return std::chrono::system_clock::from_time_t(::timegm(&parts));
+    // UTC, computed as timegm would (a day past the month's end runs into
+    // the next), without the time zone database timegm reads.
+    namespace chrono = std::chrono;
+    const chrono::sys_days date = chrono::year{number(0, 4)} / chrono::month{static_cast<unsigned>(monthOfYear)} /
+                                  chrono::day{static_cast<unsigned>(dayOfMonth)};
+    return chrono::time_point_cast<chrono::system_clock::duration>(date + chrono::hours{hour} +
+                                                                   chrono::minutes{minute} + chrono::seconds{second});
 }
 
 bool makeDirectories(const std::string &directory, Error *error) {
@@ -126,9 +130,17 @@ std::optional<HistoryEntry> parseHistoryLine(std::string_view line) {
 
 bool appendHistory(const std::string &path, const HistoryEntry &entry, Error *error) {
     if (path.empty()) return fail(error, ErrorKind::input, _("no place for the history: HOME is not set"));
+    const auto openHistory = [&path] {
+        return ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    };
+    int fd = openHistory();
+    // The first line, or a directory in the way: the directories are made
+    // (and say what is in the way).
     const size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !makeDirectories(path.substr(0, slash + 1), error)) return false;
-    const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && slash != std::string::npos && slash > 0) {
+        if (!makeDirectories(path.substr(0, slash + 1), error)) return false;
+        fd = openHistory();
+    }
     if (fd < 0) return cannotWrite(error, path, errno);
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -192,7 +204,7 @@ std::optional<History> readHistory(const std::string &path, Error *error) {
         line.clear();
         overlong = false;
     };
-    std::array<char, 65536> buffer{};
+    std::array<char, 65536> buffer;  // filled by each read before it is used
     for (;;) {
         const ssize_t got = ::read(fd, buffer.data(), buffer.size());
         if (got < 0 && errno == EINTR) continue;

@@ -55,8 +55,9 @@ const char *Plugin::resolveAll(void *handle) {
     return missing;
 }
 
-Plugin::~Plugin() {
-    if (handle_ != nullptr) dlclose(handle_);
-}
+// The plug-in stays mapped until the process ends, as the program's modules
+// do: the texts and pages it handed out point into it, and unmapping it at
+// exit only cost the run a flush of the address space.
+Plugin::~Plugin() = default;
 
 }  // namespace vorl::host

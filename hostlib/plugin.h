@@ -20,6 +20,8 @@ public:
     // Loads the shared object at path and finds every entry point and byte
     // constant: null with *error (kind plugin: "cannot load the plug-in
     // PATH: " and dlopen's message or the missing symbol) when a step fails.
+    // A plug-in that loads stays loaded until the process ends; one that
+    // does not fit is unloaded at once.
     static std::unique_ptr<Plugin> load(const std::string &path, Error *error);
     ~Plugin();
     Plugin(const Plugin &) = delete;

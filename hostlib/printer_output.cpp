@@ -90,7 +90,7 @@ bool PrinterOutput::sendAll(const uint8_t *bytes, size_t length) {
 
 int32_t PrinterOutput::write(const uint8_t *bytes, int32_t length) {
     if (cause_ != 0) return -1;
-    if (!buffer_) buffer_ = std::make_unique<uint8_t[]>(kOutputBuffer);
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kOutputBuffer);
     size_t left = static_cast<size_t>(length);
     while (left > 0) {
         // A write of a whole buffer or more skips the copy.

@@ -43,6 +43,22 @@ TEST(History, LineRoundTripsAndNoFieldBreaksIt) {
     EXPECT_LT(longLine.size(), vorl::host::kHistoryLineLimit);
 }
 
+// Times are read as UTC seconds since the epoch, as timegm reads them: a
+// leap day, a day past the month's end and a leap second run on.
+TEST(History, TimesAreReadAsUtc) {
+    const std::pair<const char *, std::time_t> cases[] = {
+        {"1970-01-01T00:00:00Z", 0},          {"2024-02-29T12:34:56Z", 1709210096},
+        {"2023-02-30T00:00:00Z", 1677715200}, {"2038-01-19T03:14:07Z", 2147483647},
+        {"2026-12-31T23:59:60Z", 1798761600},
+    };
+    for (const auto &[time, seconds] : cases) {
+        const std::optional<HistoryEntry> read =
+            vorl::host::parseHistoryLine(std::string(time) + "\tvorl\tclean\t\t-\t1\tfinished");
+        ASSERT_TRUE(read) << time;
+        EXPECT_EQ(std::chrono::system_clock::to_time_t(read->time), seconds) << time;
+    }
+}
+
 TEST(History, BadLinesAreRefused) {
     for (const char *line : {
              "",
