@@ -46,18 +46,22 @@ void addOutputOptions(CLI::App &command, MaintenanceOptions &options) {
 // "vorl: LINE", wrapped to a terminal's width as the notices are.
 void say(const std::string &line) { std::cerr << noticeText(host::visibleText(line), STDERR_FILENO); }
 
-// Says the run's notices and the announcement: messages go to log (stderr
-// when the printer bytes take stdout), notices as "vorl: LINE" on stderr.
+// Says the run's notices and the announcement: messages go to log, on
+// descriptor logFd (stderr when the printer bytes take stdout), wrapped on a
+// terminal; notices as "vorl: LINE" on stderr.
 class OneShotObserver : public host::Observer {
 public:
-    OneShotObserver(std::ostream &log, std::string sending) : log_(log), sending_(std::move(sending)) {}
+    OneShotObserver(std::ostream &log, int logFd, std::string sending)
+        : log_(log), logFd_(logFd), sending_(std::move(sending)) {}
     void notice(const std::string &line) override { say(line); }
     void announce(const std::string &line) override {
-        log_ << host::visibleText(line) << "\n" << host::visibleText(sending_) << "\n" << std::flush;
+        log_ << terminalText("", host::visibleText(line), logFd_)
+             << terminalText("", host::visibleText(sending_), logFd_) << std::flush;
     }
 
 private:
     std::ostream &log_;
+    int logFd_;
     std::string sending_;
 };
 
@@ -108,7 +112,7 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
     // Printer bytes on stdout push the messages to stderr.
     const int logFd = target->kind == host::TargetKind::standardOutput ? STDERR_FILENO : STDOUT_FILENO;
     std::ostream &log = logFd == STDERR_FILENO ? std::cerr : std::cout;
-    if (!request.note.empty()) log << host::format(_("Note: %1$s"), {request.note}) << "\n";
+    if (!request.note.empty()) log << terminalText("", host::format(_("Note: %1$s"), {request.note}), logFd);
     host::RunnerSettings settings;
     settings.open.title = "vorl: " + host::describe(request);
     settings.historyHost = "vorl";
@@ -119,7 +123,7 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
         if (advice.confirm || advice.rest) say("warning: " + advice.message);
     }
     OneShotObserver observer(
-        log, host::format(_("Sending %1$s to %2$s"), {host::describe(request), host::describeTarget(*target)}));
+        log, logFd, host::format(_("Sending %1$s to %2$s"), {host::describe(request), host::describeTarget(*target)}));
     const host::MaintenancePlan plan = host::planMaintenance(request);
     host::Job job;
     job.plan = &plan;

@@ -315,7 +315,8 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return finished(exitCodeFor(error.kind));
     }
-    log << host::visibleText(host::announceTarget(*target)) << "\n";
+    log << terminalText("", host::visibleText(host::announceTarget(*target)),
+                        pagesOnStderr ? STDERR_FILENO : STDOUT_FILENO);
     return finished(reportResourceChanges(host.resources, runWizard(session, *command, runner, settings, std::cin, log,
                                                                     pagesOnStderr ? stderr : stdout, std::cerr)));
 }

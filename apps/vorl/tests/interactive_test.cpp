@@ -449,12 +449,16 @@ TEST(Interactive, ErrorsAndTheClosingReportWrapOnATerminalOnly) {
         {{"nozzle-check", "--virtual", "--capture", "job.prn"},
          {},
          0,
-         {"virtual printer: 139 bytes in 1 write, captured in job.prn, listing in job.txt",
+         {"output: virtual printer — nothing reaches a printer (use -o /dev/usb/lp0 or --queue NAME); capture "
+          "job.prn",
+          "virtual printer: 139 bytes in 1 write, captured in job.prn, listing in job.txt",
           "decoded: 139 bytes, 23 commands, 3 remote blocks (TI JS PP NC VI LD JE), no problems"}},
         {{"run", "nozzle-check", "-a", "Print", "-a", "Finish"},
          {},
          0,
-         {"virtual printer: 139 bytes in 1 write, captured in vorl-nozzle-check.prn, listing in "
+         {"output: virtual printer — nothing reaches a printer (use -o /dev/usb/lp0 or --queue NAME); capture "
+          "vorl-nozzle-check.prn",
+          "virtual printer: 139 bytes in 1 write, captured in vorl-nozzle-check.prn, listing in "
           "vorl-nozzle-check.txt"}},
     };
     for (const auto &c : cases) {
