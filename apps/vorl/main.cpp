@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "apps/vorl/exit_codes.h"
 #include "apps/vorl/help_formatter.h"
@@ -54,10 +55,16 @@ std::string subcommandNames(const vorl::app::SubcommandScope &scope) {
     return names;
 }
 
-// The top level's options that take a value, as the command line is read
-// before it is built (vorl::app::SubcommandScope).
-constexpr std::string_view kValueOptions[] = {"--plugin",      "--language",    "--catalogue",   "--sheet-black",
-                                              "--sheet-color", "--sample-good", "--sample-clean"};
+// "--plugin", "--language", ...: the top level's options that take a value,
+// as SubcommandScope reads the command line past them.
+std::vector<std::string> valueOptions(const CLI::App &top) {
+    std::vector<std::string> names;
+    for (const CLI::Option *option : top.get_options()) {
+        if (option->get_items_expected_min() == 0) continue;  // a flag takes no value
+        for (const std::string &name : option->get_lnames()) names.push_back("--" + name);
+    }
+    return names;
+}
 
 // The column the run will use, looked up before the command line is parsed
 // so that --help and the parse errors already speak its language: the
@@ -163,7 +170,8 @@ int reportParseError(CLI::App &app, const CLI::ParseError &error, const vorl::ap
 }
 
 // The command line as CLI11 reads it, with the subcommands the scope wants
-// and where their values go.
+// (the one the arguments name, found past the top level's options) and where
+// their values go.
 struct CommandLine {
     vorl::app::SubcommandScope scope;
     std::unique_ptr<CLI::App> app;
@@ -178,10 +186,8 @@ struct CommandLine {
     CLI::App *runCommand = nullptr;
     CLI::App *decode = nullptr;
 
-    CommandLine(const std::string &name, vorl::app::GlobalOptions &global, std::span<char *const> argv,
-                vorl::app::SubcommandScope wanted)
-        : scope(std::move(wanted)) {
-        build(name, global, argv);
+    CommandLine(const std::string &name, vorl::app::GlobalOptions &global, std::span<char *const> argv) {
+        build(name, global, argv, true);
     }
     CommandLine(const CommandLine &) = delete;
     CommandLine &operator=(const CommandLine &) = delete;
@@ -190,14 +196,16 @@ struct CommandLine {
     void rebuild(const std::string &name, vorl::app::GlobalOptions &global, std::span<char *const> argv) {
         scope = vorl::app::SubcommandScope();
         list = runCommand = decode = nullptr;
-        build(name, global, argv);
+        build(name, global, argv, false);
     }
 
 private:
-    void build(const std::string &name, vorl::app::GlobalOptions &global, std::span<char *const> argv);
+    // named: the scope is the subcommand argv names, else every subcommand.
+    void build(const std::string &name, vorl::app::GlobalOptions &global, std::span<char *const> argv, bool named);
 };
 
-void CommandLine::build(const std::string &name, vorl::app::GlobalOptions &global, std::span<char *const> argv) {
+void CommandLine::build(const std::string &name, vorl::app::GlobalOptions &global, std::span<char *const> argv,
+                        bool named) {
     app = std::make_unique<CLI::App>(
         _("vorl: printer maintenance - nozzle check, head cleaning and print head alignment"), name);
     CLI::App &top = *app;
@@ -216,6 +224,11 @@ void CommandLine::build(const std::string &name, vorl::app::GlobalOptions &globa
     top.add_option("--sheet-color", global.sheetColor, _("Color horizontal alignment sheet data (slot 3)"));
     top.add_option("--sample-good", global.sampleGood, _("Image of a good nozzle check (slot 4)"));
     top.add_option("--sample-clean", global.sampleClean, _("Image of a nozzle check that needs cleaning (slot 1)"));
+    if (named) {
+        const std::vector<std::string> values = valueOptions(top);
+        const std::vector<std::string_view> names(values.begin(), values.end());
+        scope = vorl::app::SubcommandScope(argv.subspan(argv.empty() ? 0 : 1), names);
+    }
 
     if (scope.wants("list")) {
         list = top.add_subcommand("list", _("List the maintenance commands: id, short name and title"));
@@ -267,8 +280,6 @@ void CommandLine::build(const std::string &name, vorl::app::GlobalOptions &globa
     vorl::app::addPrinterCommands(top, scope, exitCode);
 #ifdef VORL_HAVE_SERVE
     vorl::app::addServeCommand(top, scope, global, argv, exitCode);
-#else
-    static_cast<void>(argv);
 #endif
 
     translateGroups(top);
@@ -287,9 +298,7 @@ int run(int argc, char **argv) {
     if (const int32_t column = runLanguage(argc, argv, global.environment); column != 0)
         vorl::host::startTranslations(vorl::host::messageLanguage(column), vorl::host::defaultLocaleDir());
 
-    CommandLine line(
-        name, global, std::span<char *const>(argv, static_cast<size_t>(argc)),
-        vorl::app::SubcommandScope(std::span<char *const>(argv + 1, static_cast<size_t>(argc - 1)), kValueOptions));
+    CommandLine line(name, global, std::span<char *const>(argv, static_cast<size_t>(argc)));
     // A word that names no subcommand: built again with all of them, for the
     // messages and the help that list them.
     if (line.scope.missedNamed()) line.rebuild(name, global, std::span<char *const>(argv, static_cast<size_t>(argc)));

@@ -315,8 +315,7 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return finished(exitCodeFor(error.kind));
     }
-    log << terminalText("", host::visibleText(host::announceTarget(*target)),
-                        pagesOnStderr ? STDERR_FILENO : STDOUT_FILENO);
+    log << terminalText("", host::visibleText(host::announceTarget(*target)), settings.pageFd);
     return finished(reportResourceChanges(host.resources, runWizard(session, *command, runner, settings, std::cin, log,
                                                                     pagesOnStderr ? stderr : stdout, std::cerr)));
 }

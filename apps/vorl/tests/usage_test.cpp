@@ -76,6 +76,9 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnreadableResource",
                   {"--sheet-black", "/no/such.prn", "run", "alignment", "--defaults"},
                   "--sheet-black /no/such.prn: cannot read the file"},
+        // The value of a top-level option is not the subcommand: "run" is the
+        // catalogue's name here, and list the subcommand that reports it.
+        UsageCase{"ValueThatNamesASubcommand", {"--catalogue", "run", "list"}, "--catalogue run: cannot read the file"},
         UsageCase{"UnreadableScript",
                   {"run", "nozzle-check", "--script", "none.txt"},
                   "--script none.txt: cannot read the file"},
