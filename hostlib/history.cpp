@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "hostlib/i18n.h"
+#include "hostlib/user_directories.h"
 #include "hostlib/visible_text.h"
 
 namespace vorl::host {
@@ -66,17 +67,6 @@ std::optional<std::chrono::system_clock::time_point> parseTime(std::string_view 
                                   chrono::day{static_cast<unsigned>(dayOfMonth)};
     return chrono::time_point_cast<chrono::system_clock::duration>(date + chrono::hours{hour} +
                                                                    chrono::minutes{minute} + chrono::seconds{second});
-}
-
-bool makeDirectories(const std::string &directory, Error *error) {
-    for (size_t slash = directory.find('/', 1); slash != std::string::npos; slash = directory.find('/', slash + 1)) {
-        const std::string part = directory.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            return fail(error, ErrorKind::input,
-                        format(_("cannot make the directory %1$s: %2$s"), {visibleText(part), std::strerror(errno)}));
-        }
-    }
-    return true;
 }
 
 bool cannotWrite(Error *error, const std::string &path, int code) {
@@ -136,9 +126,8 @@ bool appendHistory(const std::string &path, const HistoryEntry &entry, Error *er
     int fd = openHistory();
     // The first line, or a directory in the way: the directories are made
     // (and say what is in the way).
-    const size_t slash = path.rfind('/');
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR) && slash != std::string::npos && slash > 0) {
-        if (!makeDirectories(path.substr(0, slash + 1), error)) return false;
+    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
+        if (!makeParentDirectories(path, error)) return false;
         fd = openHistory();
     }
     if (fd < 0) return cannotWrite(error, path, errno);

@@ -13,6 +13,7 @@
 
 #include "hostlib/i18n.h"
 #include "hostlib/input_file.h"
+#include "hostlib/user_directories.h"
 #include "hostlib/visible_text.h"
 
 namespace vorl::host {
@@ -66,17 +67,6 @@ bool validQueueName(std::string_view name) {
 std::string environment(const char *name) {
     const char *value = std::getenv(name);
     return value != nullptr ? value : "";
-}
-
-bool makeDirectories(const std::string &path, Error *error) {
-    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
-        const std::string part = path.substr(0, slash);
-        if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) {
-            return fail(error, ErrorKind::input,
-                        format(_("cannot make the directory %1$s: %2$s"), {visibleText(part), std::strerror(errno)}));
-        }
-    }
-    return true;
 }
 
 }  // namespace
@@ -161,8 +151,7 @@ bool writeConfigValue(const std::string &path, std::string_view key, const std::
     }
     if (value && !written) text += std::string(key) + " = " + *value + "\n";
 
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos && slash > 0 && !makeDirectories(path.substr(0, slash + 1), error)) return false;
+    if (!makeParentDirectories(path, error)) return false;
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
