@@ -135,31 +135,33 @@ Resources defaultResources() {
                      find(dirs, "samples/good.bmp"), find(dirs, "samples/cleaning-needed.bmp")};
 }
 
-std::string defaultPluginPath() {
-    if (runsFromBuildTree()) return std::string(kBuildPlugin);
+namespace {
+
+// An installed file: the one beside the program (fromBin, relative to its
+// directory) when it is there, else the configured install's.
+std::string installed(std::string_view fromBin, std::string_view installDir, std::string_view name) {
     std::vector<fs::path> dirs;
     const fs::path &dir = executableDir();
-    if (!dir.empty()) dirs.push_back((dir / kPluginDirFromBin).lexically_normal());
-    dirs.emplace_back(kInstallPluginDir);
-    return find(dirs, kPluginFile);
+    if (!dir.empty()) dirs.push_back((dir / fromBin).lexically_normal());
+    dirs.emplace_back(installDir);
+    return find(dirs, name);
+}
+
+}  // namespace
+
+std::string defaultPluginPath() {
+    if (runsFromBuildTree()) return std::string(kBuildPlugin);
+    return installed(kPluginDirFromBin, kInstallPluginDir, kPluginFile);
 }
 
 std::string programModulePath(std::string_view file) {
     if (runsFromBuildTree()) return (fs::path(kBuildModuleDir) / file).string();
-    std::vector<fs::path> dirs;
-    const fs::path &dir = executableDir();
-    if (!dir.empty()) dirs.push_back((dir / kPluginDirFromBin).lexically_normal());
-    dirs.emplace_back(kInstallPluginDir);
-    return find(dirs, file);
+    return installed(kPluginDirFromBin, kInstallPluginDir, file);
 }
 
 std::string helperProgramPath(std::string_view name) {
     if (runsFromBuildTree()) return (fs::path(kBuildBinDir) / name).string();
-    std::vector<fs::path> dirs;
-    const fs::path &dir = executableDir();
-    if (!dir.empty()) dirs.push_back((dir / kHelperDirFromBin).lexically_normal());
-    dirs.emplace_back(kInstallHelperDir);
-    return find(dirs, name);
+    return installed(kHelperDirFromBin, kInstallHelperDir, name);
 }
 
 std::string defaultLocaleDir() {
