@@ -30,6 +30,14 @@ bool failNotRegular(Error *error, mode_t mode) {
     return fail(error, ErrorKind::usage, std::move(message));
 }
 
+// stat of path when it is a regular file; false with *error otherwise.
+bool statRegular(const char *path, struct stat *info, Error *error) {
+    if (path == nullptr) return failWithErrno(error, ErrorKind::usage, ENOENT);
+    if (::stat(path, info) != 0) return failWithErrno(error, ErrorKind::usage, errno);
+    if (!S_ISREG(info->st_mode)) return failNotRegular(error, info->st_mode);
+    return true;
+}
+
 }  // namespace
 
 const char *fileTypeName(mode_t mode) {
@@ -52,19 +60,8 @@ std::string sizeText(uint64_t bytes) {
 }
 
 int openRegularFile(const char *path, struct stat *info, Error *error) {
-    if (path == nullptr) {
-        failWithErrno(error, ErrorKind::usage, ENOENT);
-        return -1;
-    }
     struct stat before {};
-    if (::stat(path, &before) != 0) {
-        failWithErrno(error, ErrorKind::usage, errno);
-        return -1;
-    }
-    if (!S_ISREG(before.st_mode)) {
-        failNotRegular(error, before.st_mode);
-        return -1;
-    }
+    if (!statRegular(path, &before, error)) return -1;
     // O_NONBLOCK: should the path have become a FIFO since the stat, the
     // open still returns at once, and the fstat below refuses it.
     int fd = -1;
@@ -86,9 +83,7 @@ int openRegularFile(const char *path, struct stat *info, Error *error) {
 
 bool checkRegularFile(const char *path, Error *error) {
     struct stat info {};
-    if (path == nullptr) return failWithErrno(error, ErrorKind::usage, ENOENT);
-    if (::stat(path, &info) != 0) return failWithErrno(error, ErrorKind::usage, errno);
-    if (!S_ISREG(info.st_mode)) return failNotRegular(error, info.st_mode);
+    if (!statRegular(path, &info, error)) return false;
     if (::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0) return failWithErrno(error, ErrorKind::usage, errno);
     return true;
 }
