@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/error.h"
+#include "hostlib/core/error.h"
 
 namespace vorl::bench::record {
 

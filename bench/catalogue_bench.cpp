@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/plugin.h"
+#include "hostlib/session/plugin.h"
 #include "bench/bench_host.h"
 #include "tests/perf/catalogue_files.h"
 #include "tests/support/plugin_pages.h"

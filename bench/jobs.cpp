@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "hostlib/plugin.h"
+#include "hostlib/session/plugin.h"
 #include "bench/bench_host.h"
 
 namespace vorl::bench::jobs {

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "hostlib/plugin.h"
+#include "hostlib/session/plugin.h"
 
 namespace vorl::bench::jobs {
 

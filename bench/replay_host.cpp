@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "bench/call_record.h"
-#include "hostlib/host_services.h"
+#include "hostlib/session/host_services.h"
 #include "vorl.h"
 
 using vorl::bench::record::Call;

@@ -7,7 +7,7 @@
 
 #include "apps/vorl/answers.h"
 #include "fuzz/fuzz_check.h"
-#include "hostlib/visible_text.h"
+#include "hostlib/text/visible_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 3) return 0;

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "hostlib/bmp.h"
+#include "hostlib/session/bmp.h"
 #include "fuzz/fuzz_check.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {

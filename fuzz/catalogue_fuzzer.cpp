@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "hostlib/plugin.h"
+#include "hostlib/session/plugin.h"
 #include "fuzz/catalogue_model.h"
 #include "fuzz/fuzz_check.h"
 #include "core/context.h"

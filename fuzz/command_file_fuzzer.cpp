@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "hostlib/command_file.h"
+#include "hostlib/run/command_file.h"
 #include "fuzz/fuzz_check.h"
-#include "hostlib/maintenance.h"
+#include "hostlib/run/maintenance.h"
 
 namespace {
 

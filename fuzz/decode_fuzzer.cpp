@@ -7,7 +7,7 @@
 #include <span>
 #include <string>
 
-#include "hostlib/decode.h"
+#include "hostlib/text/decode.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

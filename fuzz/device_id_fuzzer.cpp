@@ -5,8 +5,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "hostlib/device_id.h"
-#include "hostlib/visible_text.h"
+#include "hostlib/printers/device_id.h"
+#include "hostlib/text/visible_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <vector>
 
-#include "hostlib/choice.h"
+#include "hostlib/session/choice.h"
 #include "commands/text_registry.h"
 #include "fuzz/fuzz_check.h"
 #include "core/context.h"

@@ -6,7 +6,7 @@
 // paths point only at live storage; after release every block is back.
 #include <cstring>
 
-#include "hostlib/plugin.h"
+#include "hostlib/session/plugin.h"
 #include "commands/command_table.h"
 #include "commands/head_alignment.h"
 #include "commands/head_cleaning.h"

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "hostlib/bmp.h"
+#include "hostlib/session/bmp.h"
 #include "fuzz/fuzz_check.h"
 #include "apps/vorl/terminal.h"
-#include "hostlib/visible_text.h"
+#include "hostlib/text/visible_text.h"
 
 namespace {
 

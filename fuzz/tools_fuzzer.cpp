@@ -8,7 +8,7 @@
 
 #include "apps/vorl/tools/catalogue_check.h"
 #include "commands/text_registry.h"
-#include "hostlib/decode.h"
+#include "hostlib/text/decode.h"
 #include "fuzz/fuzz_check.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
-#include "hostlib/history.h"
-#include "hostlib/user_config.h"
+#include "hostlib/userfiles/history.h"
+#include "hostlib/userfiles/user_config.h"
 
 namespace {
 

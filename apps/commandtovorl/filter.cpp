@@ -6,16 +6,16 @@
 #include <vector>
 #include <ostream>
 
-#include "hostlib/command_file.h"
-#include "hostlib/i18n.h"
-#include "hostlib/languages.h"
-#include "hostlib/maintenance.h"
-#include "hostlib/plugin.h"
-#include "hostlib/job_runner.h"
-#include "hostlib/output_target.h"
-#include "hostlib/printer_output.h"
-#include "hostlib/resources.h"
-#include "hostlib/session.h"
+#include "hostlib/run/command_file.h"
+#include "hostlib/text/i18n.h"
+#include "hostlib/text/languages.h"
+#include "hostlib/run/maintenance.h"
+#include "hostlib/session/plugin.h"
+#include "hostlib/run/job_runner.h"
+#include "hostlib/outputs/output_target.h"
+#include "hostlib/outputs/printer_output.h"
+#include "hostlib/session/resources.h"
+#include "hostlib/session/session.h"
 
 namespace vorl::cups {
 

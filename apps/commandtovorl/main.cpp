@@ -12,12 +12,12 @@
 
 #include "apps/commandtovorl/filter.h"
 #include "apps/commandtovorl/message_drain.h"
-#include "hostlib/error.h"
-#include "hostlib/i18n.h"
-#include "hostlib/languages.h"
-#include "hostlib/input_file.h"
-#include "hostlib/output_target.h"
-#include "hostlib/stop_request.h"
+#include "hostlib/core/error.h"
+#include "hostlib/text/i18n.h"
+#include "hostlib/text/languages.h"
+#include "hostlib/core/input_file.h"
+#include "hostlib/outputs/output_target.h"
+#include "hostlib/core/stop_request.h"
 
 namespace {
 

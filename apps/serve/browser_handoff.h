@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "hostlib/error.h"
+#include "hostlib/core/error.h"
 
 namespace vorl::serve {
 

@@ -13,7 +13,7 @@
 #include <mutex>
 #include <thread>
 
-#include "hostlib/error.h"
+#include "hostlib/core/error.h"
 #include "apps/serve/connection_guard.h"
 #include "apps/serve/http_request.h"
 #include "apps/serve/listen_address.h"

@@ -2,9 +2,9 @@
 
 #include <memory>
 
-#include "hostlib/languages.h"
-#include "hostlib/i18n.h"
-#include "hostlib/resources.h"
+#include "hostlib/text/languages.h"
+#include "hostlib/text/i18n.h"
+#include "hostlib/session/resources.h"
 
 namespace vorl::serve {
 

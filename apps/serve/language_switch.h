@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "apps/serve/run_state.h"
-#include "hostlib/session.h"
+#include "hostlib/session/session.h"
 
 namespace vorl::serve {
 

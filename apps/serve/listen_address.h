@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "hostlib/error.h"
+#include "hostlib/core/error.h"
 
 namespace vorl::serve {
 

@@ -1,6 +1,6 @@
 #include "apps/serve/output_place.h"
 
-#include "hostlib/i18n.h"
+#include "hostlib/text/i18n.h"
 
 namespace vorl::serve {
 

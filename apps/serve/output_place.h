@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "hostlib/output_target.h"
+#include "hostlib/outputs/output_target.h"
 
 namespace vorl::serve {
 

@@ -15,7 +15,7 @@ struct PageLanguage {
     std::string_view name;  // "Deutsch", "日本語"
 };
 
-// Every column of hostlib/languages.h, in its order.
+// Every column of hostlib/text/languages.h, in its order.
 std::span<const PageLanguage> pageLanguages();
 
 // The column's entry; English for a column not in the table.

@@ -5,7 +5,7 @@
 
 #include "apps/serve/html.h"
 #include "apps/serve/page_language.h"
-#include "hostlib/i18n.h"
+#include "hostlib/text/i18n.h"
 
 namespace vorl::serve {
 

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "hostlib/i18n.h"
+#include "hostlib/text/i18n.h"
 
 namespace vorl::serve {
 

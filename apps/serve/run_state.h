@@ -20,7 +20,7 @@
 
 #include "apps/serve/http_request.h"
 #include "apps/serve/page_view.h"
-#include "hostlib/error.h"
+#include "hostlib/core/error.h"
 
 namespace vorl::serve {
 

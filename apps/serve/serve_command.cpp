@@ -16,9 +16,9 @@
 #include "apps/serve/browser_handoff.h"
 #include "apps/serve/language_switch.h"
 #include "apps/serve/output_place.h"
-#include "hostlib/bmp.h"
-#include "hostlib/printer_output.h"
-#include "hostlib/stop_request.h"
+#include "hostlib/session/bmp.h"
+#include "hostlib/outputs/printer_output.h"
+#include "hostlib/core/stop_request.h"
 
 #include "apps/serve/http_server.h"
 #include "apps/serve/pages.h"

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "apps/serve/listen_address.h"
-#include "hostlib/error.h"
-#include "hostlib/output_target.h"
-#include "hostlib/session_start.h"
+#include "hostlib/core/error.h"
+#include "hostlib/outputs/output_target.h"
+#include "hostlib/session/session_start.h"
 
 namespace vorl::serve {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "hostlib/error.h"
+#include "hostlib/core/error.h"
 
 namespace vorl::serve {
 

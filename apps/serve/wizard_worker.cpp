@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/choice.h"
-#include "hostlib/i18n.h"
-#include "hostlib/job_history.h"
-#include "hostlib/job_runner.h"
-#include "hostlib/printer_profile.h"
-#include "hostlib/progress.h"
-#include "hostlib/visible_text.h"
-#include "hostlib/wizard_run.h"
+#include "hostlib/session/choice.h"
+#include "hostlib/text/i18n.h"
+#include "hostlib/run/job_history.h"
+#include "hostlib/run/job_runner.h"
+#include "hostlib/session/printer_profile.h"
+#include "hostlib/run/progress.h"
+#include "hostlib/text/visible_text.h"
+#include "hostlib/run/wizard_run.h"
 
 namespace vorl::serve {
 

@@ -7,8 +7,8 @@
 
 #include "apps/serve/page_view.h"
 #include "apps/serve/run_state.h"
-#include "hostlib/output_target.h"
-#include "hostlib/session.h"
+#include "hostlib/outputs/output_target.h"
+#include "hostlib/session/session.h"
 
 namespace vorl::serve {
 

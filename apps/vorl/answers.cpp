@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include "hostlib/i18n.h"
-#include "hostlib/labels.h"
-#include "hostlib/visible_text.h"
+#include "hostlib/text/i18n.h"
+#include "hostlib/text/labels.h"
+#include "hostlib/text/visible_text.h"
 
 namespace vorl::app {
 

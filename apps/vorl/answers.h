@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hostlib/choice.h"
-#include "hostlib/error.h"
+#include "hostlib/session/choice.h"
+#include "hostlib/core/error.h"
 #include "vorl.h"
 
 namespace vorl::app {

@@ -1,7 +1,7 @@
 // The program's exit statuses, one per way a command can end.
 #pragma once
 
-#include "hostlib/error.h"
+#include "hostlib/core/error.h"
 
 namespace vorl::app {
 

@@ -14,7 +14,7 @@
 #include <histedit.h>
 #endif
 
-#include "hostlib/stop_request.h"
+#include "hostlib/core/stop_request.h"
 #if VORL_TERMINAL_MODULE
 #include "apps/vorl/terminal_module.h"
 #endif

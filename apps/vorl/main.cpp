@@ -20,25 +20,25 @@
 
 #include "apps/vorl/exit_codes.h"
 #include "apps/vorl/help_formatter.h"
-#include "hostlib/i18n.h"
-#include "hostlib/languages.h"
+#include "hostlib/text/i18n.h"
+#include "hostlib/text/languages.h"
 #include "apps/vorl/locale_text.h"
 #include "apps/vorl/maintenance_commands.h"
 #include "apps/vorl/options.h"
-#include "hostlib/plugin.h"
+#include "hostlib/session/plugin.h"
 #include "apps/vorl/printer_commands.h"
-#include "hostlib/resources.h"
-#include "hostlib/session.h"
-#include "hostlib/visible_text.h"
+#include "hostlib/session/resources.h"
+#include "hostlib/session/session.h"
+#include "hostlib/text/visible_text.h"
 #include "apps/vorl/subcommand_scope.h"
 #include "apps/vorl/subcommands.h"
 #include "apps/vorl/tools/tools.h"
 #ifdef VORL_HAVE_SERVE
 #include "apps/vorl/serve_options.h"
 #endif
-#include "hostlib/output_target.h"
+#include "hostlib/outputs/output_target.h"
 #ifdef VORL_HAVE_CUPS
-#include "hostlib/cups_module.h"
+#include "hostlib/cups/cups_module.h"
 #endif
 
 namespace {

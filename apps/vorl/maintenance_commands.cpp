@@ -1,5 +1,5 @@
 #include "apps/vorl/maintenance_commands.h"
-#include "hostlib/visible_text.h"
+#include "hostlib/text/visible_text.h"
 
 #include <unistd.h>
 
@@ -7,16 +7,16 @@
 #include <memory>
 
 #include "apps/vorl/exit_codes.h"
-#include "hostlib/maintenance.h"
-#include "hostlib/job_runner.h"
-#include "hostlib/i18n.h"
-#include "hostlib/job_history.h"
-#include "hostlib/output_target.h"
-#include "hostlib/printer_choice.h"
+#include "hostlib/run/maintenance.h"
+#include "hostlib/run/job_runner.h"
+#include "hostlib/text/i18n.h"
+#include "hostlib/run/job_history.h"
+#include "hostlib/outputs/output_target.h"
+#include "hostlib/printers/printer_choice.h"
 #ifdef VORL_HAVE_CUPS
-#include "hostlib/cups_module.h"
+#include "hostlib/cups/cups_module.h"
 #endif
-#include "hostlib/stop_request.h"
+#include "hostlib/core/stop_request.h"
 #include "apps/vorl/subcommands.h"
 #include "apps/vorl/terminal.h"
 

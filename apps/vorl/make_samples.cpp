@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "hostlib/bmp.h"
+#include "hostlib/session/bmp.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "apps/vorl/terminal.h"
-#include "hostlib/languages.h"
+#include "hostlib/text/languages.h"
 
 namespace vorl::app {
 

@@ -13,13 +13,13 @@
 #include "apps/vorl/json.h"
 #include "apps/vorl/locale_text.h"
 #ifdef VORL_HAVE_CUPS
-#include "hostlib/cups_module.h"
+#include "hostlib/cups/cups_module.h"
 #endif
-#include "hostlib/history.h"
-#include "hostlib/i18n.h"
-#include "hostlib/local_printers.h"
-#include "hostlib/user_config.h"
-#include "hostlib/visible_text.h"
+#include "hostlib/userfiles/history.h"
+#include "hostlib/text/i18n.h"
+#include "hostlib/printers/local_printers.h"
+#include "hostlib/userfiles/user_config.h"
+#include "hostlib/text/visible_text.h"
 
 namespace vorl::app {
 

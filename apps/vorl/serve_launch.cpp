@@ -14,9 +14,9 @@
 
 #include "apps/vorl/exit_codes.h"
 #include "apps/vorl/serve_options.h"
-#include "hostlib/output_target.h"
-#include "hostlib/resources.h"
-#include "hostlib/visible_text.h"
+#include "hostlib/outputs/output_target.h"
+#include "hostlib/session/resources.h"
+#include "hostlib/text/visible_text.h"
 
 namespace vorl::app {
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "hostlib/i18n.h"
+#include "hostlib/text/i18n.h"
 
 namespace vorl::app {
 

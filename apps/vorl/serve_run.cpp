@@ -6,9 +6,9 @@
 #include "apps/vorl/exit_codes.h"
 #include "apps/vorl/serve_options.h"
 #include "apps/vorl/subcommands.h"
-#include "hostlib/output_target.h"
-#include "hostlib/printer_choice.h"
-#include "hostlib/visible_text.h"
+#include "hostlib/outputs/output_target.h"
+#include "hostlib/printers/printer_choice.h"
+#include "hostlib/text/visible_text.h"
 
 namespace vorl::app {
 

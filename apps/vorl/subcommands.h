@@ -7,11 +7,11 @@
 #include <memory>
 #include <string>
 
-#include "hostlib/error.h"
+#include "hostlib/core/error.h"
 #include "apps/vorl/options.h"
-#include "hostlib/plugin.h"
-#include "hostlib/resources.h"
-#include "hostlib/session_start.h"
+#include "hostlib/session/plugin.h"
+#include "hostlib/session/resources.h"
+#include "hostlib/session/session_start.h"
 
 namespace vorl::app {
 

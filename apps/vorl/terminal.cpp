@@ -12,9 +12,9 @@
 #include <iterator>
 #include <vector>
 
-#include "hostlib/i18n.h"
+#include "hostlib/text/i18n.h"
 #include "apps/vorl/terminal_colours.h"
-#include "hostlib/visible_text.h"
+#include "hostlib/text/visible_text.h"
 
 namespace vorl::app {
 

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "hostlib/bmp.h"
-#include "hostlib/error.h"
+#include "hostlib/session/bmp.h"
+#include "hostlib/core/error.h"
 #include "vorl.h"
 
 namespace vorl::app {

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-#include "hostlib/program_module.h"
+#include "hostlib/session/program_module.h"
 
 namespace vorl::app {
 

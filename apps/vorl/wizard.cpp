@@ -13,14 +13,14 @@
 
 #include "apps/vorl/answers.h"
 #include "apps/vorl/exit_codes.h"
-#include "hostlib/i18n.h"
-#include "hostlib/job_history.h"
-#include "hostlib/printer_profile.h"
+#include "hostlib/text/i18n.h"
+#include "hostlib/run/job_history.h"
+#include "hostlib/session/printer_profile.h"
 #include "apps/vorl/line_reader.h"
-#include "hostlib/progress.h"
-#include "hostlib/status_names.h"
-#include "hostlib/visible_text.h"
-#include "hostlib/wizard_run.h"
+#include "hostlib/run/progress.h"
+#include "hostlib/text/status_names.h"
+#include "hostlib/text/visible_text.h"
+#include "hostlib/run/wizard_run.h"
 
 namespace vorl::app {
 

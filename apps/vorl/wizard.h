@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/job_runner.h"
-#include "hostlib/printer_output.h"
-#include "hostlib/session.h"
+#include "hostlib/run/job_runner.h"
+#include "hostlib/outputs/printer_output.h"
+#include "hostlib/session/session.h"
 #include "apps/vorl/terminal.h"
 
 namespace vorl::app {

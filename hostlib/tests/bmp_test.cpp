@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/bmp.h"
+#include "hostlib/session/bmp.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // nozzle check, the 24-hour window, and the two thresholds.
 #include <gtest/gtest.h>
 
-#include "hostlib/care_advice.h"
+#include "hostlib/run/care_advice.h"
 
 namespace {
 

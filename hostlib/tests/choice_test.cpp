@@ -1,5 +1,5 @@
 // Writing a choice into a page, and putting pages back as they were.
-#include "hostlib/choice.h"
+#include "hostlib/session/choice.h"
 
 #include <gtest/gtest.h>
 

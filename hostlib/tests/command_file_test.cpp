@@ -1,6 +1,6 @@
 // The command-file reader: what runs, what is refused and where the
 // messages point.
-#include "hostlib/command_file.h"
+#include "hostlib/run/command_file.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // at the offset where it starts).
 #include <gtest/gtest.h>
 
-#include "hostlib/decode.h"
+#include "hostlib/text/decode.h"
 #include "tests/support/expected_jobs.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/device_id.h"
+#include "hostlib/printers/device_id.h"
 
 namespace {
 

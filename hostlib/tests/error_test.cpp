@@ -2,7 +2,7 @@
 // none, and always answers false.
 #include <gtest/gtest.h>
 
-#include "hostlib/error.h"
+#include "hostlib/core/error.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <set>
 
-#include "hostlib/heap_services.h"
+#include "hostlib/session/heap_services.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hostlib/history.h"
+#include "hostlib/userfiles/history.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

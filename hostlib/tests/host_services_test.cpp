@@ -11,8 +11,8 @@
 #include <fstream>
 #include <vector>
 
-#include "hostlib/host_services.h"
-#include "hostlib/session.h"
+#include "hostlib/session/host_services.h"
+#include "hostlib/session/session.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 

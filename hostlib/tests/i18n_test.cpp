@@ -1,6 +1,6 @@
 // The format helper translations rely on: arguments by position, so a
 // translation may put them in another order.
-#include "hostlib/i18n.h"
+#include "hostlib/text/i18n.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Inputs read within a limit: exactly the limit is taken, one byte more is
 // refused (a regular file before anything is read), and lines split on LF
 // or CR LF with the longest allowed line still taken.
-#include "hostlib/input_file.h"
+#include "hostlib/core/input_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/job_state.h"
-#include "hostlib/printer_output.h"
-#include "hostlib/progress.h"
-#include "hostlib/stop_request.h"
+#include "hostlib/run/job_state.h"
+#include "hostlib/outputs/printer_output.h"
+#include "hostlib/run/progress.h"
+#include "hostlib/core/stop_request.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "hostlib/labels.h"
+#include "hostlib/text/labels.h"
 
 #include <gtest/gtest.h>
 

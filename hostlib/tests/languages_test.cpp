@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "hostlib/languages.h"
+#include "hostlib/text/languages.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hostlib/local_printers.h"
+#include "hostlib/printers/local_printers.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,8 +1,8 @@
 // Maintenance requests as the plug-in carries them out: the bytes that
 // reach the printer for every request, in any language, the bytes that are
 // withheld, the pages left as they were, and the requests refused.
-#include "hostlib/job_state.h"
-#include "hostlib/maintenance.h"
+#include "hostlib/run/job_state.h"
+#include "hostlib/run/maintenance.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -15,11 +15,11 @@
 #include <iterator>
 
 #include "tests/support/expected_jobs.h"
-#include "hostlib/plugin.h"
-#include "hostlib/resources.h"
-#include "hostlib/session.h"
+#include "hostlib/session/plugin.h"
+#include "hostlib/session/resources.h"
+#include "hostlib/session/session.h"
 #include "tests/support/temp_dir.h"
-#include "hostlib/wizard_run.h"
+#include "hostlib/run/wizard_run.h"
 #include "tests/support/callback_output.h"
 #include "tests/support/test_host.h"
 

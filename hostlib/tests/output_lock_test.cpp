@@ -7,7 +7,7 @@
 
 #include <fstream>
 
-#include "hostlib/output_lock.h"
+#include "hostlib/outputs/output_lock.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The output model: every way a host names an output parses here, in one
 // place, and opening it keeps the rules: nothing is created under /dev, the
 // object opened is the object checked, and no open waits on a stop request.
-#include "hostlib/output_target.h"
+#include "hostlib/outputs/output_target.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hostlib/stop_request.h"
+#include "hostlib/core/stop_request.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

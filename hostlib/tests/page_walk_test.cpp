@@ -1,4 +1,4 @@
-#include "hostlib/page_walk.h"
+#include "hostlib/session/page_walk.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

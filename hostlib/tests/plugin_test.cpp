@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "hostlib/plugin.h"
+#include "hostlib/session/plugin.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 

@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "hostlib/printer_output.h"
-#include "hostlib/stop_request.h"
+#include "hostlib/outputs/printer_output.h"
+#include "hostlib/core/stop_request.h"
 #include "tests/support/expected_jobs.h"
 #include "tests/support/temp_dir.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/printer_profile.h"
-#include "hostlib/walk_host.h"
+#include "hostlib/session/printer_profile.h"
+#include "hostlib/session/walk_host.h"
 #include "tests/support/test_host.h"
 
 namespace {

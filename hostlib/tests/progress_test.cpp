@@ -1,6 +1,6 @@
 // A job's progress: the share, rate and time left it reports, and when the
 // view hears of it.
-#include "hostlib/progress.h"
+#include "hostlib/run/progress.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "hostlib/queue_output.h"
+#include "hostlib/cups/queue_output.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // What may be a resource (a regular file that reads; every other kind of
 // file refused with the reason, without waiting on a FIFO), and an output
 // that is one of the resources, by any name, refused.
-#include "hostlib/resources.h"
+#include "hostlib/session/resources.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

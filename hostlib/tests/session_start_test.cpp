@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/bmp.h"
-#include "hostlib/resources.h"
-#include "hostlib/session_start.h"
+#include "hostlib/session/bmp.h"
+#include "hostlib/session/resources.h"
+#include "hostlib/session/session_start.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 

@@ -6,8 +6,8 @@
 #include <cctype>
 #include <string>
 
-#include "hostlib/resources.h"
-#include "hostlib/session.h"
+#include "hostlib/session/resources.h"
+#include "hostlib/session/session.h"
 #include "tests/support/test_host.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hostlib/stand_in.h"
+#include "hostlib/session/stand_in.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

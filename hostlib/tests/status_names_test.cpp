@@ -1,4 +1,4 @@
-#include "hostlib/status_names.h"
+#include "hostlib/text/status_names.h"
 
 #include <gtest/gtest.h>
 

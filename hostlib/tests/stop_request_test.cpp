@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "hostlib/stop_request.h"
+#include "hostlib/core/stop_request.h"
 
 namespace {
 

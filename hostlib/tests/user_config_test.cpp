@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "hostlib/user_config.h"
+#include "hostlib/userfiles/user_config.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The directories of a user file: every missing one made, owner-only; what
 // stands in the way of one is named.
-#include "hostlib/user_directories.h"
+#include "hostlib/userfiles/user_directories.h"
 
 #include <sys/stat.h>
 

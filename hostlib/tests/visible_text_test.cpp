@@ -1,6 +1,6 @@
 // Text from a file on the terminal: every control character and every byte
 // that is not UTF-8 becomes visible, the rest passes unchanged.
-#include "hostlib/visible_text.h"
+#include "hostlib/text/visible_text.h"
 
 #include <gtest/gtest.h>
 

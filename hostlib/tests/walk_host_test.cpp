@@ -4,7 +4,7 @@
 // resource says which slot it asked for.
 #include <gtest/gtest.h>
 
-#include "hostlib/walk_host.h"
+#include "hostlib/session/walk_host.h"
 #include "tests/support/expected_jobs.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"

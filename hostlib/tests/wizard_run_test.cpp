@@ -13,16 +13,16 @@
 #include <string_view>
 #include <vector>
 
-#include "hostlib/host_services.h"
-#include "hostlib/job_state.h"
-#include "hostlib/printer_output.h"
-#include "hostlib/resources.h"
-#include "hostlib/session.h"
-#include "hostlib/stop_request.h"
+#include "hostlib/session/host_services.h"
+#include "hostlib/run/job_state.h"
+#include "hostlib/outputs/printer_output.h"
+#include "hostlib/session/resources.h"
+#include "hostlib/session/session.h"
+#include "hostlib/core/stop_request.h"
 #include "tests/support/callback_output.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
-#include "hostlib/wizard_run.h"
+#include "hostlib/run/wizard_run.h"
 
 namespace {
 

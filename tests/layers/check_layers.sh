@@ -5,7 +5,7 @@
 # - The toolkit (hostlib/) includes no host, test or plug-in internal.
 # - The CUPS filter and the web wizard include nothing of the vorl program.
 # - Whether a path is a printer is decided in one place, the output model
-#   (hostlib/output_target.cpp): no host looks at a file's type itself.
+#   (hostlib/outputs/output_target.cpp): no host looks at a file's type itself.
 # Prints each broken rule with the file and line; exit 1 when any is.
 set -uo pipefail
 cd "$1" || exit 2

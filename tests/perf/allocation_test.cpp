@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/perf/catalogue_files.h"
-#include "hostlib/plugin.h"
+#include "hostlib/session/plugin.h"
 #include "tests/support/test_host.h"
 
 namespace {

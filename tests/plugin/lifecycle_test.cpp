@@ -2,7 +2,7 @@
 // and what every entry point does without a context.
 #include <cstring>
 
-#include "hostlib/plugin.h"
+#include "hostlib/session/plugin.h"
 #include "tests/plugin/plugin_fixture.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tests/support/expected_jobs.h"
-#include "hostlib/plugin.h"
+#include "hostlib/session/plugin.h"
 #include "tests/support/test_host.h"
 
 class PluginTest : public ::testing::Test {

@@ -6,7 +6,7 @@
 #include <iterator>
 #include <set>
 
-#include "hostlib/plugin.h"
+#include "hostlib/session/plugin.h"
 #include "commands/command_table.h"
 #include "commands/text_registry.h"
 #include "core/localization.h"

@@ -9,7 +9,7 @@
 #include <optional>
 #include <set>
 
-#include "hostlib/plugin.h"
+#include "hostlib/session/plugin.h"
 #include "tests/reliability/host_session.h"
 
 namespace vorl::test::reliability {

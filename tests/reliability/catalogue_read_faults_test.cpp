@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/plugin.h"
+#include "hostlib/session/plugin.h"
 #include "commands/nozzle_check.h"
 #include "core/context.h"
 #include "tests/support/test_host.h"

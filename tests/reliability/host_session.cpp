@@ -1,6 +1,6 @@
 #include "tests/reliability/host_session.h"
 
-#include "hostlib/plugin.h"
+#include "hostlib/session/plugin.h"
 
 #include <algorithm>
 #include <stdexcept>

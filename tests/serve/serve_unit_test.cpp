@@ -15,7 +15,7 @@
 #include "apps/serve/pages.h"
 #include "apps/serve/run_state.h"
 #include "apps/serve/web_app.h"
-#include "hostlib/languages.h"
+#include "hostlib/text/languages.h"
 
 namespace vorl::serve {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "hostlib/printer_output.h"
+#include "hostlib/outputs/printer_output.h"
 #include "vorl.h"
 
 namespace vorl::test {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/plugin.h"
+#include "hostlib/session/plugin.h"
 #include "vorl.h"
 
 namespace vorl::test {

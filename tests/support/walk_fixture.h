@@ -2,8 +2,8 @@
 // returns stay valid after the walk's own host has let it go.
 #pragma once
 
-#include "hostlib/page_walk.h"
-#include "hostlib/plugin.h"
+#include "hostlib/session/page_walk.h"
+#include "hostlib/session/plugin.h"
 #include "tests/support/test_host.h"
 
 namespace vorl::test {

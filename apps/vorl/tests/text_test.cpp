@@ -5,7 +5,7 @@
 
 #include <sstream>
 
-#include "hostlib/bmp.h"
+#include "hostlib/session/bmp.h"
 #include "apps/vorl/json.h"
 #include "apps/vorl/locale_text.h"
 #include "apps/vorl/terminal.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "apps/vorl/tools/check_context.h"
-#include "hostlib/visible_text.h"
+#include "hostlib/text/visible_text.h"
 
 namespace vorl::tools {
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "hostlib/visible_text.h"
+#include "hostlib/text/visible_text.h"
 
 namespace vorl::tools {
 

@@ -4,7 +4,7 @@
 
 #include "apps/vorl/tools/catalogue_format.h"
 #include "apps/vorl/tools/check_context.h"
-#include "hostlib/visible_text.h"
+#include "hostlib/text/visible_text.h"
 
 namespace vorl::tools {
 

@@ -7,11 +7,11 @@
 #include "apps/vorl/tools/catalogue_check.h"
 #include "apps/vorl/tools/catalogue_format.h"
 #include "apps/vorl/tools/catalogue_template.h"
-#include "hostlib/input_file.h"
-#include "hostlib/labels.h"
-#include "hostlib/page_walk.h"
+#include "hostlib/core/input_file.h"
+#include "hostlib/text/labels.h"
+#include "hostlib/session/page_walk.h"
 #include "apps/vorl/tools/svg_render.h"
-#include "hostlib/visible_text.h"
+#include "hostlib/text/visible_text.h"
 #include "apps/vorl/tools/wizard_graph.h"
 
 namespace vorl::tools {

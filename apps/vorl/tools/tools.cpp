@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "apps/vorl/tools/tool_commands.h"
-#include "hostlib/i18n.h"
+#include "hostlib/text/i18n.h"
 
 namespace vorl::tools {
 

@@ -7,7 +7,7 @@
 #include <set>
 #include <sstream>
 
-#include "hostlib/status_names.h"
+#include "hostlib/text/status_names.h"
 
 namespace vorl::tools {
 

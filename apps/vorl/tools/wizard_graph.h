@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/page_walk.h"
+#include "hostlib/session/page_walk.h"
 
 namespace vorl::tools {
 

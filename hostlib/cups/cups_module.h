@@ -1,0 +1,45 @@
+// CUPS queues as outputs and the scheduler's queue lists, through the module
+// vorl-cups.so (queue_output.h and cups_queues.h with libcups), which is
+// loaded the first time a queue is opened or listed: a run that names no
+// queue never maps libcups and the libraries it brings (GnuTLS, Kerberos,
+// Avahi, ...).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hostlib/cups/cups_queues.h"
+#include "hostlib/core/error.h"
+#include "hostlib/outputs/output_target.h"
+#include "hostlib/outputs/printer_output.h"
+#include "hostlib/cups/queue_output.h"
+
+namespace vorl::host {
+
+// What the module offers, as hostlib/cups/queue_output.h and cups_queues.h
+// declare it. The two lists are one listing of the scheduler's queues,
+// each with its caller's messages: listQueues in the scheduler's order, as
+// a queue output words its failures (`vorl list-queues`); listCupsQueues
+// sorted by name, as printers to choose from (`vorl devices`).
+struct CupsFunctions {
+    QueueOpener openQueue;
+    std::optional<std::vector<CupsQueue>> (*listQueues)(Error *error);
+    std::optional<std::vector<CupsQueue>> (*listCupsQueues)(Error *error);
+};
+
+// The module's file and its one entry point, which returns the functions.
+inline constexpr const char *kCupsModuleFile = "vorl-cups.so";
+inline constexpr const char *kCupsModuleEntry = "vorlCupsFunctions";
+using CupsModuleEntry = const CupsFunctions *(*)();
+
+// The module's functions, loading it the first time; null with *error (kind
+// printer) when it cannot be loaded.
+const CupsFunctions *cupsFunctions(Error *error);
+
+// Lets the output model open CUPS queues through the module, loaded when
+// the first queue is opened; a host built with CUPS calls it once at start.
+void registerCupsModule();
+
+}  // namespace vorl::host

@@ -1,0 +1,317 @@
+#include "hostlib/cups/queue_output.h"
+
+#include <cups/cups.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <thread>
+
+#include "hostlib/cups/cups_scheduler.h"
+#include "hostlib/core/stop_request.h"
+
+namespace vorl::host {
+
+struct QueueOutput::Connection {
+    http_t *http = nullptr;
+    ~Connection() {
+        if (http != nullptr) httpClose(http);
+    }
+};
+
+namespace {
+
+// IPP's job states 3..9 by name.
+const char *jobStateName(int state) {
+    static const char *const kNames[] = {"pending",  "held",    "processing", "stopped",
+                                         "canceled", "aborted", "completed"};
+    return state >= IPP_JSTATE_PENDING && state <= IPP_JSTATE_COMPLETED ? kNames[state - IPP_JSTATE_PENDING]
+                                                                        : "unknown";
+}
+
+bool requestFailed() { return cupsLastError() > IPP_STATUS_OK_CONFLICTING; }
+
+// Queue names as CUPS allows them: printable, no space, '/', '#' or '\\'.
+bool validQueueName(const std::string &name) {
+    if (name.empty() || name.size() > 127) return false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F || c == '/' || c == '#' || c == '\\') return false;
+    }
+    return true;
+}
+
+std::string printerUri(const std::string &queue) {
+    char uri[HTTP_MAX_URI];
+    httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
+                     queue.c_str());
+    return uri;
+}
+
+// The queue's printer-state-message when it is stopped (maybe empty);
+// nullopt while it is not.
+std::optional<std::string> stoppedBecause(http_t *http, const std::string &queue) {
+    static const char *const kAttributes[] = {"printer-state", "printer-state-message"};
+    ipp_t *request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
+    ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(queue).c_str());
+    ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                  static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
+    ipp_t *response = cupsDoRequest(http, request, "/");
+    bool stopped = false;
+    if (ipp_attribute_t *state = ippFindAttribute(response, "printer-state", IPP_TAG_ENUM)) {
+        stopped = ippGetInteger(state, 0) == IPP_PSTATE_STOPPED;
+    }
+    std::string why;
+    if (ipp_attribute_t *message = ippFindAttribute(response, "printer-state-message", IPP_TAG_TEXT)) {
+        if (const char *text = ippGetString(message, 0, nullptr)) why = text;
+    }
+    ippDelete(response);
+    if (!stopped) return std::nullopt;
+    return why;
+}
+
+std::optional<std::vector<CupsQueue>> queuesOn(http_t *http, Error *error) {
+    std::string why;
+    std::optional<std::vector<CupsQueue>> queues = requestQueues(http, &why);
+    if (!queues) {
+        host::fail(error, ErrorKind::printer,
+                   "the CUPS scheduler at " + schedulerName() + " cannot list its queues: " + why);
+    }
+    return queues;
+}
+
+std::unique_ptr<QueueOutput::Connection> connect(Error *error) {
+    auto connection = std::make_unique<QueueOutput::Connection>();
+    connection->http = connectScheduler();
+    if (connection->http == nullptr) {
+        const int code = errno;
+        host::fail(
+            error, ErrorKind::printer,
+            "cannot reach the CUPS scheduler at " + schedulerName() + ": " +
+                (cupsLastError() > IPP_STATUS_OK_CONFLICTING ? lastCupsError() : std::string(std::strerror(code))));
+        return nullptr;
+    }
+    return connection;
+}
+
+}  // namespace
+
+std::optional<std::vector<CupsQueue>> listQueues(Error *error) {
+    const std::unique_ptr<QueueOutput::Connection> connection = connect(error);
+    if (!connection) return std::nullopt;
+    return queuesOn(connection->http, error);
+}
+
+std::string describeQueues(const std::vector<CupsQueue> &queues) {
+    if (queues.empty()) return "none";
+    std::string text;
+    for (const CupsQueue &queue : queues) {
+        if (!text.empty()) text += ", ";
+        text += queue.name + " (" + queue.state + (queue.accepting ? "" : ", not accepting jobs") + ")";
+    }
+    return text;
+}
+
+QueueOutput::QueueOutput(std::string queue, std::string title, std::chrono::milliseconds wait,
+                         std::unique_ptr<Connection> connection)
+    : PrinterOutput("CUPS queue " + queue, OutputKind::printer),
+      queue_(std::move(queue)),
+      title_(std::move(title)),
+      wait_(wait),
+      connection_(std::move(connection)) {}
+
+QueueOutput::~QueueOutput() {
+    if (jobOpen_ && !jobs_.empty()) {
+        // A job cut short must not print: drop the half-sent request, cancel it.
+        const int id = jobs_.back().id;
+        connection_.reset();
+        Error ignored;
+        if (std::unique_ptr<Connection> again = connect(&ignored)) cupsCancelJob2(again->http, queue_.c_str(), id, 0);
+    }
+}
+
+std::unique_ptr<QueueOutput> QueueOutput::open(const std::string &queue, const std::string &title,
+                                               std::chrono::milliseconds wait, Error *error) {
+    if (!validQueueName(queue)) {
+        host::fail(error, ErrorKind::usage, "\"" + queue + "\" cannot be the name of a CUPS queue");
+        return nullptr;
+    }
+    std::unique_ptr<Connection> connection = connect(error);
+    if (!connection) return nullptr;
+    const std::optional<std::vector<CupsQueue>> queues = queuesOn(connection->http, error);
+    if (!queues) return nullptr;
+    const CupsQueue *found = nullptr;
+    for (const CupsQueue &info : *queues) {
+        if (info.name == queue) found = &info;
+    }
+    if (found == nullptr) {
+        host::fail(error, ErrorKind::printer,
+                   "the CUPS scheduler at " + schedulerName() + " has no queue \"" + queue +
+                       "\"; its queues: " + describeQueues(*queues));
+        return nullptr;
+    }
+    if (found->state == "stopped") {
+        host::fail(error, ErrorKind::printer,
+                   "the CUPS queue " + queue + " is stopped; start it with: cupsenable " + queue);
+        return nullptr;
+    }
+    if (!found->accepting) {
+        host::fail(error, ErrorKind::printer,
+                   "the CUPS queue " + queue + " is not accepting jobs; let it with: cupsaccept " + queue);
+        return nullptr;
+    }
+    std::unique_ptr<QueueOutput> output(new QueueOutput(queue, title, wait, std::move(connection)));
+    // A file: device (file:/path, file:///path): what reaches it can be seen.
+    if (std::string_view uri = found->deviceUri; uri.starts_with("file:")) {
+        uri.remove_prefix(5);
+        if (uri.starts_with("//"))
+            uri.remove_prefix(uri.find('/', 2) == std::string_view::npos ? uri.size() : uri.find('/', 2));
+        output->deviceFile_ = std::string(uri);
+    }
+    return output;
+}
+
+bool QueueOutput::failWith(std::string what) {
+    fail(std::move(what));
+    return false;
+}
+
+bool QueueOutput::startJob() {
+    if (!deviceFile_.empty()) {
+        struct stat info {};
+        deviceSizeBefore_ = ::stat(deviceFile_.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+    }
+    const int id = cupsCreateJob(connection_->http, queue_.c_str(), title_.c_str(), 0, nullptr);
+    if (id <= 0) return failWith("creating a job on " + name_ + " failed: " + lastCupsError());
+    jobs_.push_back(QueueJob{id, 0, "pending", false});
+    jobOpen_ = true;
+    if (cupsStartDocument(connection_->http, queue_.c_str(), id, title_.c_str(), CUPS_FORMAT_RAW, 1) !=
+        HTTP_STATUS_CONTINUE) {
+        return failWith("sending job " + std::to_string(id) + " to " + name_ + " failed: " + lastCupsError());
+    }
+    return true;
+}
+
+int32_t QueueOutput::write(const uint8_t *bytes, int32_t length) {
+    if (failed()) return -1;
+    if (!jobOpen_ && !startJob()) return -1;
+    if (length <= 0) return 0;
+    if (cupsWriteRequestData(connection_->http, reinterpret_cast<const char *>(bytes), static_cast<size_t>(length)) !=
+        HTTP_STATUS_CONTINUE) {
+        failWith("sending job " + std::to_string(jobs_.back().id) + " to " + name_ + " failed: " + lastCupsError());
+        return -1;
+    }
+    jobs_.back().bytes += static_cast<uint64_t>(length);
+    accepted(length);
+    return length;
+}
+
+bool QueueOutput::endJob() {
+    if (!jobOpen_) return !failed();
+    if (failed()) return false;
+    QueueJob &job = jobs_.back();
+    if (cupsFinishDocument(connection_->http, queue_.c_str()) > IPP_STATUS_OK_CONFLICTING) {
+        return failWith("closing job " + std::to_string(job.id) + " on " + name_ + " failed: " + lastCupsError());
+    }
+    jobOpen_ = false;
+    return waitForJob(&job);
+}
+
+bool QueueOutput::waitForJob(QueueJob *job) {
+    static const char *const kAttributes[] = {"job-state", "job-state-reasons", "job-printer-state-message"};
+    const auto deadline = std::chrono::steady_clock::now() + wait_;
+    auto pause = std::chrono::milliseconds(20);
+    for (;;) {
+        ipp_t *request = ippNewRequest(IPP_OP_GET_JOB_ATTRIBUTES);
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, printerUri(queue_).c_str());
+        ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", job->id);
+        ippAddStrings(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
+                      static_cast<int>(std::size(kAttributes)), nullptr, kAttributes);
+        ipp_t *response = cupsDoRequest(connection_->http, request, "/");
+        if (requestFailed()) {
+            ippDelete(response);
+            return failWith("asking " + name_ + " about job " + std::to_string(job->id) +
+                            " failed: " + lastCupsError());
+        }
+        ipp_attribute_t *state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
+        const int value = state != nullptr ? ippGetInteger(state, 0) : IPP_JSTATE_PENDING;
+        job->state = jobStateName(value);
+        std::string reasons;
+        if (ipp_attribute_t *a = ippFindAttribute(response, "job-state-reasons", IPP_TAG_KEYWORD)) {
+            for (int i = 0; i < ippGetCount(a); ++i)
+                reasons += std::string(i ? ", " : "") + ippGetString(a, i, nullptr);
+        }
+        std::string message;
+        if (ipp_attribute_t *a = ippFindAttribute(response, "job-printer-state-message", IPP_TAG_TEXT)) {
+            if (const char *text = ippGetString(a, 0, nullptr)) message = text;
+        }
+        ippDelete(response);
+        if (value >= IPP_JSTATE_STOPPED) {
+            job->ended = true;
+            if (!deviceFile_.empty()) {
+                struct stat info {};
+                const int64_t after = ::stat(deviceFile_.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+                job->deviceGrew = std::max<int64_t>(0, after - deviceSizeBefore_);
+            }
+            if (value == IPP_JSTATE_COMPLETED) return true;
+            return failWith("job " + std::to_string(job->id) + " on " + name_ + " ended " + job->state +
+                            (reasons.empty() ? "" : " (" + reasons + ")") + (message.empty() ? "" : ": " + message) +
+                            "; " + std::to_string(job->bytes) + " bytes had been sent");
+        }
+        // A job the scheduler holds (the backend could not send it, or the
+        // queue holds every job) does not print while the wizard waits.
+        if (value == IPP_JSTATE_HELD) {
+            const std::string id = queue_ + "-" + std::to_string(job->id);
+            return failWith("job " + std::to_string(job->id) + " on " + name_ + " is held" +
+                            (reasons.empty() ? "" : " (" + reasons + ")") + (message.empty() ? "" : ": " + message) +
+                            "; release it with: lp -i " + id + " -H resume, or cancel " + id);
+        }
+        // A queue that stops meanwhile (the printer went away) keeps the job
+        // waiting for ever: say so instead of waiting out the time.
+        if (const std::optional<std::string> why = stoppedBecause(connection_->http, queue_)) {
+            return failWith(name_ + " stopped while job " + std::to_string(job->id) + " was " + job->state +
+                            (why->empty() ? "" : ": " + *why) + "; the job waits there (cancel " + queue_ + "-" +
+                            std::to_string(job->id) + ", or cupsenable " + queue_ + " to print it)");
+        }
+        // report() says it is still going; a stop request ends the wait
+        // (the job was sent whole: the printer finishes it on its own).
+        if (std::chrono::steady_clock::now() >= deadline || stopRequested() != StopLevel::none) return true;
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(500));
+    }
+}
+
+std::string QueueOutput::report() const {
+    std::string text = name_ + ":";
+    if (jobs_.empty()) return text + " no job sent\n";
+    for (const QueueJob &job : jobs_) {
+        text += (&job == &jobs_.front() ? " job " : "; job ") + std::to_string(job.id) + " " +
+                (job.ended ? job.state : "still " + job.state) + " (" + std::to_string(job.bytes) + " bytes)";
+        // What CUPS reported is not always what reached the device.
+        if (job.deviceGrew == 0 && job.bytes > 0) {
+            text += ", as CUPS reported it; the queue's device file " + deviceFile_ + " received nothing";
+        } else if (job.deviceGrew > 0 && static_cast<uint64_t>(job.deviceGrew) != job.bytes) {
+            text += ", as CUPS reported it; the queue's device file " + deviceFile_ + " grew by " +
+                    std::to_string(job.deviceGrew) + " bytes";
+        }
+    }
+    return text + "\n";
+}
+
+}  // namespace vorl::host
+
+namespace vorl::host {
+
+namespace {
+
+std::unique_ptr<PrinterOutput> openQueue(const std::string &queue, const OpenSettings &settings, Error *error) {
+    return QueueOutput::open(queue, settings.title, settings.queueWait, error);
+}
+
+}  // namespace
+
+void registerQueueOutputs() { registerQueueOpener(openQueue); }
+
+}  // namespace vorl::host

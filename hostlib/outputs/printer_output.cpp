@@ -1,0 +1,474 @@
+#include "hostlib/outputs/printer_output.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+
+#include "hostlib/text/decode.h"
+#include "hostlib/text/i18n.h"
+#include "hostlib/outputs/output_notice.h"
+#include "hostlib/core/stop_request.h"
+
+namespace vorl::host {
+
+namespace {
+
+std::string errnoText(int error) {
+    return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
+}
+
+// decode::formatSummary in the language of the run (the listing file keeps
+// the English one).
+std::string decodedSummary(const decode::Listing &listing) {
+    const auto count = [](const char *translated, size_t n) { return format(translated, {std::to_string(n)}); };
+    std::string out = count(P_("%1$s byte", "%1$s bytes", listing.size), listing.size) + ", " +
+                      count(P_("%1$s command", "%1$s commands", listing.commands), listing.commands) + ", " +
+                      count(P_("%1$s remote block", "%1$s remote blocks", listing.remoteBlocks), listing.remoteBlocks);
+    if (const std::string remote = decode::remoteCommandRuns(listing); !remote.empty()) out += " (" + remote + ")";
+    const size_t problems = listing.problems.size();
+    out += ", " + (problems == 0 ? std::string(_("no problems"))
+                                 : count(P_("%1$s problem", "%1$s problems", problems), problems));
+    return out;
+}
+
+}  // namespace
+
+bool PrinterOutput::failed(Error *why) const {
+    if (cause_ == 0) return false;
+    if (why != nullptr) {
+        *why = {ErrorKind::printer, ownMessage_ ? action_
+                                                : action_ + " " + name_ + " failed: " + errnoText(cause_) + "; " +
+                                                      std::to_string(delivered_) + " bytes reached the printer"};
+    }
+    return true;
+}
+
+void PrinterOutput::accepted(int32_t count) {
+    delivered_ += static_cast<uint64_t>(count);
+    ++writes_;
+}
+
+void PrinterOutput::fail(int cause, std::string action) {
+    if (cause_ != 0) return;
+    cause_ = cause != 0 ? cause : EIO;
+    action_ = std::move(action);
+    room_ = 0;
+}
+
+void PrinterOutput::fail(std::string message) {
+    if (cause_ != 0) return;
+    cause_ = EIO;
+    ownMessage_ = true;
+    action_ = std::move(message);
+    room_ = 0;
+}
+
+void PrinterOutput::updateRoom() { room_ = buffer_ && cause_ == 0 ? kOutputBuffer - held_ : 0; }
+
+int32_t PrinterOutput::send(const uint8_t *, size_t) {
+    fail(EINVAL, "writing to");
+    return -1;
+}
+
+bool PrinterOutput::sendAll(const uint8_t *bytes, size_t length) {
+    while (length > 0) {
+        const int32_t sent = send(bytes, std::min<size_t>(length, INT32_MAX));
+        if (sent <= 0) return false;
+        bytes += sent;
+        length -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+int32_t PrinterOutput::write(const uint8_t *bytes, int32_t length) {
+    if (cause_ != 0) return -1;
+    if (!buffer_) buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kOutputBuffer);
+    size_t left = static_cast<size_t>(length);
+    while (left > 0) {
+        // A write of a whole buffer or more skips the copy.
+        if (held_ == 0 && left >= kOutputBuffer) {
+            const size_t whole = left - left % kOutputBuffer;
+            if (!sendAll(bytes, whole)) return -1;
+            bytes += whole;
+            left -= whole;
+            continue;
+        }
+        const size_t room = std::min(left, kOutputBuffer - held_);
+        std::memcpy(buffer_.get() + held_, bytes, room);
+        held_ += room;
+        bytes += room;
+        left -= room;
+        if (held_ == kOutputBuffer && !flush()) return -1;
+    }
+    updateRoom();
+    return length;
+}
+
+void PrinterOutput::discardBuffer() {
+    held_ = 0;
+    updateRoom();
+}
+
+bool PrinterOutput::flush() {
+    if (cause_ != 0) return false;
+    const bool sent = held_ == 0 || sendAll(buffer_.get(), held_);
+    held_ = 0;
+    updateRoom();
+    return sent;
+}
+
+bool PrinterOutput::finish(Error *error) {
+    if (stopRequested() == StopLevel::now) discardBuffer();
+    if (!flush()) return !failed(error);
+    return true;
+}
+
+namespace {
+
+// A printer that keeps answering "0 bytes written" although poll says it is
+// ready is not going to take the job.
+constexpr int kMaxZeroWrites = 1000;
+
+using Clock = std::chrono::steady_clock;
+
+class FdOutput : public PrinterOutput {
+public:
+    FdOutput(std::string name, OutputKind kind, int fd, bool owned, std::unique_ptr<OutputLock> lock)
+        : PrinterOutput(std::move(name), kind), fd_(fd), owned_(owned), lock_(std::move(lock)) {
+        // Non-blocking, so that a stalled printer is noticed and a stop is heard.
+        const int flags = ::fcntl(fd_, F_GETFL);
+        if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
+    }
+    ~FdOutput() override { close(); }
+
+    bool finish(Error *error) override {
+        const bool flushed = PrinterOutput::finish(error);
+        lock_.reset();
+        if (!close() && flushed) {
+            fail(errno, "closing");
+            return !failed(error);
+        }
+        return flushed;
+    }
+
+protected:
+    // False when close(2) failed (EINTR is no failure: the descriptor is gone).
+    bool close() {
+        if (!owned_ || fd_ < 0) return true;
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0 || errno == EINTR;
+    }
+
+    int32_t send(const uint8_t *bytes, size_t length) override {
+        int zeroWrites = 0;
+        const Clock::time_point waitingSince = Clock::now();
+        bool noticed = false;
+        for (;;) {
+            if (stopRequested() == StopLevel::now) {
+                fail(ECANCELED, "stopped writing to");
+                return -1;
+            }
+            const ssize_t written = ::write(fd_, bytes, length);
+            if (written > 0) {
+                accepted(static_cast<int32_t>(written));
+                if (noticed) outputNotice(format(_("%1$s takes data again"), {name_}));
+                return static_cast<int32_t>(written);
+            }
+            if (written < 0 && errno == EINTR) continue;
+            const bool wouldBlock = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            if (written < 0 && !wouldBlock) {
+                fail(errno, "writing to");
+                return -1;
+            }
+            if (written == 0 && ++zeroWrites > kMaxZeroWrites) {
+                fail(EIO, "writing to");
+                return -1;
+            }
+            // Until the output may take more, a stop at once is asked for,
+            // or a second has passed (so that a long wait is noticed).
+            pollfd watch{fd_, POLLOUT, 0};
+            if (::poll(&watch, 1, 1000) < 0 && errno != EINTR) {
+                fail(errno, "waiting for");
+                return -1;
+            }
+            // POLLERR/POLLHUP: the next write reports the real error.
+            const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - waitingSince);
+            if (!noticed && waited.count() >= kStallNoticeSeconds) {
+                noticed = true;
+                const std::string seconds = std::to_string(waited.count());
+                outputNotice(kind_ == OutputKind::virtualPrinter
+                                 ? format(_("the output has taken no data for %1$s s; still waiting"), {seconds})
+                                 : format(_("the printer has taken no data for %1$s s; still waiting"), {seconds}));
+            }
+        }
+    }
+
+    int fd_;
+
+private:
+    bool owned_;
+    std::unique_ptr<OutputLock> lock_;
+};
+
+class NullOutput : public PrinterOutput {
+public:
+    NullOutput() : PrinterOutput("nowhere", OutputKind::nowhere) {}
+    int32_t write(const uint8_t *, int32_t length) override {
+        accepted(length);
+        return length;
+    }
+    bool flush() override { return true; }
+    bool finish(Error *) override { return true; }
+};
+
+// A new file beside path, for commit() to rename into place.
+struct PendingFile {
+    int fd = -1;
+    std::string temporary;
+    std::string path;
+
+    bool create(const std::string &target, Error *error) {
+        path = target;
+        std::string pattern = target + ".XXXXXX";
+        fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) {
+            const int cause = errno;
+            return host::fail(error, ErrorKind::printer, "cannot create " + target + ": " + errnoText(cause));
+        }
+        // As a file created by open() would be: 0666 less the umask.
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        temporary = pattern;
+        return true;
+    }
+    // Renamed to destination (path by default); false with errno set.
+    bool commit(const std::string &destination = {}) {
+        const bool closed = fd < 0 || ::close(fd) == 0 || errno == EINTR;
+        fd = -1;
+        if (!closed || ::rename(temporary.c_str(), (destination.empty() ? path : destination).c_str()) != 0) {
+            const int cause = errno;
+            ::unlink(temporary.c_str());
+            temporary.clear();
+            errno = cause;
+            return false;
+        }
+        temporary.clear();
+        return true;
+    }
+    void discard() {
+        if (fd >= 0) ::close(fd);
+        fd = -1;
+        if (!temporary.empty()) ::unlink(temporary.c_str());
+        temporary.clear();
+    }
+    ~PendingFile() { discard(); }
+};
+
+bool writeFully(int fd, const char *bytes, size_t length) {
+    while (length > 0) {
+        const ssize_t written = ::write(fd, bytes, length);
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) return false;
+        bytes += written;
+        length -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// The bytes into a file beside the target, renamed into place at the end.
+class FileOutput : public PrinterOutput {
+public:
+    FileOutput(const std::string &name, std::string path, int fd, bool created, std::unique_ptr<OutputLock> lock)
+        : PrinterOutput(name, OutputKind::file),
+          path_(std::move(path)),
+          target_(fd),
+          created_(created),
+          lock_(std::move(lock)) {}
+    ~FileOutput() override {
+        pending_.discard();
+        release();
+    }
+
+    bool open(Error *error) { return pending_.create(path_, error); }
+
+    bool finish(Error *error) override {
+        // Once: the file is put in place (or kept apart) by the first call.
+        if (finished_) return !failed(error);
+        finished_ = true;
+        const bool flushed = PrinterOutput::finish(nullptr);
+        bool done = true;
+        if (delivered_ == 0) {
+            // Nothing sent: the old file stays as it was.
+            pending_.discard();
+            if (created_) ::unlink(path_.c_str());
+        } else if (!flushed || stoppedAtOnce()) {
+            // What was sent is kept apart, under a name that says so; the
+            // file this run created to hold the lock is no output of it.
+            if (!pending_.commit(path_ + ".partial")) fail(errno, "saving what was sent to");
+            if (created_) ::unlink(path_.c_str());
+        } else if (!pending_.commit()) {
+            fail(errno, "putting in place");
+            done = false;
+            if (created_) ::unlink(path_.c_str());
+        }
+        release();
+        if (failed(error)) return false;
+        return done;
+    }
+
+protected:
+    int32_t send(const uint8_t *bytes, size_t length) override {
+        if (stopRequested() == StopLevel::now) {
+            fail(ECANCELED, "stopped writing to");
+            return -1;
+        }
+        if (!writeFully(pending_.fd, reinterpret_cast<const char *>(bytes), length)) {
+            fail(errno, "writing to");
+            return -1;
+        }
+        const auto sent = static_cast<int32_t>(length);
+        accepted(sent);
+        return sent;
+    }
+
+private:
+    void release() {
+        lock_.reset();
+        if (target_ >= 0) ::close(target_);
+        target_ = -1;
+    }
+
+    std::string path_;
+    int target_;
+    bool created_;
+    bool finished_ = false;
+    std::unique_ptr<OutputLock> lock_;
+    PendingFile pending_;
+};
+
+class VirtualPrinter : public PrinterOutput {
+public:
+    VirtualPrinter(std::string capturePath, std::string listingPath)
+        : PrinterOutput("the virtual printer (" + capturePath + ")", OutputKind::virtualPrinter),
+          capturePath_(std::move(capturePath)),
+          listingPath_(std::move(listingPath)),
+          decoder_([this](const decode::Entry &entry) { addLine(decode::formatEntry(entry)); }) {}
+
+    bool open(Error *error) { return capture_.create(capturePath_, error) && listing_.create(listingPath_, error); }
+
+    bool finish(Error *error) override {
+        if (finished_) return !failed(error);
+        finished_ = true;
+        // Stopped at once: what the plug-in wrote after the last flush never
+        // reached the printer, so it is not in the capture either.
+        if (!PrinterOutput::finish(error)) return false;
+        if (delivered_ == 0) {
+            // A run that sent nothing leaves no capture (and keeps the last one).
+            capture_.discard();
+            listing_.discard();
+            summary_ = std::string(_("virtual printer: nothing was sent; no capture written")) + "\n";
+            return true;
+        }
+        const decode::Listing listing = decoder_.finish();
+        addLine(decode::formatEnd(listing));
+        if (!flushLines()) return failListing(errno, error);
+        if (!capture_.commit()) {
+            fail(errno, "saving the capture of");
+            return !failed(error);
+        }
+        if (!listing_.commit()) return failListing(errno, error);
+        summary_ = format(_("virtual printer: %1$s, captured in %2$s, listing in %3$s"),
+                          {format(P_("%1$s byte in %2$s", "%1$s bytes in %2$s", delivered_),
+                                  {std::to_string(delivered_),
+                                   format(P_("%1$s write", "%1$s writes", writes_), {std::to_string(writes_)})}),
+                           capturePath_, listingPath_}) +
+                   "\n" + format(_("decoded: %1$s"), {decodedSummary(listing)}) + "\n";
+        return true;
+    }
+
+    std::string report() const override { return summary_; }
+
+protected:
+    int32_t send(const uint8_t *bytes, size_t length) override {
+        if (!writeFully(capture_.fd, reinterpret_cast<const char *>(bytes), length)) {
+            fail(errno, "writing to");
+            return -1;
+        }
+        decoder_.feed(std::span(bytes, length));
+        if (lines_.size() >= kOutputBuffer && !flushLines()) {
+            failListing(errno, nullptr);
+            return -1;
+        }
+        const auto sent = static_cast<int32_t>(length);
+        accepted(sent);
+        return sent;
+    }
+
+private:
+    void addLine(const std::string &line) { lines_ += line; }
+    bool flushLines() {
+        const bool written = writeFully(listing_.fd, lines_.data(), lines_.size());
+        lines_.clear();
+        return written;
+    }
+    bool failListing(int cause, Error *error) {
+        fail(cause, "writing the listing of");
+        return !failed(error);
+    }
+
+    std::string capturePath_;
+    std::string listingPath_;
+    PendingFile capture_;
+    PendingFile listing_;
+    decode::StreamDecoder decoder_;
+    std::string lines_;  // listing lines not written yet
+    std::string summary_;
+    bool finished_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<PrinterOutput> openDescriptorOutput(std::string name, OutputKind kind, int fd, bool owned,
+                                                    std::unique_ptr<OutputLock> lock) {
+    return std::make_unique<FdOutput>(std::move(name), kind, fd, owned, std::move(lock));
+}
+
+std::unique_ptr<PrinterOutput> openFileOutput(const std::string &name, const std::string &path, int fd, bool created,
+                                              std::unique_ptr<OutputLock> lock, Error *error) {
+    auto output = std::make_unique<FileOutput>(name, path, fd, created, std::move(lock));
+    if (!output->open(error)) return nullptr;
+    return output;
+}
+
+std::unique_ptr<PrinterOutput> openVirtualPrinter(const std::string &capturePath, const std::string &listingPath,
+                                                  Error *error) {
+    for (const std::string *path : {&capturePath, &listingPath}) {
+        struct stat info {};
+        if (::lstat(path->c_str(), &info) == 0 && !S_ISREG(info.st_mode) && !S_ISLNK(info.st_mode)) {
+            host::fail(error, ErrorKind::usage,
+                       format(_("%1$s is not a regular file; the virtual printer writes only files"), {*path}));
+            return nullptr;
+        }
+    }
+    if (capturePath == listingPath) {
+        host::fail(error, ErrorKind::usage, format(_("the capture and its listing would both be %1$s"), {capturePath}));
+        return nullptr;
+    }
+    auto printer = std::make_unique<VirtualPrinter>(capturePath, listingPath);
+    if (!printer->open(error)) return nullptr;
+    return printer;
+}
+
+std::unique_ptr<PrinterOutput> openNullOutput() { return std::make_unique<NullOutput>(); }
+
+}  // namespace vorl::host

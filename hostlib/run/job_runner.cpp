@@ -1,0 +1,155 @@
+#include "hostlib/run/job_runner.h"
+
+#include "hostlib/text/i18n.h"
+#include "hostlib/run/job_history.h"
+#include "hostlib/run/maintenance.h"
+#include "hostlib/text/status_names.h"
+
+namespace vorl::host {
+
+JobRunner::JobRunner(Session &session, OutputTarget target, RunnerSettings settings)
+    : session_(session), target_(std::move(target)), settings_(std::move(settings)), role_(plannedRole(target_)) {}
+
+JobRunner::~JobRunner() {
+    job_.reset();
+    if (output_ && !finished_) output_->finish(nullptr);
+}
+
+bool JobRunner::check(Error *error) { return checkTargetNotResource(target_, session_.resources(), error); }
+
+bool JobRunner::rehearse(CommandHandler &start, Chooser &chooser, Outcome *outcome, Error *error) {
+    const bool ended = rehearseWizard(session_, start, chooser, role_, outcome, error);
+    expected_ = outcome->jobBytes;
+    return ended;
+}
+
+bool JobRunner::open(Error *error) {
+    // Notices of an output that waits while it opens.
+    job_ = std::make_unique<JobState>(settings_.notices, settings_.stopHint);
+    output_ = openTarget(target_, settings_.open, error);
+    if (!output_) {
+        job_.reset();
+        return false;
+    }
+    job_->attach(output_.get());
+    job_->expectJobSizes(expected_);
+    return true;
+}
+
+bool JobRunner::runWizard(CommandHandler &start, Chooser &chooser, Observer &observer, Progress *progress,
+                          Outcome *outcome, Error *error) {
+    if (!output_) return fail(error, ErrorKind::printer, "the output is not open");
+    job_->attach(output_.get(), progress);
+    job_->expectJobSizes(expected_);
+    JobLog log(observer, *output_, settings_.historyHost);
+    Error stopped;
+    const bool ended = driveWizard(session_, start, chooser, log, *job_, role_, outcome, &stopped);
+    log.close(jobEndOf(ended, outcome->status, stopped));
+    history_.insert(history_.end(), log.entries().begin(), log.entries().end());
+    job_->attach(output_.get());
+    last_ = *outcome;
+    if (!ended && error != nullptr) *error = std::move(stopped);
+    return ended;
+}
+
+bool JobRunner::runPlan(const MaintenancePlan &plan, Error *error) {
+    if (!output_) return fail(error, ErrorKind::printer, "the output is not open");
+    if (performMaintenance(session_, plan, *job_, role_, error)) return true;
+    // The output's own words say why the printer took no more.
+    if (Error why; error != nullptr && error->kind == ErrorKind::printer && output_->failed(&why)) {
+        error->message += ": " + why.message;
+    }
+    return false;
+}
+
+bool JobRunner::finish(Error *error) {
+    if (!output_ || finished_) return true;
+    finished_ = true;
+    const bool closed = output_->finish(error);
+    const bool real = role_ == OutputKind::printer || role_ == OutputKind::file;
+    if (real && !settings_.historyHost.empty() && !history_.empty()) {
+        for (HistoryEntry &entry : history_) entry.output = targetName(target_);
+        Error unwritten;
+        if (!appendJobHistory(history_, &unwritten)) {
+            job_->notice(format(_("warning: the maintenance history was not written: %1$s"), {unwritten.message}));
+        }
+        advice_ = adviceAfterRun(history_);
+    }
+    history_.clear();
+    return closed;
+}
+
+JobReport JobRunner::report() const {
+    JobReport report;
+    report.outcome = last_;
+    report.opened = output_ != nullptr;
+    if (output_) {
+        report.delivered = output_->delivered();
+        report.writes = output_->writes();
+        report.summary = output_->report();
+    }
+    report.advice = advice_;
+    return report;
+}
+
+bool endedAsMeant(const Outcome &outcome, const PrinterOutput &output, Error *error) {
+    if (outcome.status == STATUS_FINISH || outcome.status == STATUS_CANCEL) return true;
+    if (outcome.status == STATUS_STREAM_ERROR) {
+        if (!output.failed(error)) {
+            fail(error, ErrorKind::printer,
+                 format(_("the printer did not take the job; %1$s bytes reached %2$s"),
+                        {std::to_string(output.delivered()), output.name()}));
+        }
+        return false;
+    }
+    return fail(
+        error, ErrorKind::plugin,
+        format(_("the plug-in ended the command with status %1$s and no page"), {std::to_string(outcome.status)}));
+}
+
+bool runJob(Session &session, const OutputTarget &target, const RunnerSettings &settings, const Job &job,
+            JobReport *report, Error *error) {
+    JobRunner runner(session, target, settings);
+    Observer quiet;
+    Observer &observer = job.observer != nullptr ? *job.observer : quiet;
+    *report = runner.report();
+    if (!runner.check(error)) return false;
+    if (job.rehearse && job.start != nullptr && job.chooser != nullptr) {
+        Outcome rehearsed;
+        if (!runner.rehearse(*job.start, *job.chooser, &rehearsed, error)) return false;
+    }
+    if (!target.note.empty()) observer.notice(target.note);
+    if (!runner.open(error)) return false;
+    observer.announce(announceTarget(target));
+    bool done = false;
+    Error stopped;
+    if (job.plan != nullptr) {
+        const uint64_t before = runner.output()->delivered();
+        done = runner.runPlan(*job.plan, &stopped);
+        if (!job.planCommand.empty()) {
+            HistoryEntry entry = historyEntry(settings.historyHost, job.planCommand);
+            entry.choices = job.planChoices;
+            entry.bytes = runner.output()->delivered() - before;
+            entry.end = jobEndOf(done, STATUS_FINISH, stopped);
+            runner.addHistory(std::move(entry));
+        }
+    } else if (job.start != nullptr && job.chooser != nullptr) {
+        Outcome outcome;
+        done = runner.runWizard(*job.start, *job.chooser, observer, job.progress, &outcome, &stopped) &&
+               endedAsMeant(outcome, *runner.output(), &stopped);
+    }
+    Error closing;
+    const bool closed = runner.finish(&closing);
+    *report = runner.report();
+    if (!done) {
+        if (error != nullptr) *error = std::move(stopped);
+        return false;
+    }
+    if (!closed) {
+        if (error != nullptr) *error = std::move(closing);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vorl::host

@@ -1,0 +1,80 @@
+// The maintenance history: $XDG_STATE_HOME/vorl/history (by default
+// ~/.local/state/vorl/history), one line per job, appended by every host
+// that runs one. A line is seven fields separated by tabs:
+//
+//   TIME  HOST  COMMAND  CHOICES  OUTPUT  BYTES  END
+//   2024-05-01T12:34:56Z  vorl  head-cleaning  black only  /dev/usb/lp0  1234  finished
+//
+// TIME in ISO 8601 UTC, HOST "vorl" or "serve", COMMAND a wizard's slug
+// (nozzle-check, head-cleaning, head-alignment) or a one-shot command's
+// name (clean, nozzle-check, alignment-sheet, set-alignment), CHOICES free
+// text (may be empty), OUTPUT the output as given (kVirtualPrinter for the
+// virtual printer), BYTES the bytes that reached it, END finished,
+// cancelled, stopped or failed. A field never holds a tab or a line break.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "hostlib/core/error.h"
+
+namespace vorl::host {
+
+// The OUTPUT of a job on the virtual printer.
+inline constexpr const char *kVirtualPrinter = "virtual";
+// CHOICES of a nozzle check whose pattern the person called good (the
+// wizard's Finish on the pattern's page).
+inline constexpr const char *kPatternGood = "pattern good";
+// Each field is cut to this many bytes.
+inline constexpr size_t kHistoryFieldLimit = 512;
+// A longer line is skipped when read.
+inline constexpr size_t kHistoryLineLimit = 4096;
+
+enum class JobEnd { finished, cancelled, stopped, failed };
+
+struct HistoryEntry {
+    std::chrono::system_clock::time_point time;  // whole seconds
+    std::string host;
+    std::string command;
+    std::string choices;
+    std::string output;
+    uint64_t bytes = 0;
+    JobEnd end = JobEnd::finished;
+};
+
+// "finished", "cancelled", "stopped", "failed": the file's words.
+const char *jobEndName(JobEnd end);
+
+// "$XDG_STATE_HOME/vorl/history" when XDG_STATE_HOME is an absolute path,
+// else "$HOME/.local/state/vorl/history"; empty without HOME.
+std::string historyPath();
+
+// The line for entry, with its line feed: tabs, line breaks and other
+// control characters in a field become spaces, each field is cut to
+// kHistoryFieldLimit bytes.
+std::string formatHistoryLine(const HistoryEntry &entry);
+// One line (without its line feed), or nullopt when it is not seven fields
+// with a valid time, a number and a known end.
+std::optional<HistoryEntry> parseHistoryLine(std::string_view line);
+
+// Appends entry to the history at path with one write, under an exclusive
+// flock of the file, so lines of two runs never mix; the file is opened
+// O_APPEND | O_NOFOLLOW (0600 when made), missing directories made 0700.
+// false with *error (kind input) when it cannot be written: callers warn
+// and go on, the job itself is not failed by it.
+bool appendHistory(const std::string &path, const HistoryEntry &entry, Error *error);
+
+struct History {
+    std::vector<HistoryEntry> entries;  // in file order: newest last
+    size_t skipped = 0;                 // lines that did not read as entries
+};
+
+// The history at path; a missing file is an empty history. nullopt with
+// *error (kind input) when it exists but cannot be read.
+std::optional<History> readHistory(const std::string &path, Error *error);
+
+}  // namespace vorl::host

@@ -1,0 +1,263 @@
+#include "hostlib/userfiles/user_config.h"
+
+#include "hostlib/outputs/output_target.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "hostlib/text/i18n.h"
+#include "hostlib/core/input_file.h"
+#include "hostlib/userfiles/user_directories.h"
+#include "hostlib/text/visible_text.h"
+
+namespace vorl::host {
+
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+
+std::string_view trim(std::string_view text) {
+    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// The lines of text, without their line feeds.
+std::vector<std::string_view> lines(std::string_view text) {
+    std::vector<std::string_view> out;
+    while (!text.empty()) {
+        const size_t end = std::min(text.find('\n'), text.size());
+        out.push_back(text.substr(0, end));
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return out;
+}
+
+bool isComment(std::string_view line) {
+    line = trim(line);
+    return line.empty() || line.front() == '#';
+}
+
+// The key of a "key = value" line, or "" for a comment or blank line.
+std::string_view keyOf(std::string_view line) {
+    if (isComment(line)) return {};
+    return trim(line.substr(0, line.find('=')));
+}
+
+bool located(Error *error, const std::string &file, size_t line, const std::string &why) {
+    return fail(error, ErrorKind::usage, visibleText(file) + ":" + std::to_string(line) + ": " + why);
+}
+
+// Queue names as CUPS allows them: printable, no space, '/', '#' or '\\'.
+bool validQueueName(std::string_view name) {
+    if (name.empty() || name.size() > 127) return false;
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x20 || byte == 0x7F || c == '/' || c == '#' || c == '\\') return false;
+    }
+    return true;
+}
+
+std::string environment(const char *name) {
+    const char *value = std::getenv(name);
+    return value != nullptr ? value : "";
+}
+
+}  // namespace
+
+std::string configPath() {
+    const std::string xdg = environment("XDG_CONFIG_HOME");
+    if (!xdg.empty() && xdg.front() == '/') return xdg + "/vorl/config";
+    const std::string home = environment("HOME");
+    return home.empty() ? std::string() : home + "/.config/vorl/config";
+}
+
+std::optional<UserConfig> parseUserConfig(std::string_view text, const std::string &file, Error *error) {
+    UserConfig config;
+    size_t printerLine = 0;
+    const std::vector<std::string_view> all = lines(text);
+    for (size_t i = 0; i < all.size(); ++i) {
+        const size_t number = i + 1;
+        const std::string_view line = all[i];
+        if (isComment(line)) continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            located(error, file, number, _("not a \"key = value\" line"));
+            return std::nullopt;
+        }
+        const std::string_view key = trim(line.substr(0, equals));
+        const std::string_view value = trim(line.substr(equals + 1));
+        if (key != "printer") {
+            located(error, file, number, format(_("unknown key \"%1$s\"; the keys are: printer"), {visibleText(key)}));
+            return std::nullopt;
+        }
+        if (printerLine != 0) {
+            located(error, file, number,
+                    format(_("printer is set again (first on line %1$s)"), {std::to_string(printerLine)}));
+            return std::nullopt;
+        }
+        if (value.empty()) {
+            located(error, file, number, _("printer has no value"));
+            return std::nullopt;
+        }
+        printerLine = number;
+        config.printer = std::string(value);
+    }
+    return config;
+}
+
+std::optional<UserConfig> readUserConfig(const std::string &path, Error *error) {
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return UserConfig{};
+    std::vector<uint8_t> bytes;
+    Error why;
+    if (!readInputFile(path, kConfigSizeLimit, &bytes, &why)) {
+        fail(error, ErrorKind::input, visibleText(path) + ": " + why.message);
+        return std::nullopt;
+    }
+    return parseUserConfig(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
+                           homeRelative(path), error);
+}
+
+bool writeConfigValue(const std::string &path, std::string_view key, const std::optional<std::string> &value,
+                      Error *error) {
+    std::string old;
+    mode_t mode = 0644;
+    struct stat info {};
+    if (::stat(path.c_str(), &info) == 0) {
+        std::vector<uint8_t> bytes;
+        Error why;
+        if (!readInputFile(path, kConfigSizeLimit, &bytes, &why))
+            return fail(error, ErrorKind::input, visibleText(path) + ": " + why.message);
+        old.assign(bytes.begin(), bytes.end());
+        if (!parseUserConfig(old, homeRelative(path), error)) return false;
+        mode = info.st_mode & 07777;
+    }
+    std::string text;
+    bool written = false;
+    for (const std::string_view line : lines(old)) {
+        if (keyOf(line) == key) {
+            if (value && !written) text += std::string(key) + " = " + *value + "\n";
+            written = true;
+            continue;
+        }
+        text += std::string(line) + "\n";
+    }
+    if (value && !written) text += std::string(key) + " = " + *value + "\n";
+
+    if (!makeParentDirectories(path, error)) return false;
+    std::string temporary = path + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+        return fail(error, ErrorKind::input,
+                    format(_("cannot write %1$s: %2$s"), {visibleText(path), std::strerror(errno)}));
+    }
+    const char *data = text.data();
+    size_t left = text.size();
+    bool ok = ::fchmod(fd, mode) == 0;
+    while (ok && left > 0) {
+        const ssize_t wrote = ::write(fd, data, left);
+        if (wrote < 0 && errno == EINTR) continue;
+        ok = wrote > 0;
+        if (ok) {
+            data += wrote;
+            left -= static_cast<size_t>(wrote);
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const int code = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
+    const int failed = ok ? errno : code;
+    ::unlink(temporary.c_str());
+    return fail(error, ErrorKind::input,
+                format(_("cannot write %1$s: %2$s"), {visibleText(path), std::strerror(failed)}));
+}
+
+std::optional<DefaultPrinter> defaultPrinter(Error *error) {
+    DefaultPrinter printer;
+    printer.configPath = configPath();
+    const std::string variable = environment(kPrinterVariable);
+    if (!variable.empty()) {
+        printer.value = variable;
+        printer.source = PrinterSource::environment;
+        return printer;
+    }
+    if (printer.configPath.empty()) return printer;
+    const std::optional<UserConfig> config = readUserConfig(printer.configPath, error);
+    if (!config) return std::nullopt;
+    if (config->printer) {
+        printer.value = *config->printer;
+        printer.source = PrinterSource::configFile;
+    }
+    return printer;
+}
+
+std::string describePrinterSource(const DefaultPrinter &printer) {
+    switch (printer.source) {
+        case PrinterSource::environment:
+            return kPrinterVariable;
+        case PrinterSource::configFile:
+            return visibleText(homeRelative(printer.configPath));
+        case PrinterSource::none:
+            return {};
+    }
+    return {};
+}
+
+std::string homeRelative(const std::string &path) {
+    std::string home = environment("HOME");
+    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    if (home.size() > 1 && path.size() > home.size() && path.compare(0, home.size(), home) == 0 &&
+        path[home.size()] == '/') {
+        return "~" + path.substr(home.size());
+    }
+    return path;
+}
+
+std::optional<std::string> checkPrinterValue(std::string_view value, Error *error) {
+    if (value.empty()) {
+        fail(error, ErrorKind::usage, _("the printer cannot be empty; use --unset printer to remove it"));
+        return std::nullopt;
+    }
+    if (value == "-") {
+        fail(error, ErrorKind::usage, _("standard output cannot be the default printer"));
+        return std::nullopt;
+    }
+    if (value.starts_with("cups:")) {
+        if (!validQueueName(value.substr(5))) {
+            fail(error, ErrorKind::usage,
+                 format(_("\"%1$s\" cannot be the name of a CUPS queue"), {visibleText(value.substr(5))}));
+            return std::nullopt;
+        }
+        return std::string(value);
+    }
+    if (value.find('\n') != std::string_view::npos || value.find('\r') != std::string_view::npos) {
+        fail(error, ErrorKind::usage, _("a printer path cannot hold a line break"));
+        return std::nullopt;
+    }
+    std::string path(value);
+    if (path.front() != '/') {
+        std::string cwd(4096, '\0');
+        if (::getcwd(cwd.data(), cwd.size()) == nullptr) {
+            fail(error, ErrorKind::usage, format(_("cannot find the working directory: %1$s"), {std::strerror(errno)}));
+            return std::nullopt;
+        }
+        cwd.resize(std::strlen(cwd.c_str()));
+        path = (cwd == "/" ? "" : cwd) + "/" + path;
+    }
+    // What the path is, by the output model's one set of rules.
+    if (!parseOutputValue(path, error)) {
+        if (error != nullptr) error->kind = ErrorKind::usage;
+        return std::nullopt;
+    }
+    return path;
+}
+
+}  // namespace vorl::host
