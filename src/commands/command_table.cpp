@@ -20,4 +20,10 @@ constexpr LocalizedText kCommandTableTexts[] = {
 };
 constinit const TextList commandTableTexts = kCommandTableTexts;
 
+// Every command's text list beside the table that names the commands: the
+// registry joins them in this order.
+constexpr const TextList *kTextLists[] = {&commandTableTexts, &nozzleCheckTexts, &headCleaningTexts,
+                                          &headAlignmentTexts};
+constinit const std::span<const TextList *const> allTextLists = kTextLists;
+
 }  // namespace vorl::plugin

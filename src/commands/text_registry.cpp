@@ -1,16 +1,11 @@
 #include "commands/text_registry.h"
 
 #include "commands/command_table.h"
-#include "commands/head_alignment.h"
-#include "commands/head_cleaning.h"
 #include "core/localization.h"
-#include "commands/nozzle_check.h"
 
 namespace vorl::plugin {
 
 namespace {
-
-const TextList *const kLists[] = {&commandTableTexts, &nozzleCheckTexts, &headCleaningTexts, &headAlignmentTexts};
 
 const char *builtinTextOf(const char *const *field) {
     for (const LocalizedText &entry : localizedTexts()) {
@@ -27,13 +22,18 @@ void localizeLabels(Record *records, int32_t count) {
 
 }  // namespace
 
-TextFields::iterator TextFields::begin() const { return {std::begin(kLists), std::end(kLists)}; }
+TextFields::iterator TextFields::begin() const {
+    return {allTextLists.data(), allTextLists.data() + allTextLists.size()};
+}
 
-TextFields::iterator TextFields::end() const { return {std::end(kLists), std::end(kLists)}; }
+TextFields::iterator TextFields::end() const {
+    const TextList *const *last = allTextLists.data() + allTextLists.size();
+    return {last, last};
+}
 
 size_t TextFields::size() const {
     size_t total = 0;
-    for (const TextList *list : kLists) total += list->size();
+    for (const TextList *list : allTextLists) total += list->size();
     return total;
 }
 

@@ -1,6 +1,7 @@
 // Every localizable text field of every record, with its built-in text. Each
 // wizard (and the command table) declares the list of its own fields beside
-// its records; the registry joins those lists. The localizer always
+// its records, and the command table lists them all; the registry joins
+// those lists. The localizer always
 // translates from the built-in text and release returns every field to it,
 // so no record keeps a reference into a freed table.
 #pragma once
