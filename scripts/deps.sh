@@ -10,7 +10,7 @@ packages=(g++ cmake ninja-build pkg-config binutils libcli11-dev libcups2-dev li
 if [ "$job" = test ]; then
   packages+=(g++-multilib googletest libbenchmark-dev clang-14 libclang-rt-14-dev ccache
              valgrind libc6-dbg:i386 graphviz strace
-             dpkg-dev file lintian mandoc groff-base man-db bash-completion locales
+             dpkg-dev file lintian desktop-file-utils mandoc groff-base man-db bash-completion locales
              cups-daemon cups-client python3-cups procps
              chromium chromium-driver python3-selenium fonts-ipafont-gothic)
 fi

@@ -112,6 +112,12 @@ completions=$(pkg-config --variable=completionsdir bash-completion)
 XDG_DATA_DIRS="$root/usr/share" bash -c 'source /usr/share/bash-completion/bash_completion && __load_completion vorl &&
   complete -p vorl' | grep -q -- "-F _vorl vorl" || fail "bash-completion does not load the completion"
 
+# The menu entry opens the web wizard of the package, with the project's icon.
+entry="$root/usr/share/applications/vorl.desktop"
+desktop-file-validate "$entry" || fail "vorl.desktop does not validate"
+grep -qx "Exec=vorl serve --open" "$entry" || fail "vorl.desktop does not open the web wizard"
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/vorl.svg" ] || fail "the icon is not in the hicolor theme"
+
 # The same jobs through the i386 plug-in of the package.
 if [ -x build/i386/bin/vorl ]; then
   i386="$scratch/i386"
