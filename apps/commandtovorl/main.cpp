@@ -45,6 +45,12 @@ int run(int argc, char **argv) {
     std::vector<uint8_t> bytes;
     vorl::host::Error error;
     if (!vorl::host::readInputFile(path, kMaxFileBytes, &bytes, &error)) {
+        if (error.kind == vorl::host::ErrorKind::cancelled) {
+            // CUPS cancels a job with SIGTERM, also one whose file is still coming.
+            std::cerr << "ERROR: " << _("the job was stopped while its command file was read; no command was sent")
+                      << "\n";
+            return vorl::cups::endFailedJob(std::cerr, "stopped while the command file was read, no command sent");
+        }
         std::cerr << "ERROR: "
                   << (argc == 7 ? vorl::host::format(_("the command file %1$s: %2$s"), {path, error.message})
                                 : vorl::host::format(_("the command file on standard input: %1$s"), {error.message}))

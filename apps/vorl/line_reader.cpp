@@ -14,6 +14,7 @@
 #include <histedit.h>
 #endif
 
+#include "hostlib/core/input_file.h"
 #include "hostlib/core/stop_request.h"
 #if VORL_TERMINAL_MODULE
 #include "apps/vorl/terminal_module.h"
@@ -24,18 +25,9 @@ namespace vorl::app {
 namespace {
 
 // Waits until fd has something to read, or a signal came: false when a
-// stop request (Ctrl-C, SIGTERM, SIGHUP) came. A request that arrives just
-// before the program would block in read(2) is seen within a tenth of a
-// second, never lost; another signal (a resize) returns true for the caller
-// to look at what changed.
-bool inputOrStop(int fd) {
-    for (;;) {
-        if (host::stopRequested() != host::StopLevel::none) return false;
-        pollfd watch{fd, POLLIN, 0};
-        const int ready = ::poll(&watch, 1, 100);
-        if (ready != 0) return host::stopRequested() == host::StopLevel::none;
-    }
-}
+// stop request (Ctrl-C, SIGTERM, SIGHUP) came; another signal (a resize)
+// returns true for the caller to look at what changed.
+bool inputOrStop(int fd) { return host::waitForInput(fd) != host::InputWait::stopped; }
 
 class StreamReader : public LineReader {
 public:

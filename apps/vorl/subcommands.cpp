@@ -35,6 +35,7 @@ namespace vorl::app {
 namespace {
 
 using host::Error;
+using host::ErrorKind;
 using host::PrinterOutput;
 using host::Resources;
 using host::Session;
@@ -81,20 +82,28 @@ int startSession(const GlobalOptions &options, Pictures pictures, host::HostSess
 namespace {
 
 // The answers of a script (path, or "-" for stdin) appended to *answers, one
-// per line, within the limits; false after saying why, named by what.
-bool readAnswers(const std::string &path, const std::string &what, std::vector<std::string> *answers) {
+// per line, within the limits: kExitFinished, else the status after saying
+// why, named by what (kExitCancelled when a stop request ended the wait for
+// them).
+int readAnswers(const std::string &path, const std::string &what, std::vector<std::string> *answers) {
     std::vector<uint8_t> text;
     std::vector<std::string> lines;
     Error error;
     if (!host::readInputFile(path, kMaxScript, &text, &error) || !host::splitLines(text, kMaxAnswer, &lines, &error)) {
+        if (error.kind == ErrorKind::cancelled) {
+            std::cerr << "vorl: "
+                      << host::format(_("stopped while reading %1$s; nothing was sent"), {host::visibleText(what)})
+                      << "\n";
+            return kExitCancelled;
+        }
         std::cerr << "vorl: " << host::visibleText(what) << ": " << host::visibleText(error.message) << "\n";
-        return false;
+        return kExitUsage;
     }
     for (std::string &line : lines) {
         // Blank lines separate nothing: each answer is one page.
         if (!trim(line).empty()) answers->push_back(std::move(line));
     }
-    return true;
+    return kExitFinished;
 }
 
 // The virtual printer's capture for a run: --capture, else named by the
@@ -239,13 +248,16 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         }
     }
     if (run.script) {
-        if (!readAnswers(*run.script, "--script " + *run.script, &settings.answers)) return kExitUsage;
+        if (const int read = readAnswers(*run.script, "--script " + *run.script, &settings.answers);
+            read != kExitFinished)
+            return read;
     } else if (settings.answers.empty() && !settings.defaults) {
         // Without a terminal the answers come from stdin, one line per page.
         if (stdinTerminal) {
             settings.interactive = true;
-        } else if (!readAnswers("-", _("the answers on stdin"), &settings.answers)) {
-            return kExitUsage;
+        } else if (const int read = readAnswers("-", _("the answers on stdin"), &settings.answers);
+                   read != kExitFinished) {
+            return read;
         }
     }
 
@@ -354,14 +366,16 @@ int decodeStream(const std::string &file, bool json) {
     });
     std::vector<uint8_t> buffer(host::kOutputBuffer);
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
-        if (got < 0 && errno == EINTR) continue;
+        const ssize_t got = host::readInput(fd, buffer.data(), buffer.size(), &error);
         if (got < 0) {
             const int cause = errno;
             if (!fromStdin) ::close(fd);
             flushLines();
             std::cerr << "vorl: decode " << name << ": "
-                      << host::format(_("cannot read the file: %1$s"), {errnoText(cause)}) << "\n";
+                      << (error.kind == ErrorKind::cancelled
+                              ? error.message
+                              : host::format(_("cannot read the file: %1$s"), {errnoText(cause)}))
+                      << "\n";
             return kExitProblems;
         }
         if (got == 0) break;

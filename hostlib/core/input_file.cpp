@@ -1,11 +1,14 @@
 #include "hostlib/core/input_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "hostlib/core/stop_request.h"
 
 namespace vorl::host {
 
@@ -20,23 +23,52 @@ bool failWithErrno(Error *error, ErrorKind kind, int cause) {
     return fail(error, kind, std::string("cannot read the file: ") + std::strerror(cause));
 }
 
-// The reason a non-regular file is refused as a resource.
-bool failNotRegular(Error *error, mode_t mode) {
+// Whether a refused pipe is explained as a resource's: a file named on the
+// command line can be saved first and named in its place.
+enum class PipeHint { saveFirst, none };
+
+// The reason a non-regular file is refused.
+bool failNotRegular(Error *error, mode_t mode, PipeHint hint) {
     if (error == nullptr) return false;
     if (S_ISDIR(mode)) return failWithErrno(error, ErrorKind::usage, EISDIR);
     std::string message = std::string(fileTypeName(mode)) + ", not a regular file";
     // A pipe (such as <(cat sheet.prn)) would be used up by the first read.
-    if (S_ISFIFO(mode)) message += "; its data can be read only once: save it to a file first and name that file";
+    if (S_ISFIFO(mode) && hint == PipeHint::saveFirst)
+        message += "; its data can be read only once: save it to a file first and name that file";
     return fail(error, ErrorKind::usage, std::move(message));
 }
 
 // stat of path when it is a regular file; false with *error otherwise.
-bool statRegular(const char *path, struct stat *info, Error *error) {
+bool statRegular(const char *path, struct stat *info, PipeHint hint, Error *error) {
     if (path == nullptr) return failWithErrno(error, ErrorKind::usage, ENOENT);
     if (::stat(path, info) != 0) return failWithErrno(error, ErrorKind::usage, errno);
-    if (!S_ISREG(info->st_mode)) return failNotRegular(error, info->st_mode);
+    if (!S_ISREG(info->st_mode)) return failNotRegular(error, info->st_mode, hint);
     return true;
 }
+
+int openRegular(const char *path, struct stat *info, PipeHint hint, Error *error) {
+    struct stat before {};
+    if (!statRegular(path, &before, hint, error)) return -1;
+    // O_NONBLOCK: should the path have become a FIFO since the stat, the
+    // open still returns at once, and the fstat below refuses it.
+    int fd = -1;
+    do {
+        fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR && stopRequested() == StopLevel::none);
+    if (fd < 0) {
+        failWithErrno(error, ErrorKind::usage, errno);
+        return -1;
+    }
+    if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
+        failNotRegular(error, info->st_mode, hint);
+        ::close(fd);
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
+bool failStopped(Error *error) { return fail(error, ErrorKind::cancelled, "stopped while waiting for input"); }
 
 }  // namespace
 
@@ -60,51 +92,80 @@ std::string sizeText(uint64_t bytes) {
 }
 
 int openRegularFile(const char *path, struct stat *info, Error *error) {
-    struct stat before {};
-    if (!statRegular(path, &before, error)) return -1;
-    // O_NONBLOCK: should the path have become a FIFO since the stat, the
-    // open still returns at once, and the fstat below refuses it.
-    int fd = -1;
-    do {
-        fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-        failWithErrno(error, ErrorKind::usage, errno);
-        return -1;
-    }
-    if (::fstat(fd, info) != 0 || !S_ISREG(info->st_mode)) {
-        failNotRegular(error, info->st_mode);
-        ::close(fd);
-        return -1;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return fd;
+    return openRegular(path, info, PipeHint::saveFirst, error);
+}
+
+bool readRegularFile(const std::string &path, uint64_t limit, std::vector<uint8_t> *bytes, struct stat *info,
+                     Error *error) {
+    struct stat opened {};
+    const int fd = openRegular(path.c_str(), &opened, PipeHint::none, error);
+    if (fd < 0) return false;
+    const bool read = readAllWithin(fd, limit, bytes, error);
+    ::close(fd);
+    if (info != nullptr) *info = opened;
+    return read;
 }
 
 bool checkRegularFile(const char *path, Error *error) {
     struct stat info {};
-    if (!statRegular(path, &info, error)) return false;
+    if (!statRegular(path, &info, PipeHint::saveFirst, error)) return false;
     if (::faccessat(AT_FDCWD, path, R_OK, AT_EACCESS) != 0) return failWithErrno(error, ErrorKind::usage, errno);
     return true;
 }
 
 int openInputStream(const std::string &path, Error *error) {
     if (path == "-") return STDIN_FILENO;
+    // O_NONBLOCK: a FIFO opens at once, also without a writer, which
+    // readInput then waits for.
     int fd = -1;
     do {
-        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
-    } while (fd < 0 && errno == EINTR);
+        fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    } while (fd < 0 && errno == EINTR && stopRequested() == StopLevel::none);
     if (fd < 0) {
         failWithErrno(error, ErrorKind::input, errno);
         return -1;
     }
     struct stat info {};
-    if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        const int cause = S_ISDIR(info.st_mode) ? EISDIR : errno;
         ::close(fd);
-        failWithErrno(error, ErrorKind::input, EISDIR);
+        failWithErrno(error, ErrorKind::input, cause);
         return -1;
     }
     return fd;
+}
+
+InputWait waitForInput(int fd) {
+    for (;;) {
+        if (stopRequested() != StopLevel::none) return InputWait::stopped;
+        pollfd watch{fd, POLLIN, 0};
+        const int ready = ::poll(&watch, 1, 100);
+        if (stopRequested() != StopLevel::none) return InputWait::stopped;
+        if (ready > 0) return InputWait::ready;
+        if (ready < 0 && errno == EINTR) return InputWait::interrupted;
+        // A failed poll (no memory) is taken as readiness: the read says why.
+        if (ready < 0) return InputWait::ready;
+    }
+}
+
+ssize_t readInput(int fd, void *buffer, size_t size, Error *error) {
+    for (;;) {
+        const InputWait wait = waitForInput(fd);
+        if (wait == InputWait::stopped) {
+            failStopped(error);
+            return -1;
+        }
+        if (wait == InputWait::interrupted) continue;
+        const ssize_t got = ::read(fd, buffer, size);
+        if (got >= 0) return got;
+        // EINTR: a signal while another reader of the same pipe took what
+        // poll saw; EAGAIN: the same on a descriptor opened non-blocking.
+        if (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) continue;
+        const int cause = errno;
+        failWithErrno(error, ErrorKind::input, cause);
+        errno = cause;
+        return -1;
+    }
 }
 
 bool readAllWithin(int fd, uint64_t limit, std::vector<uint8_t> *bytes, Error *error) {
@@ -119,12 +180,12 @@ bool readAllWithin(int fd, uint64_t limit, std::vector<uint8_t> *bytes, Error *e
         // One byte more than the limit allows tells an input that is too long.
         const uint64_t wanted = std::min<uint64_t>(kChunk, limit + 1 - room);
         bytes->resize(room + static_cast<size_t>(wanted));
-        const ssize_t got = ::read(fd, bytes->data() + room, static_cast<size_t>(wanted));
+        const ssize_t got = readInput(fd, bytes->data() + room, static_cast<size_t>(wanted), error);
         bytes->resize(room + static_cast<size_t>(got > 0 ? got : 0));
         if (got == 0) return true;
         if (got < 0) {
-            if (errno == EINTR) continue;
-            return failWithErrno(error, ErrorKind::input, errno);
+            bytes->clear();
+            return false;
         }
         if (bytes->size() > limit) {
             bytes->clear();

@@ -117,7 +117,8 @@ std::optional<UserConfig> readUserConfig(const std::string &path, Error *error) 
     if (::stat(path.c_str(), &info) != 0 && errno == ENOENT) return UserConfig{};
     std::vector<uint8_t> bytes;
     Error why;
-    if (!readInputFile(path, kConfigSizeLimit, &bytes, &why)) {
+    // A FIFO or a device is refused, never waited for.
+    if (!readRegularFile(path, kConfigSizeLimit, &bytes, nullptr, &why)) {
         fail(error, ErrorKind::input, visibleText(path) + ": " + why.message);
         return std::nullopt;
     }
@@ -133,7 +134,8 @@ bool writeConfigValue(const std::string &path, std::string_view key, const std::
     if (::stat(path.c_str(), &info) == 0) {
         std::vector<uint8_t> bytes;
         Error why;
-        if (!readInputFile(path, kConfigSizeLimit, &bytes, &why))
+        // The mode kept is the file's that was read.
+        if (!readRegularFile(path, kConfigSizeLimit, &bytes, &info, &why))
             return fail(error, ErrorKind::input, visibleText(path) + ": " + why.message);
         old.assign(bytes.begin(), bytes.end());
         if (!parseUserConfig(old, homeRelative(path), error)) return false;

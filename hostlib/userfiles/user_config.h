@@ -34,7 +34,8 @@ std::string configPath();
 std::optional<UserConfig> parseUserConfig(std::string_view text, const std::string &file, Error *error);
 
 // The config file at path; a file that does not exist is an empty config.
-// Unreadable or larger than kConfigSizeLimit: kind input.
+// Unreadable, larger than kConfigSizeLimit or no regular file (a FIFO or a
+// device is refused at once, never waited for): kind input.
 std::optional<UserConfig> readUserConfig(const std::string &path, Error *error);
 
 // Sets key to value in the file at path, or removes the key when value is
