@@ -233,6 +233,13 @@ class CommandLine(unittest.TestCase):
                 self.assertIn(message, result.stderr)
                 self.assertNotIn("open http", result.stdout)
 
+    def test_the_output_line_shows_a_hostile_path_as_text(self):
+        path = "v\x1b]0;PWN\x07.prn"
+        for args, env in [(["-o", path], None), ([], {"VORL_PRINTER": path})]:
+            with self.subTest(env=env), Server(*args, env=env) as server:
+                line = server.process.stdout.readline()
+                self.assertEqual(line, "output: the file v\\e]0;PWN\\x07.prn\n")
+
 
 if __name__ == "__main__":
     cleanup_on_termination()
