@@ -114,6 +114,8 @@ bool runJob(Session &session, const OutputTarget &target, const RunnerSettings &
     Observer &observer = job.observer != nullptr ? *job.observer : quiet;
     *report = runner.report();
     if (!runner.check(error)) return false;
+    // What needs no printer is checked before the output waits or is announced.
+    if (job.plan != nullptr && !checkPlanSheets(*job.plan, session.resources(), runner.role(), error)) return false;
     if (job.rehearse && job.start != nullptr && job.chooser != nullptr) {
         Outcome rehearsed;
         if (!runner.rehearse(*job.start, *job.chooser, &rehearsed, error)) return false;

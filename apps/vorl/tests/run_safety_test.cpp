@@ -634,6 +634,27 @@ TEST(MaintenanceCommands, EmptySheetNeverReachesAPrinter) {
     EXPECT_TRUE(sent == vertical) << sent.size() << " bytes";
 }
 
+// The stand-in rule needs no printer: a pass it refuses is refused before
+// the output is opened, so a FIFO nobody reads is neither waited for nor
+// announced.
+TEST(MaintenanceCommands, StandInIsRefusedBeforeTheOutputIsOpened) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const std::vector<std::string> &command :
+         std::vector<std::vector<std::string>>{{"set-alignment", "2", "5"}, {"alignment-sheet", "3"}}) {
+        std::vector<std::string> args = command;
+        args.insert(args.end(), {"-o", "fifo"});
+        const auto start = std::chrono::steady_clock::now();
+        const Result result = vorl::test::runVorl({.args = args, .cwd = dir.path()});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << command[0];
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_TRUE(contains(result.err, "is the shipped stand-in, which aligns nothing: nothing was sent"))
+            << result.err;
+        EXPECT_FALSE(contains(result.err, "waiting for a program")) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
+}
+
 }  // namespace
 
 namespace {}  // namespace
