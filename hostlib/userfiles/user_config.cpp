@@ -118,7 +118,7 @@ std::optional<UserConfig> readUserConfig(const std::string &path, Error *error) 
     std::vector<uint8_t> bytes;
     Error why;
     if (!readInputFile(path, kConfigSizeLimit, &bytes, &why)) {
-        fail(error, ErrorKind::input, visibleText(path) + ": " + why.message);
+        fail(error, ErrorKind::usage, visibleText(path) + ": " + why.message);
         return std::nullopt;
     }
     return parseUserConfig(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
@@ -134,7 +134,7 @@ bool writeConfigValue(const std::string &path, std::string_view key, const std::
         std::vector<uint8_t> bytes;
         Error why;
         if (!readInputFile(path, kConfigSizeLimit, &bytes, &why))
-            return fail(error, ErrorKind::input, visibleText(path) + ": " + why.message);
+            return fail(error, ErrorKind::usage, visibleText(path) + ": " + why.message);
         old.assign(bytes.begin(), bytes.end());
         if (!parseUserConfig(old, homeRelative(path), error)) return false;
         mode = info.st_mode & 07777;
@@ -151,11 +151,14 @@ bool writeConfigValue(const std::string &path, std::string_view key, const std::
     }
     if (value && !written) text += std::string(key) + " = " + *value + "\n";
 
-    if (!makeParentDirectories(path, error)) return false;
+    if (!makeParentDirectories(path, error)) {
+        if (error != nullptr) error->kind = ErrorKind::usage;
+        return false;
+    }
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        return fail(error, ErrorKind::input,
+        return fail(error, ErrorKind::usage,
                     format(_("cannot write %1$s: %2$s"), {visibleText(path), std::strerror(errno)}));
     }
     const char *data = text.data();
@@ -176,7 +179,7 @@ bool writeConfigValue(const std::string &path, std::string_view key, const std::
     if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
     const int failed = ok ? errno : code;
     ::unlink(temporary.c_str());
-    return fail(error, ErrorKind::input,
+    return fail(error, ErrorKind::usage,
                 format(_("cannot write %1$s: %2$s"), {visibleText(path), std::strerror(failed)}));
 }
 
