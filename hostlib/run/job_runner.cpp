@@ -68,7 +68,12 @@ bool JobRunner::finish(Error *error) {
     const bool closed = output_->finish(error);
     const bool real = role_ == OutputKind::printer || role_ == OutputKind::file;
     if (real && !settings_.historyHost.empty() && !history_.empty()) {
-        for (HistoryEntry &entry : history_) entry.output = targetName(target_);
+        for (HistoryEntry &entry : history_) {
+            entry.output = targetName(target_);
+            // An output that fails as it closes (a queue whose job reached
+            // nothing) did not finish the job.
+            if (!closed && entry.end == JobEnd::finished) entry.end = JobEnd::failed;
+        }
         Error unwritten;
         if (!appendJobHistory(history_, &unwritten)) {
             job_->notice(format(_("warning: the maintenance history was not written: %1$s"), {unwritten.message}));
