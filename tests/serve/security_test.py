@@ -225,6 +225,7 @@ class CommandLine(unittest.TestCase):
             (["--listen", "127.0.0.1"], "give ADDRESS:PORT"),
             (["--listen", "127.0.0.1:99999"], "the port must be a number"),
             (["-o", "-"], "standard output carries the address"),
+            (["-o", "job.prn", "--capture", "c.prn"], "--capture names the virtual printer's file, but the output is"),
         ]
         for args, message in cases:
             with self.subTest(args):

@@ -471,7 +471,7 @@ TEST(Outputs, NamedUpFrontAndCountedAtTheEnd) {
          "virtual printer: 139 bytes in 1 write, captured in vorl-nozzle-check.prn",
          ""},
         {{"-o", "/dev/null"},
-         "output: /dev/null \u2014 the printer behind it receives the jobs",
+         "output: /dev/null \u2014 it discards what it receives: nothing reaches a printer",
          "sent: 139 bytes reached /dev/null in 1 write",
          ""},
         {{"-o", "lp0"},
@@ -570,6 +570,14 @@ TEST(MaintenanceCommands, NameTheOutputAndNoteADeviceTypo) {
         << typo.out;
     EXPECT_TRUE(contains(typo.err, "vorl: note: -o lp0 is not a device: the job goes into a file named lp0"))
         << typo.err;
+
+    // /dev/null is no printer: it is named as the device that discards.
+    const Result discard = vorl::test::runVorl({.args = {"nozzle-check", "-o", "/dev/null"}, .cwd = dir.path()});
+    ASSERT_EQ(discard.exitCode, 0) << discard.err;
+    EXPECT_EQ(discard.out,
+              "output: /dev/null \u2014 it discards what it receives: nothing reaches a printer\n"
+              "Sending nozzle check pattern to /dev/null, which discards what it receives\n"
+              "Sent 139 bytes.\n");
 }
 
 // A typo in the heads must not spend ink on all of them.
