@@ -1,7 +1,8 @@
 // The IEEE 1284 device ID reader, fed what a printer or a sysfs file could
-// hold: every field it keeps is bounded and is text a terminal shows as it
-// is, and the ioctl buffer's length never reaches past the buffer.
+// hold: every field it keeps is bounded, trimmed and shown as visible text,
+// and the ioctl buffer's length never reaches past the buffer.
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "fuzz/fuzz_check.h"
@@ -11,9 +12,11 @@
 namespace {
 
 void checkField(const std::string &field) {
-    // visibleText's widest form is 4 bytes for each byte ("\xHH").
-    FUZZ_CHECK(field.size() <= 4 * vorl::host::kDeviceIdValueLimit, "a field beyond its bound");
-    FUZZ_CHECK(vorl::host::visibleText(field) == field, "a field that is not visible text");
+    // Kept as written, within the bound; shown, it is text that stays as it is.
+    FUZZ_CHECK(field.size() <= vorl::host::kDeviceIdValueLimit, "a field beyond its bound");
+    FUZZ_CHECK(field.find('\0') == std::string::npos, "a field past the ID's end");
+    const std::string shown = vorl::host::visibleText(field);
+    FUZZ_CHECK(vorl::host::visibleText(shown) == shown, "a field whose view is not visible text");
     FUZZ_CHECK(field.empty() || (field.front() != ' ' && field.back() != ' '), "a field with blanks kept");
 }
 

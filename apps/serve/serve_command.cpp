@@ -19,6 +19,7 @@
 #include "hostlib/session/bmp.h"
 #include "hostlib/outputs/printer_output.h"
 #include "hostlib/core/stop_request.h"
+#include "hostlib/text/visible_text.h"
 
 #include "apps/serve/http_server.h"
 #include "apps/serve/pages.h"
@@ -61,7 +62,7 @@ OpenedBrowser openBrowser(const std::string &url) {
     host::Error error;
     opened.handoff = BrowserHandoff::create(url, &error);
     if (!opened.handoff) {
-        std::cerr << "vorl serve: " << error.message << "; open the address above yourself\n";
+        std::cerr << "vorl serve: " << host::visibleText(error.message) << "; open the address above yourself\n";
         return opened;
     }
     const std::string file = opened.handoff->fileUrl();
@@ -142,7 +143,8 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
     app.store(owned.get());
 
     std::cout << "vorl serve: open " << url << "\n";
-    std::cout << "output: " << host::describeTarget(settings.target) << "\n" << std::flush;
+    // The path as text: a name with escapes in it is no command to the terminal.
+    std::cout << "output: " << host::visibleText(host::describeTarget(settings.target)) << "\n" << std::flush;
     if (!listen->loopback()) {
         std::cerr << "vorl serve: warning: listening on " << listen->authority(server.port())
                   << ": anyone who can reach this address and has the token can print\n";

@@ -134,6 +134,64 @@ std::string commandSlugs() {
     return names;
 }
 
+// "vorl clean": the program and the subcommands parsed, deepest last, whose
+// help a parse error points at.
+std::string commandPath(const CLI::App &app) {
+    std::string path = app.get_name();
+    for (const CLI::App *at = &app;;) {
+        const std::vector<CLI::App *> parsed = at->get_subcommands();
+        if (parsed.empty()) return path;
+        at = parsed.back();
+        path += " " + at->get_name();
+    }
+}
+
+// CLI11's message in the run's words: its errors carry their kind as a class
+// and the names and values in an English sentence of a fixed shape.
+std::string parseErrorText(const CLI::ParseError &error) {
+    const std::string what = error.what();
+    const auto between = [&what](std::string_view before, std::string_view middle) -> std::optional<std::string> {
+        if (!what.starts_with(before)) return std::nullopt;
+        const size_t at = what.find(middle, before.size());
+        if (at == std::string::npos) return std::nullopt;
+        return what.substr(before.size(), at - before.size());
+    };
+    const auto after = [&what](size_t at) { return what.substr(at); };
+    if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && what.ends_with(" is required")) {
+        return vorl::host::format(_("%1$s is required"), {what.substr(0, what.size() - 12)});
+    }
+    if (dynamic_cast<const CLI::ConversionError *>(&error) != nullptr) {
+        // "Could not convert: -n = abc", "The value abc is not an allowed value for -n"
+        if (const std::optional<std::string> name = between("Could not convert: ", " = ")) {
+            return vorl::host::format(
+                _("%1$s cannot take \"%2$s\""),
+                {*name, after(std::string_view("Could not convert: ").size() + name->size() + 3)});
+        }
+        if (const std::optional<std::string> value = between("The value ", " is not an allowed value for ")) {
+            return vorl::host::format(_("%1$s cannot take \"%2$s\""),
+                                      {after(std::string_view("The value ").size() + value->size() + 28), *value});
+        }
+    }
+    if (dynamic_cast<const CLI::ArgumentMismatch *>(&error) != nullptr) {
+        // "--output: 1 required TEXT missing"
+        if (const size_t colon = what.find(": "); colon != std::string::npos && what.ends_with(" missing")) {
+            return vorl::host::format(_("%1$s needs a value"), {what.substr(0, colon)});
+        }
+    }
+    if (dynamic_cast<const CLI::ValidationError *>(&error) != nullptr) {
+        // "--images: unknown not in {auto,always,never}"
+        const size_t colon = what.find(": ");
+        const size_t notIn = what.find(" not in {");
+        if (colon != std::string::npos && notIn != std::string::npos && what.ends_with("}")) {
+            std::string choices = what.substr(notIn + 9, what.size() - notIn - 10);
+            for (char &c : choices) c = c == ',' ? ' ' : c;
+            return vorl::host::format(_("%1$s takes one of %2$s, not \"%3$s\""),
+                                      {what.substr(0, colon), choices, what.substr(colon + 2, notIn - colon - 2)});
+        }
+    }
+    return what;
+}
+
 int reportParseError(CLI::App &app, const CLI::ParseError &error, const vorl::app::SubcommandScope &scope,
                      const CLI::App *runCommand, const std::string &command) {
     if (dynamic_cast<const CLI::RequiredError *>(&error) != nullptr && runCommand != nullptr && runCommand->parsed() &&
@@ -162,11 +220,17 @@ int reportParseError(CLI::App &app, const CLI::ParseError &error, const vorl::ap
             std::cerr << app.get_name() << ": " << vorl::host::format(_("unexpected argument \"%1$s\""), {word})
                       << "\n";
         }
-        std::cerr << vorl::host::format(_("Run \"%1$s --help\" for the options."), {app.get_name()}) << "\n";
+        std::cerr << vorl::host::format(_("Run \"%1$s --help\" for the options."), {commandPath(app)}) << "\n";
         return vorl::app::kExitUsage;
     }
-    const int code = app.exit(error);
-    return code == 0 ? vorl::app::kExitFinished : vorl::app::kExitUsage;
+    // --help and its like: CLI11 prints the help.
+    if (error.get_exit_code() == 0) {
+        app.exit(error);
+        return vorl::app::kExitFinished;
+    }
+    std::cerr << commandPath(app) << ": " << vorl::host::visibleText(parseErrorText(error)) << "\n"
+              << vorl::host::format(_("Run \"%1$s --help\" for the options."), {commandPath(app)}) << "\n";
+    return vorl::app::kExitUsage;
 }
 
 // The command line as CLI11 reads it, with the subcommands the scope wants

@@ -105,7 +105,7 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
     const std::optional<host::OutputTarget> target =
         options.rehearse || run.capture ? host::parseOutput(wanted, &error)
                                         : host::choosePrinter(wanted, host::WithoutPrinter::refuse, &error);
-    if (!target) {
+    if (!target || !captureFitsOutput(run.capture, *target, &error)) {
         say(error.message);
         return exitCodeFor(error.kind);
     }

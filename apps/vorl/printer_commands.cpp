@@ -1,17 +1,21 @@
 #include "apps/vorl/printer_commands.h"
 
+#include <algorithm>
+#include <array>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "apps/vorl/exit_codes.h"
 #include "apps/vorl/json.h"
 #include "apps/vorl/locale_text.h"
+#include "apps/vorl/terminal.h"
 #ifdef VORL_HAVE_CUPS
 #include "hostlib/cups/cups_module.h"
 #endif
@@ -30,7 +34,7 @@ struct PrinterCommandOptions {
     std::string key;
     std::optional<std::string> value;
     std::string unset;
-    int last = 0;  // -n: 0 for all
+    std::optional<int> last;  // -n: all without it
 };
 
 int failed(const host::Error &error) {
@@ -59,13 +63,16 @@ const char *nodeText(host::NodeState state) {
     return "";
 }
 
+// The printer's line, what it says of itself shown as text.
 std::string localLine(const host::LocalPrinter &printer) {
-    const std::string what = makeAndModel(printer.id).empty() ? _("unknown model") : makeAndModel(printer.id);
-    const std::string commands =
-        printer.id.commandSet.empty() ? "" : host::format(_("; commands %1$s"), {printer.id.commandSet});
+    const std::string model = makeAndModel(printer.id);
+    const std::string what = model.empty() ? _("unknown model") : host::visibleText(model);
+    const std::string commands = printer.id.commandSet.empty()
+                                     ? ""
+                                     : host::format(_("; commands %1$s"), {host::visibleText(printer.id.commandSet)});
     return host::format(printer.port == host::PrinterPort::usb ? _("%1$s  USB printer %2$s%3$s; %4$s")
                                                                : _("%1$s  parallel-port printer %2$s%3$s; %4$s"),
-                        {printer.node, what, commands, nodeText(printer.state)});
+                        {host::visibleText(printer.node), what, commands, nodeText(printer.state)});
 }
 
 std::string localJson(const host::LocalPrinter &printer) {
@@ -191,13 +198,35 @@ int runConfig(const PrinterCommandOptions &options) {
     return setPrinter(options.value);
 }
 
-// The fields of entry two blanks apart, each shown as text.
-std::string historyLine(const host::HistoryEntry &entry) {
-    const std::string line = host::formatHistoryLine(entry);
-    std::string shown = line.substr(0, line.find('\t'));
-    for (const std::string *field : {&entry.host, &entry.command, &entry.choices, &entry.output})
-        shown += "  " + host::visibleText(*field);
-    return shown + "  " + std::to_string(entry.bytes) + "  " + host::jobEndName(entry.end);
+// The fields of each entry two blanks apart, each shown as text, in columns
+// as wide as their widest shown (the last, the end, not padded).
+std::string historyTable(std::span<const host::HistoryEntry> entries) {
+    constexpr size_t kColumns = 7;
+    std::vector<std::array<std::string, kColumns>> rows;
+    std::array<size_t, kColumns> widths{};
+    for (const host::HistoryEntry &entry : entries) {
+        const std::string line = host::formatHistoryLine(entry);
+        std::array<std::string, kColumns> &row = rows.emplace_back();
+        row = {line.substr(0, line.find('\t')),  host::visibleText(entry.host),   host::visibleText(entry.command),
+               host::visibleText(entry.choices), host::visibleText(entry.output), std::to_string(entry.bytes),
+               host::jobEndName(entry.end)};
+        for (size_t i = 0; i < kColumns; ++i) widths[i] = std::max(widths[i], displayWidth(row[i]));
+    }
+    std::string table;
+    for (const std::array<std::string, kColumns> &row : rows) {
+        for (size_t i = 0; i + 1 < kColumns; ++i)
+            table += row[i] + std::string(widths[i] - displayWidth(row[i]) + 2, ' ');
+        table += row.back() + "\n";
+    }
+    return table;
+}
+
+// "3", "3, 8, 12", at most ten numbers and then "…".
+std::string lineNumbers(const std::vector<size_t> &numbers) {
+    constexpr size_t kShown = 10;
+    std::string text;
+    for (size_t i = 0; i < numbers.size() && i < kShown; ++i) text += (i == 0 ? "" : ", ") + std::to_string(numbers[i]);
+    return numbers.size() > kShown ? text + ", \u2026" : text;
 }
 
 std::string historyJson(const host::HistoryEntry &entry) {
@@ -209,22 +238,28 @@ std::string historyJson(const host::HistoryEntry &entry) {
 }
 
 int showHistory(const PrinterCommandOptions &options) {
-    if (options.last < 0) return failed({host::ErrorKind::usage, _("-n takes a number of 0 or more")});
+    if (options.last && *options.last < 0) {
+        return failed({host::ErrorKind::usage, _("-n takes a number of 0 or more")});
+    }
     host::Error error;
     const std::string path = host::historyPath();
     const std::optional<host::History> history = host::readHistory(path, &error);
     if (!history) return failed(error);
     const std::vector<host::HistoryEntry> &entries = history->entries;
-    const size_t first = options.last > 0 && entries.size() > static_cast<size_t>(options.last)
-                             ? entries.size() - static_cast<size_t>(options.last)
+    // -n 0 shows none.
+    const size_t first = options.last && entries.size() > static_cast<size_t>(*options.last)
+                             ? entries.size() - static_cast<size_t>(*options.last)
                              : 0;
     if (options.json) {
         std::cout << "{\"entries\": [";
         for (size_t i = first; i < entries.size(); ++i)
             std::cout << (i == first ? "" : ", ") << historyJson(entries[i]);
-        std::cout << "], \"skipped\": " << history->skipped << "}\n";
+        std::cout << "], \"skipped\": " << history->skipped << ", \"skipped_lines\": [";
+        for (size_t i = 0; i < history->skippedLines.size(); ++i)
+            std::cout << (i == 0 ? "" : ", ") << history->skippedLines[i];
+        std::cout << "]}\n";
     } else {
-        for (size_t i = first; i < entries.size(); ++i) std::cout << historyLine(entries[i]) << "\n";
+        std::cout << historyTable(std::span(entries).subspan(first));
         if (entries.empty()) {
             std::cout << host::format(_("No maintenance recorded yet in %1$s."),
                                       {host::visibleText(host::homeRelative(path))})
@@ -233,9 +268,11 @@ int showHistory(const PrinterCommandOptions &options) {
     }
     if (history->skipped > 0) {
         std::cerr << "vorl: "
-                  << host::format(P_("%1$s line of %2$s could not be read and was skipped",
-                                     "%1$s lines of %2$s could not be read and were skipped", history->skipped),
-                                  {std::to_string(history->skipped), host::visibleText(host::homeRelative(path))})
+                  << host::format(
+                         P_("%1$s line of %2$s could not be read and was skipped: line %3$s",
+                            "%1$s lines of %2$s could not be read and were skipped: lines %3$s", history->skipped),
+                         {std::to_string(history->skipped), host::visibleText(host::homeRelative(path)),
+                          lineNumbers(history->skippedLines)})
                   << "\n";
     }
     return kExitFinished;

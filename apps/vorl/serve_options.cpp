@@ -19,7 +19,7 @@ void addServeCommand(CLI::App &app, SubcommandScope &scope, const GlobalOptions 
                         _("Printer: a device such as /dev/usb/lp0, a file or cups:QUEUE (default: the virtual "
                           "printer)"));
     command->add_option("--queue", options->queue, _("A CUPS queue as the printer (the same as -o cups:QUEUE)"));
-    command->add_option("--capture", options->capture, _("Virtual printer capture file"))->capture_default_str();
+    command->add_option("--capture", options->capture, _("Virtual printer capture file"))->default_str(kDefaultCapture);
     command->add_flag("--open", options->open, _("Open the address with xdg-open"));
     command->callback([&global, &exitCode, options, arguments] { exitCode = runServe(global, *options, arguments); });
 }

@@ -17,11 +17,14 @@
 
 namespace vorl::app {
 
+// The virtual printer's file when --capture names none.
+inline constexpr const char *kDefaultCapture = "vorl-capture.prn";
+
 struct ServeOptions {
     std::string listen = "127.0.0.1:" + std::to_string(serve::kDefaultPort);
     std::optional<std::string> output;
-    std::optional<std::string> queue;  // a CUPS queue (the same as -o cups:QUEUE)
-    std::string capture = "vorl-capture.prn";
+    std::optional<std::string> queue;    // a CUPS queue (the same as -o cups:QUEUE)
+    std::optional<std::string> capture;  // unset: kDefaultCapture
     bool open = false;
 };
 

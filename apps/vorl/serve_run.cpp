@@ -19,9 +19,10 @@ int runServe(const GlobalOptions &global, const ServeOptions &options, std::span
         return exitCodeFor(error.kind);
     };
     // The printer named, else the default printer, else the virtual printer.
-    const std::optional<host::OutputTarget> target = host::choosePrinter(
-        {options.output, options.queue, options.capture}, host::WithoutPrinter::virtualPrinter, &error);
-    if (!target) return refuse();
+    const std::optional<host::OutputTarget> target =
+        host::choosePrinter({options.output, options.queue, options.capture.value_or(kDefaultCapture)},
+                            host::WithoutPrinter::virtualPrinter, &error);
+    if (!target || !captureFitsOutput(options.capture, *target, &error)) return refuse();
     serve::ServeSettings settings{options.listen, *target, options.open};
     host::HostSession host;
     if (const int failed = startSession(global, Pictures::shown, &host); failed != kExitFinished) return failed;

@@ -230,6 +230,17 @@ int listCommands(const GlobalOptions &options, bool json) {
     return reportResourceChanges(resources, kExitFinished);
 }
 
+bool captureFitsOutput(const std::optional<std::string> &capture, const host::OutputTarget &target,
+                       host::Error *error) {
+    if (!capture || target.kind == host::TargetKind::virtualPrinter) return true;
+    std::string output = host::describeTarget(target);
+    if (!target.origin.empty()) output += host::format(_(" (%1$s)"), {target.origin});
+    return host::fail(error, host::ErrorKind::usage,
+                      host::format(_("--capture names the virtual printer's file, but the output is %1$s; give one "
+                                     "of the two"),
+                                   {output}));
+}
+
 int runCommand(const GlobalOptions &options, const RunOptions &run) {
     // From here Ctrl-C and SIGTERM are stop requests (stop_request.h): a
     // stop before the first page leaves the rehearsal or the first choice.
@@ -304,7 +315,7 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         }
         return code;
     };
-    if (!target) {
+    if (!target || !captureFitsOutput(run.capture, *target, &error)) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return finished(exitCodeFor(error.kind));
     }

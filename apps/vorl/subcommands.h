@@ -5,10 +5,12 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "hostlib/core/error.h"
 #include "apps/vorl/options.h"
+#include "hostlib/outputs/output_target.h"
 #include "hostlib/session/plugin.h"
 #include "hostlib/session/resources.h"
 #include "hostlib/session/session_start.h"
@@ -36,6 +38,9 @@ int reportResourceChanges(const host::Resources &resources, int code);
 
 int listCommands(const GlobalOptions &options, bool json);
 int runCommand(const GlobalOptions &options, const RunOptions &run);
+// --capture names the virtual printer's file: false with *error (kind
+// usage) when it was given and the output chosen is another.
+bool captureFitsOutput(const std::optional<std::string> &capture, const host::OutputTarget &target, host::Error *error);
 int decodeStream(const std::string &file, bool json);
 
 }  // namespace vorl::app

@@ -179,9 +179,18 @@ bool QueueOutput::failWith(std::string what) {
 }
 
 bool QueueOutput::startJob() {
+    deviceSizeBefore_ = -1;
+    deviceUnmeasured_ = false;
     if (!deviceFile_.empty()) {
+        // Only a regular file's size tells what reached it.
         struct stat info {};
-        deviceSizeBefore_ = ::stat(deviceFile_.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+        if (::stat(deviceFile_.c_str(), &info) != 0) {
+            deviceSizeBefore_ = 0;
+        } else if (S_ISREG(info.st_mode)) {
+            deviceSizeBefore_ = static_cast<int64_t>(info.st_size);
+        } else {
+            deviceUnmeasured_ = S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode);
+        }
     }
     const int id = cupsCreateJob(connection_->http, queue_.c_str(), title_.c_str(), 0, nullptr);
     if (id <= 0) return failWith("creating a job on " + name_ + " failed: " + lastCupsError());
@@ -250,10 +259,21 @@ bool QueueOutput::waitForJob(QueueJob *job) {
         ippDelete(response);
         if (value >= IPP_JSTATE_STOPPED) {
             job->ended = true;
-            if (!deviceFile_.empty()) {
+            job->deviceUnmeasured = deviceUnmeasured_;
+            if (deviceSizeBefore_ >= 0) {
                 struct stat info {};
-                const int64_t after = ::stat(deviceFile_.c_str(), &info) == 0 ? static_cast<int64_t>(info.st_size) : 0;
+                const int64_t after = ::stat(deviceFile_.c_str(), &info) == 0 && S_ISREG(info.st_mode)
+                                          ? static_cast<int64_t>(info.st_size)
+                                          : 0;
                 job->deviceGrew = std::max<int64_t>(0, after - deviceSizeBefore_);
+            }
+            // CUPS says completed, the device file says nothing arrived: the
+            // job did not print.
+            if (value == IPP_JSTATE_COMPLETED && job->deviceGrew == 0 && job->bytes > 0) {
+                return failWith("job " + std::to_string(job->id) + " on " + name_ +
+                                " ended completed as CUPS reported it, but the queue's device file " + deviceFile_ +
+                                " received nothing of its " + std::to_string(job->bytes) +
+                                " bytes; see that the scheduler may write it");
             }
             if (value == IPP_JSTATE_COMPLETED) return true;
             return failWith("job " + std::to_string(job->id) + " on " + name_ + " ended " + job->state +
@@ -290,7 +310,10 @@ std::string QueueOutput::report() const {
         text += (&job == &jobs_.front() ? " job " : "; job ") + std::to_string(job.id) + " " +
                 (job.ended ? job.state : "still " + job.state) + " (" + std::to_string(job.bytes) + " bytes)";
         // What CUPS reported is not always what reached the device.
-        if (job.deviceGrew == 0 && job.bytes > 0) {
+        if (job.deviceUnmeasured) {
+            text += ", as CUPS reported it; the queue's device file " + deviceFile_ +
+                    " is a FIFO or device, whose size does not tell what reached it";
+        } else if (job.deviceGrew == 0 && job.bytes > 0) {
             text += ", as CUPS reported it; the queue's device file " + deviceFile_ + " received nothing";
         } else if (job.deviceGrew > 0 && static_cast<uint64_t>(job.deviceGrew) != job.bytes) {
             text += ", as CUPS reported it; the queue's device file " + deviceFile_ + " grew by " +

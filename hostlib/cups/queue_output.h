@@ -32,9 +32,12 @@ struct QueueJob {
     uint64_t bytes = 0;
     std::string state;   // "completed", "aborted", ... as the scheduler said last
     bool ended = false;  // false: still pending or processing when the wait ran out
-    // For a queue whose device is a file (file:PATH): the bytes the file
-    // grew by while the job ran; -1 when the device is no file.
+    // For a queue whose device is a regular file (file:PATH): the bytes the
+    // file grew by while the job ran; -1 when the device is no such file.
     int64_t deviceGrew = -1;
+    // The device is a file: path, but a FIFO or a character device, whose
+    // size says nothing of what reached it.
+    bool deviceUnmeasured = false;
 };
 
 class QueueOutput : public PrinterOutput {
@@ -86,8 +89,9 @@ private:
     std::chrono::milliseconds wait_;
     std::unique_ptr<Connection> connection_;
     std::vector<QueueJob> jobs_;
-    std::string deviceFile_;  // the file of a file: device, else empty
-    int64_t deviceSizeBefore_ = 0;
+    std::string deviceFile_;         // the file of a file: device, else empty
+    int64_t deviceSizeBefore_ = -1;  // the device file's size at the job's start; -1: not a regular file
+    bool deviceUnmeasured_ = false;  // the device file is a FIFO or a character device
     bool jobOpen_ = false;
 };
 

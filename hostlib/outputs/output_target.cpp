@@ -322,6 +322,14 @@ constexpr KindRow kKinds[] = {
     {TargetKind::discard, OutputKind::nowhere, false, N_("nowhere")},
 };
 
+// /dev/null and /dev/zero: devices that take every byte and keep none, so
+// nothing sent there reaches a printer.
+bool discardsWrites(const OutputTarget &target) {
+    struct stat info {};
+    return target.kind == TargetKind::device && ::stat(target.path.c_str(), &info) == 0 && S_ISCHR(info.st_mode) &&
+           ::major(info.st_rdev) == 1 && (::minor(info.st_rdev) == 3 || ::minor(info.st_rdev) == 5);
+}
+
 const KindRow &rowOf(TargetKind kind) {
     for (const KindRow &row : kKinds) {
         if (row.kind == kind) return row;
@@ -382,6 +390,7 @@ OutputKind plannedRole(const OutputTarget &target) {
 bool mayWait(const OutputTarget &target) { return rowOf(target.kind).mayWait; }
 
 std::string describeTarget(const OutputTarget &target) {
+    if (discardsWrites(target)) return format(_("%1$s, which discards what it receives"), {target.path});
     return format(_(rowOf(target.kind).described), {target.path});
 }
 
@@ -412,7 +421,10 @@ std::string announceTarget(const OutputTarget &target) {
             break;
         case TargetKind::device:
         case TargetKind::fifo:
-            line = format(_("output: %1$s \u2014 the printer behind it receives the jobs"), {target.path});
+            line = discardsWrites(target)
+                       ? format(_("output: %1$s \u2014 it discards what it receives: nothing reaches a printer"),
+                                {target.path})
+                       : format(_("output: %1$s \u2014 the printer behind it receives the jobs"), {target.path});
             break;
     }
     if (!target.origin.empty()) line += format(_(" (%1$s)"), {target.origin});

@@ -1,8 +1,7 @@
 #include "hostlib/printers/device_id.h"
 
 #include <algorithm>
-
-#include "hostlib/text/visible_text.h"
+#include <string>
 
 namespace vorl::host {
 
@@ -54,7 +53,7 @@ DeviceId parseDeviceId(std::string_view text) {
         seen[index] = true;
         std::string_view value = trim(pair.substr(colon + 1));
         value = value.substr(0, std::min(value.size(), kDeviceIdValueLimit));
-        *field = visibleText(value);
+        *field = std::string(value);
     }
     return id;
 }

@@ -1,7 +1,9 @@
 // The IEEE 1284 device ID a printer reports about itself: "KEY:value;"
 // pairs such as "MFG:Maker;MDL:Model 8;CMD:ESCPL2,BDC;". Read from the
 // kernel's sysfs file or the printer class's ioctl, so every value is text
-// from outside the program: it comes out bounded and safe to show.
+// from outside the program: it comes out bounded, as the printer wrote it
+// (what shows it on a terminal passes it through visibleText; JSON escapes
+// it itself).
 #pragma once
 
 #include <cstddef>
@@ -14,7 +16,7 @@ namespace vorl::host {
 // How much of an ID is read (the sysfs file, the ioctl's buffer); the rest
 // is ignored.
 inline constexpr size_t kDeviceIdLimit = 4096;
-// The longest value kept, in bytes before it is made visible.
+// The longest value kept, in bytes.
 inline constexpr size_t kDeviceIdValueLimit = 256;
 
 struct DeviceId {
@@ -28,8 +30,7 @@ struct DeviceId {
 // Reads the pairs of text (at most kDeviceIdLimit bytes, up to a NUL): keys
 // in any letter case, abbreviated or long, with blanks around them and
 // around the values trimmed; the first pair of a key wins; a piece without
-// ':' is skipped. Values are cut at kDeviceIdValueLimit bytes and passed
-// through visibleText (one line).
+// ':' is skipped. Values are cut at kDeviceIdValueLimit bytes.
 DeviceId parseDeviceId(std::string_view text);
 
 // The ID text in the buffer the printer class's LPIOC_GET_DEVICE_ID ioctl

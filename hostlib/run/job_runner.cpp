@@ -68,7 +68,12 @@ bool JobRunner::finish(Error *error) {
     const bool closed = output_->finish(error);
     const bool real = role_ == OutputKind::printer || role_ == OutputKind::file;
     if (real && !settings_.historyHost.empty() && !history_.empty()) {
-        for (HistoryEntry &entry : history_) entry.output = targetName(target_);
+        for (HistoryEntry &entry : history_) {
+            entry.output = targetName(target_);
+            // An output that fails as it closes (a queue whose job reached
+            // nothing) did not finish the job.
+            if (!closed && entry.end == JobEnd::finished) entry.end = JobEnd::failed;
+        }
         Error unwritten;
         if (!appendJobHistory(history_, &unwritten)) {
             job_->notice(format(_("warning: the maintenance history was not written: %1$s"), {unwritten.message}));
@@ -114,6 +119,8 @@ bool runJob(Session &session, const OutputTarget &target, const RunnerSettings &
     Observer &observer = job.observer != nullptr ? *job.observer : quiet;
     *report = runner.report();
     if (!runner.check(error)) return false;
+    // What needs no printer is checked before the output waits or is announced.
+    if (job.plan != nullptr && !checkPlanSheets(*job.plan, session.resources(), runner.role(), error)) return false;
     if (job.rehearse && job.start != nullptr && job.chooser != nullptr) {
         Outcome rehearsed;
         if (!runner.rehearse(*job.start, *job.chooser, &rehearsed, error)) return false;

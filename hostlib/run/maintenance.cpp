@@ -211,6 +211,16 @@ bool checkSheetData(const MaintenanceRequest &request, const std::string &sheetB
                 format(_("%1$s; %2$s: %3$s: nothing was sent"), {needs, shown(path), why.message}));
 }
 
+bool checkPlanSheets(const MaintenancePlan &plan, const Resources &resources, OutputKind role, Error *error) {
+    // Shipped stand-in or empty sheet data never reaches a printer, nor a
+    // file that may be sent to one.
+    if ((role != OutputKind::printer && role != OutputKind::file) || plan.sheetPass <= 1) return true;
+    MaintenanceRequest request;
+    request.task = MaintenanceTask::alignmentSheet;
+    request.pass = plan.sheetPass;
+    return checkSheetData(request, resources.sheetBlack, resources.sheetColor, error);
+}
+
 MaintenancePlan planMaintenance(const MaintenanceRequest &request) {
     switch (request.task) {
         case MaintenanceTask::clean:
@@ -293,16 +303,7 @@ bool performMaintenance(Session &session, const MaintenancePlan &plan, JobState 
     if (start == nullptr) {
         return fail(error, ErrorKind::plugin, "the plug-in lists no command " + std::to_string(plan.commandId));
     }
-    // Shipped stand-in or empty sheet data never reaches a printer, nor a
-    // file that may be sent to one.
-    if ((role == OutputKind::printer || role == OutputKind::file) && plan.sheetPass > 1) {
-        MaintenanceRequest request;
-        request.task = MaintenanceTask::alignmentSheet;
-        request.pass = plan.sheetPass;
-        if (!checkSheetData(request, session.resources().sheetBlack, session.resources().sheetColor, error)) {
-            return false;
-        }
-    }
+    if (!checkPlanSheets(plan, session.resources(), role, error)) return false;
     PlanChooser chooser(plan);
     Outcome outcome;
     Error stopped;

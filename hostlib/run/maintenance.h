@@ -76,6 +76,12 @@ bool checkSheetData(const MaintenanceRequest &request, const std::string &sheetB
 
 MaintenancePlan planMaintenance(const MaintenanceRequest &request);
 
+// The stand-in rule for a plan, which needs no printer: on an output whose
+// role is printer or file, a plan that sends a horizontal pass's sheet
+// needs the printer's own sheet data (checkSheetData). The job runner asks
+// it before the output is opened or announced.
+bool checkPlanSheets(const MaintenancePlan &plan, const Resources &resources, OutputKind role, Error *error);
+
 // Performs the plan through the toolkit's wizard driver, the bytes going
 // through job (a click marked withheld has its bytes counted and dropped).
 // Checks every page before writing it and puts every written page back as

@@ -1,6 +1,6 @@
 // The IEEE 1284 device ID: the pairs as printers write them (short or long
-// keys, any case, blanks), text that must not reach the terminal raw, and an
-// ID far larger than any printer's that must stay bounded.
+// keys, any case, blanks), text kept as written for the views to show, and
+// an ID far larger than any printer's that must stay bounded.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,20 +34,20 @@ TEST_P(DeviceIdCases, ReadsTheFields) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ids, DeviceIdCases,
-    ::testing::Values(IdCase{"ShortKeys",
-                             "MFG:Maker;MDL:Model 8;CMD:ESCPL2,BDC;CLS:PRINTER;DES:Maker Model 8;",
-                             {"Maker", "Model 8", "ESCPL2,BDC", "Maker Model 8"}},
-                      IdCase{"LongKeysAnyCaseAndBlanks",
-                             " manufacturer : Maker ; Model:  X 1 ;Command Set:PCL;\n",
-                             {"Maker", "X 1", "PCL", ""}},
-                      IdCase{"FirstPairOfAKeyWins", "MFG:One;MANUFACTURER:Two;mfg:Three", {"One", "", "", ""}},
-                      IdCase{"PiecesWithoutColonSkipped", "garbage;MDL:M;;:;CMD", {"", "M", "", ""}},
-                      IdCase{"ValueMayHoldColons", "DES:a:b:c;", {"", "", "", "a:b:c"}},
-                      IdCase{"StopsAtNul", std::string("MFG:A;\0MDL:B;", 13), {"A", "", "", ""}},
-                      IdCase{"TerminalCommandsShownAsText",
-                             "MFG:\x1b]0;owned\x07;MDL:a\nb\xff;",
-                             {"\\e]0", "a\\nb\xef\xbf\xbd", "", ""}},
-                      IdCase{"Empty", "", {}}));
+    ::testing::Values(
+        IdCase{"ShortKeys",
+               "MFG:Maker;MDL:Model 8;CMD:ESCPL2,BDC;CLS:PRINTER;DES:Maker Model 8;",
+               {"Maker", "Model 8", "ESCPL2,BDC", "Maker Model 8"}},
+        IdCase{"LongKeysAnyCaseAndBlanks",
+               " manufacturer : Maker ; Model:  X 1 ;Command Set:PCL;\n",
+               {"Maker", "X 1", "PCL", ""}},
+        IdCase{"FirstPairOfAKeyWins", "MFG:One;MANUFACTURER:Two;mfg:Three", {"One", "", "", ""}},
+        IdCase{"PiecesWithoutColonSkipped", "garbage;MDL:M;;:;CMD", {"", "M", "", ""}},
+        IdCase{"ValueMayHoldColons", "DES:a:b:c;", {"", "", "", "a:b:c"}},
+        IdCase{"StopsAtNul", std::string("MFG:A;\0MDL:B;", 13), {"A", "", "", ""}},
+        // The values as written: whoever shows them makes them text.
+        IdCase{"TerminalCommandsKeptAsWritten", "MFG:\x1b]0;owned\x07;MDL:a\nb\xff;", {"\x1b]0", "a\nb\xff", "", ""}},
+        IdCase{"Empty", "", {}}));
 
 TEST(DeviceId, HostileIdStaysBounded) {
     // 64 KiB: a model value of 60 KiB of escapes, then keys beyond the limit.
@@ -56,11 +56,7 @@ TEST(DeviceId, HostileIdStaysBounded) {
     text += ";MFG:late;";
     const DeviceId id = parseDeviceId(text);
     EXPECT_EQ(id.manufacturer, "");  // beyond the first 4 KiB
-    EXPECT_EQ(id.model, [] {
-        std::string escapes;
-        for (size_t i = 0; i < vorl::host::kDeviceIdValueLimit; ++i) escapes += "\\e";
-        return escapes;
-    }());
+    EXPECT_EQ(id.model, std::string(vorl::host::kDeviceIdValueLimit, '\x1b'));
 }
 
 TEST(DeviceId, IoctlBufferLengthCountsItselfAndIsHeldToTheBuffer) {

@@ -49,7 +49,8 @@ TEST(History, TimesAreReadAsUtc) {
     const std::pair<const char *, std::time_t> cases[] = {
         {"1970-01-01T00:00:00Z", 0},          {"2024-02-29T12:34:56Z", 1709210096},
         {"2023-02-30T00:00:00Z", 1677715200}, {"2038-01-19T03:14:07Z", 2147483647},
-        {"2026-12-31T23:59:60Z", 1798761600},
+        {"2026-12-31T23:59:60Z", 1798761600}, {"1678-01-01T00:00:00Z", -9214560000},
+        {"2261-12-31T23:59:59Z", 9214646399},
     };
     for (const auto &[time, seconds] : cases) {
         const std::optional<HistoryEntry> read =
@@ -70,6 +71,11 @@ TEST(History, BadLinesAreRefused) {
              "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t99999999999999999999\tfinished",
              "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tdone",  // unknown end
              "2008-03-15T14:05:09Z\t\tclean\t\t-\t1\tfinished",  // no host
+             // Beyond what a time point holds.
+             "9999-12-31T23:59:59Z\tvorl\tclean\t\t-\t1\tfinished",
+             "2262-04-12T00:00:00Z\tvorl\tclean\t\t-\t1\tfinished",
+             "1677-09-21T00:00:00Z\tvorl\tclean\t\t-\t1\tfinished",
+             "0000-01-01T00:00:00Z\tvorl\tclean\t\t-\t1\tfinished",
          }) {
         EXPECT_FALSE(vorl::host::parseHistoryLine(line)) << line;
     }
@@ -88,6 +94,8 @@ TEST(History, ReadSkipsAndCountsWhatItCannotRead) {
     EXPECT_EQ(history->entries[0].command, "nozzle-check");
     EXPECT_EQ(history->entries[1].command, "clean");
     EXPECT_EQ(history->skipped, 2u);
+    // Numbered as in the file, the empty line counted.
+    EXPECT_EQ(history->skippedLines, (std::vector<size_t>{2, 4}));
     EXPECT_TRUE(vorl::host::readHistory(dir / "none", &error)->entries.empty());
 }
 

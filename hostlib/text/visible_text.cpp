@@ -31,6 +31,21 @@ void appendEscape(char32_t point, std::string *out) {
     *out += escape;
 }
 
+// The code point of a valid UTF-8 sequence of length bytes.
+char32_t codePoint(std::string_view sequence, size_t length) {
+    static constexpr uint8_t kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t point = static_cast<uint8_t>(sequence[0]) & kLeadBits[length];
+    for (size_t i = 1; i < length; ++i) point = point << 6 | (static_cast<uint8_t>(sequence[i]) & 0x3F);
+    return point;
+}
+
+// The marks, embeddings, overrides and isolates that reorder the text
+// around them: a name could make the rest of a line read backwards.
+bool bidirectionalControl(char32_t point) {
+    return point == 0x061C || point == 0x200E || point == 0x200F || (point >= 0x202A && point <= 0x202E) ||
+           (point >= 0x2066 && point <= 0x2069);
+}
+
 }  // namespace
 
 size_t utf8SequenceLength(std::string_view text) {
@@ -84,6 +99,8 @@ std::string visibleText(std::string_view text, LineBreaks breaks) {
         } else if (length == 2 && lead == 0xC2 && static_cast<uint8_t>(text[1]) < 0xA0) {
             // U+0080 to U+009F: the C1 controls, which some terminals obey.
             appendEscape(0x80 + (static_cast<uint8_t>(text[1]) & 0x1F), &out);
+        } else if (length > 1 && bidirectionalControl(codePoint(text, length))) {
+            appendEscape(codePoint(text, length), &out);
         } else {
             out += text.substr(0, length);
         }

@@ -15,9 +15,10 @@ enum class LineBreaks {
 
 // Control characters (C0, DEL and C1) become visible escapes: \e for ESC,
 // \r, \t, \n (when not kept), \xHH for the other C0 and DEL, \u0080 to
-// \u009f for C1. Bytes that are not UTF-8 (stray, cut, overlong, surrogate,
-// beyond U+10FFFF) become U+FFFD, one per byte. The result is printable
-// UTF-8 with at most line feeds, and unchanged when shown again.
+// \u009f for C1; so do the bidirectional controls (U+061C, U+200E, U+200F,
+// U+202A to U+202E, U+2066 to U+2069) as \u202e and the like. Bytes that are not UTF-8 (stray, cut, overlong,
+// surrogate, beyond U+10FFFF) become U+FFFD, one per byte. The result is printable UTF-8 with at most line feeds, and
+// unchanged when shown again.
 std::string visibleText(std::string_view text, LineBreaks breaks = LineBreaks::show);
 
 // The length of the valid UTF-8 sequence at the start of text, or 0 when it

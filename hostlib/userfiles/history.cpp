@@ -65,8 +65,15 @@ std::optional<std::chrono::system_clock::time_point> parseTime(std::string_view 
     namespace chrono = std::chrono;
     const chrono::sys_days date = chrono::year{number(0, 4)} / chrono::month{static_cast<unsigned>(monthOfYear)} /
                                   chrono::day{static_cast<unsigned>(dayOfMonth)};
-    return chrono::time_point_cast<chrono::system_clock::duration>(date + chrono::hours{hour} +
-                                                                   chrono::minutes{minute} + chrono::seconds{second});
+    const chrono::sys_seconds time = date + chrono::hours{hour} + chrono::minutes{minute} + chrono::seconds{second};
+    // A clock tick is a nanosecond: years before 1678 or after 2261 are
+    // beyond what a time point holds.
+    using Clock = chrono::system_clock;
+    if (time < chrono::ceil<chrono::seconds>(Clock::time_point::min()) ||
+        time > chrono::floor<chrono::seconds>(Clock::time_point::max())) {
+        return std::nullopt;
+    }
+    return chrono::time_point_cast<Clock::duration>(time);
 }
 
 bool cannotWrite(Error *error, const std::string &path, int code) {
@@ -180,14 +187,20 @@ std::optional<History> readHistory(const std::string &path, Error *error) {
     }
     std::string line;
     bool overlong = false;
+    size_t number = 0;
     auto endLine = [&] {
-        if (overlong) {
+        ++number;
+        const auto skip = [&] {
             ++history.skipped;
+            history.skippedLines.push_back(number);
+        };
+        if (overlong) {
+            skip();
         } else if (!line.empty()) {
             if (std::optional<HistoryEntry> entry = parseHistoryLine(line)) {
                 history.entries.push_back(std::move(*entry));
             } else {
-                ++history.skipped;
+                skip();
             }
         }
         line.clear();
@@ -218,7 +231,7 @@ std::optional<History> readHistory(const std::string &path, Error *error) {
         }
     }
     ::close(fd);
-    endLine();  // a last line without its line feed (a write cut short)
+    if (!line.empty() || overlong) endLine();  // a last line without its line feed (a write cut short)
     return history;
 }
 

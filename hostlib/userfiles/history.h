@@ -58,7 +58,8 @@ std::string historyPath();
 // kHistoryFieldLimit bytes.
 std::string formatHistoryLine(const HistoryEntry &entry);
 // One line (without its line feed), or nullopt when it is not seven fields
-// with a valid time, a number and a known end.
+// with a valid time (one a time point holds: 1678 to 2261), a number and a
+// known end.
 std::optional<HistoryEntry> parseHistoryLine(std::string_view line);
 
 // Appends entry to the history at path with one write, under an exclusive
@@ -71,6 +72,7 @@ bool appendHistory(const std::string &path, const HistoryEntry &entry, Error *er
 struct History {
     std::vector<HistoryEntry> entries;  // in file order: newest last
     size_t skipped = 0;                 // lines that did not read as entries
+    std::vector<size_t> skippedLines;   // their numbers, the first line 1
 };
 
 // The history at path; a missing file is an empty history. nullopt with

@@ -119,7 +119,7 @@ std::optional<UserConfig> readUserConfig(const std::string &path, Error *error) 
     Error why;
     // A FIFO or a device is refused, never waited for.
     if (!readRegularFile(path, kConfigSizeLimit, &bytes, nullptr, &why)) {
-        fail(error, ErrorKind::input, visibleText(path) + ": " + why.message);
+        fail(error, ErrorKind::usage, visibleText(path) + ": " + why.message);
         return std::nullopt;
     }
     return parseUserConfig(std::string_view(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
@@ -136,7 +136,7 @@ bool writeConfigValue(const std::string &path, std::string_view key, const std::
         Error why;
         // The mode kept is the file's that was read.
         if (!readRegularFile(path, kConfigSizeLimit, &bytes, &info, &why))
-            return fail(error, ErrorKind::input, visibleText(path) + ": " + why.message);
+            return fail(error, ErrorKind::usage, visibleText(path) + ": " + why.message);
         old.assign(bytes.begin(), bytes.end());
         if (!parseUserConfig(old, homeRelative(path), error)) return false;
         mode = info.st_mode & 07777;
@@ -153,11 +153,14 @@ bool writeConfigValue(const std::string &path, std::string_view key, const std::
     }
     if (value && !written) text += std::string(key) + " = " + *value + "\n";
 
-    if (!makeParentDirectories(path, error)) return false;
+    if (!makeParentDirectories(path, error)) {
+        if (error != nullptr) error->kind = ErrorKind::usage;
+        return false;
+    }
     std::string temporary = path + ".XXXXXX";
     const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (fd < 0) {
-        return fail(error, ErrorKind::input,
+        return fail(error, ErrorKind::usage,
                     format(_("cannot write %1$s: %2$s"), {visibleText(path), std::strerror(errno)}));
     }
     const char *data = text.data();
@@ -178,7 +181,7 @@ bool writeConfigValue(const std::string &path, std::string_view key, const std::
     if (ok && ::rename(temporary.c_str(), path.c_str()) == 0) return true;
     const int failed = ok ? errno : code;
     ::unlink(temporary.c_str());
-    return fail(error, ErrorKind::input,
+    return fail(error, ErrorKind::usage,
                 format(_("cannot write %1$s: %2$s"), {visibleText(path), std::strerror(failed)}));
 }
 

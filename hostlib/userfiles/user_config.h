@@ -35,14 +35,15 @@ std::optional<UserConfig> parseUserConfig(std::string_view text, const std::stri
 
 // The config file at path; a file that does not exist is an empty config.
 // Unreadable, larger than kConfigSizeLimit or no regular file (a FIFO or a
-// device is refused at once, never waited for): kind input.
+// device is refused at once, never waited for): kind usage, as every error
+// of the config is.
 std::optional<UserConfig> readUserConfig(const std::string &path, Error *error);
 
 // Sets key to value in the file at path, or removes the key when value is
 // nullopt, keeping every other line and comment as it was. The file is
 // written beside itself and renamed over the old one (mode kept, 0644 for a
 // new file; missing directories made with 0700). A file that does not read
-// as a config is left alone (the parse error). Kind input on a failed write.
+// as a config is left alone (the parse error). Kind usage on a failed write.
 bool writeConfigValue(const std::string &path, std::string_view key, const std::optional<std::string> &value,
                       Error *error);
 

@@ -38,6 +38,7 @@ import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import traceback
 
@@ -582,22 +583,64 @@ class EndToEnd:
     def a_file_queue_is_told_as_it_is(self):
         """A queue whose device is a file: CUPS reports the job completed even
         when the file received nothing (here it belongs to root, and the
-        scheduler writes it as lp); vorl says what CUPS reported and what the
-        file got."""
-        target = os.path.join(self.cupsd.dirs["capture"], "file-queue.prn")
-        with open(target, "wb"):
-            pass
-        os.chmod(target, 0o644)
-        subprocess.run(["lpadmin", "-p", "vorlfile", "-E", "-v", "file://" + target, "-P", self.cupsd.ppd],
-                       check=True, capture_output=True)
-        result = subprocess.run([self.vorl, "nozzle-check", "--queue", "vorlfile"], capture_output=True, text=True,
-                                env=dict(os.environ, SOURCE_DATE_EPOCH=EPOCH, LC_ALL="C.UTF-8"), timeout=100)
-        got = os.path.getsize(target)
-        self.check(result.returncode == 0 and
-                   (got == 0 and f"the queue's device file {target} received nothing" in result.stdout or
-                    got == 139 and "received nothing" not in result.stdout),
-                   "a file: queue's report says what reached the file", f"{got} bytes: {result.stdout}{result.stderr}")
-        subprocess.run(["lpadmin", "-x", "vorlfile"], capture_output=True)
+        scheduler may write it as lp); then the job failed, in the exit status
+        and in the history. Behind a FIFO the file's size tells nothing: vorl
+        says so and compares nothing (a reader stands by for the scheduler,
+        which may complete the job without opening the FIFO)."""
+        history = os.path.join(os.environ["XDG_STATE_HOME"], "vorl", "history")
+
+        def last_end():
+            with open(history) as lines:
+                return lines.read().splitlines()[-1].split("\t")[-1]
+
+        def run_on(device):
+            subprocess.run(["lpadmin", "-p", "vorlfile", "-E", "-v", "file://" + device, "-P", self.cupsd.ppd],
+                           check=True, capture_output=True)
+            return subprocess.run([self.vorl, "nozzle-check", "--queue", "vorlfile"], capture_output=True, text=True,
+                                  env=dict(os.environ, SOURCE_DATE_EPOCH=EPOCH, LC_ALL="C.UTF-8"), timeout=100)
+
+        try:
+            target = os.path.join(self.cupsd.dirs["capture"], "file-queue.prn")
+            with open(target, "wb"):
+                pass
+            os.chmod(target, 0o644)
+            result = run_on(target)
+            got = os.path.getsize(target)
+            if got == 0:
+                self.check(result.returncode == 4 and "Sent" not in result.stdout and
+                           f"the queue's device file {target} received nothing of its 139 bytes" in result.stderr and
+                           last_end() == "failed",
+                           "a file: queue whose file received nothing is a failed job",
+                           f"exit {result.returncode}: {result.stdout}{result.stderr}")
+            else:
+                self.check(result.returncode == 0 and got == 139 and "received nothing" not in result.stdout and
+                           last_end() == "finished",
+                           "a file: queue whose file received the job reports it", f"{got} bytes: {result.stdout}")
+
+            fifo = os.path.join(self.cupsd.dirs["capture"], "file-queue.fifo")
+            os.mkfifo(fifo)
+            os.chmod(fifo, 0o666)
+            received = []
+
+            def read():
+                with open(fifo, "rb") as pipe:
+                    received.append(pipe.read())
+
+            reader = threading.Thread(target=read, daemon=True)
+            reader.start()
+            result = run_on(fifo)
+            if not received:
+                with open(fifo, "wb"):  # the reader ends
+                    pass
+            reader.join(30)
+            self.check(result.returncode == 0 and
+                       f"the queue's device file {fifo} is a FIFO or device, whose size does not tell what reached it"
+                       in result.stdout and "received nothing" not in result.stdout,
+                       "behind a FIFO a file: queue's size is not compared",
+                       f"exit {result.returncode}, {len(received[0]) if received else 'no'} bytes: "
+                       f"{result.stdout}{result.stderr}")
+        finally:
+            subprocess.run(["lpadmin", "-x", "vorlfile"], capture_output=True)
 
     def both_lists_show_the_queues_as_the_scheduler_has_them(self):
         """vorl devices and vorl list-queues read one listing of the scheduler:

@@ -225,6 +225,7 @@ class CommandLine(unittest.TestCase):
             (["--listen", "127.0.0.1"], "give ADDRESS:PORT"),
             (["--listen", "127.0.0.1:99999"], "the port must be a number"),
             (["-o", "-"], "standard output carries the address"),
+            (["-o", "job.prn", "--capture", "c.prn"], "--capture names the virtual printer's file, but the output is"),
         ]
         for args, message in cases:
             with self.subTest(args):
@@ -232,6 +233,13 @@ class CommandLine(unittest.TestCase):
                 self.assertEqual(result.returncode, 2, result.stderr)
                 self.assertIn(message, result.stderr)
                 self.assertNotIn("open http", result.stdout)
+
+    def test_the_output_line_shows_a_hostile_path_as_text(self):
+        path = "v\x1b]0;PWN\x07.prn"
+        for args, env in [(["-o", path], None), ([], {"VORL_PRINTER": path})]:
+            with self.subTest(env=env), Server(*args, env=env) as server:
+                line = server.process.stdout.readline()
+                self.assertEqual(line, "output: the file v\\e]0;PWN\\x07.prn\n")
 
 
 if __name__ == "__main__":

@@ -51,15 +51,18 @@ def color_sheet():
 
 
 class Server:
-    """`vorl serve --listen 127.0.0.1:0 ARGS` in its own temporary directory."""
+    """`vorl serve --listen 127.0.0.1:0 ARGS` in its own temporary directory
+    (with the variables of env on top of the server's own)."""
 
-    def __init__(self, *args):
+    def __init__(self, *args, env=None):
         self.dir = tempfile.mkdtemp(prefix="vorl-serve-")
+        variables = env or {}
         # The server's own settings and history, never the real home's.
         env = dict(os.environ, SOURCE_DATE_EPOCH=SOURCE_DATE_EPOCH, LC_ALL="C.UTF-8",
                    XDG_CONFIG_HOME=os.path.join(self.dir, ".config"), XDG_STATE_HOME=os.path.join(self.dir, ".state"))
         env.pop("LANG", None)
         env.pop("VORL_PRINTER", None)
+        env.update(variables)
         self.process = subprocess.Popen(
             [VORL, "serve", "--listen", "127.0.0.1:0", *args],
             cwd=self.dir, env=env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)

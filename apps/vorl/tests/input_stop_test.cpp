@@ -241,11 +241,11 @@ TEST(InputStop, AFifoAsTheConfigOrTheHistoryIsRefusedWithoutWaiting) {
     } cases[] = {
         {"config/vorl/config",
          {"run", "nozzle-check", "-a", "Print", "--defaults"},
-         1,
+         2,
          "config: a pipe, not a regular file"},
-        {"config/vorl/config", {"clean"}, 1, "config: a pipe, not a regular file"},
-        {"config/vorl/config", {"config"}, 1, "config: a pipe, not a regular file"},
-        {"config/vorl/config", {"config", "printer", "x.prn"}, 1, "config: a pipe, not a regular file"},
+        {"config/vorl/config", {"clean"}, 2, "config: a pipe, not a regular file"},
+        {"config/vorl/config", {"config"}, 2, "config: a pipe, not a regular file"},
+        {"config/vorl/config", {"config", "printer", "x.prn"}, 2, "config: a pipe, not a regular file"},
         {"state/vorl/history", {"history"}, 1, "history: not a regular file"},
     };
     for (const auto &c : cases) {

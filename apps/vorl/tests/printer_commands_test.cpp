@@ -69,6 +69,21 @@ TEST(Devices, HostileIdNeitherReachesTheTerminalNorFloodsIt) {
     EXPECT_LT(result.out.size(), 2048u);
 }
 
+// What a printer says of itself is shown as text on the terminal (the
+// bidirectional controls too) and kept as it is in JSON, which escapes it.
+TEST(Devices, TheTextShowsEscapesAndJsonHoldsTheValue) {
+    TempDir dir;
+    usbPrinter(dir, "lp0", "MFG:Evil\x1b]0;MDL:\xe2\x80\xaeModel;");
+    const Result text = vorl::test::runVorl({.args = {"devices"}, .env = homeIn(dir), .cwd = dir.path()});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.out.substr(0, text.out.find('\n')),
+              "/dev/usb/lp0  USB printer Evil\\e]0 \\u202eModel; no device node");
+    const Result json = vorl::test::runVorl({.args = {"devices", "--json"}, .env = homeIn(dir), .cwd = dir.path()});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_NE(json.out.find("\"manufacturer\": \"Evil\\u001b]0\", \"model\": \"\xe2\x80\xaeModel\""), std::string::npos)
+        << json.out;
+}
+
 TEST(Config, SetShowUnsetAndTheEnvironmentFirst) {
     TempDir dir;
     auto vorl = [&](std::vector<std::string> args, Env more = {}) {
@@ -120,6 +135,17 @@ TEST(Config, RefusesAndChangesNothing) {
     const Result result = vorl::test::runVorl({.args = {"config"}, .env = homeIn(dir), .cwd = dir.path()});
     EXPECT_EQ(result.exitCode, 2);
     EXPECT_EQ(result.err, "vorl: ~/.config/vorl/config:2: not a \"key = value\" line\n");
+
+    // A config that cannot be read is a config error like the others, for
+    // the config command and for a run that would take its printer.
+    fs::remove(dir / "home/.config/vorl/config");
+    fs::create_directories(dir / "home/.config/vorl/config");
+    for (const std::vector<std::string> &args :
+         std::vector<std::vector<std::string>>{{"config"}, {"config", "printer", "job.prn"}, {"nozzle-check"}}) {
+        const Result unreadable = vorl::test::runVorl({.args = args, .env = homeIn(dir), .cwd = dir.path()});
+        EXPECT_EQ(unreadable.exitCode, 2) << args[0] << ": " << unreadable.err;
+        EXPECT_NE(unreadable.err.find("config: cannot read the file"), std::string::npos) << unreadable.err;
+    }
 }
 
 TEST(History, ShowsNewestLastSkipsBadLines) {
@@ -128,21 +154,37 @@ TEST(History, ShowsNewestLastSkipsBadLines) {
     std::ofstream(dir / "state/vorl/history")
         << "2008-03-15T14:05:09Z\tvorl\thead-cleaning\tblack only\t/dev/usb/lp0\t4096\tfinished\n"
         << "not a line\n"
-        << "2008-03-15T14:15:09Z\tserve\tnozzle-check\tpattern good\t\x1b[2Jvirtual\t139\tcancelled\n";
+        << "2008-03-15T14:15:09Z\tserve\tnozzle-check\tpattern good\t\x1b[2Jvirtual\t139\tcancelled\n"
+        // A time past what the program can hold is a bad line too.
+        << "9999-12-31T23:59:59Z\tvorl\tclean\t\t/dev/usb/lp0\t92\tfinished\n"
+        << "2008-03-15T14:25:09Z\tvorl\tclean\t\xe2\x80\xae" "all colors\t/dev/usb/lp0\t92\tfinished\n";
     const Env env = homeIn(dir, {{"XDG_STATE_HOME", dir / "state"}});
     Result result = vorl::test::runVorl({.args = {"history"}, .env = env, .cwd = dir.path()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
+    // In columns, escapes and the right-to-left override shown as text.
     EXPECT_EQ(result.out,
-              "2008-03-15T14:05:09Z  vorl  head-cleaning  black only  /dev/usb/lp0  4096  finished\n"
-              "2008-03-15T14:15:09Z  serve  nozzle-check  pattern good  \\e[2Jvirtual  139  cancelled\n");
-    EXPECT_EQ(result.err, "vorl: 1 line of " + dir / "state/vorl/history" + " could not be read and was skipped\n");
+              "2008-03-15T14:05:09Z  vorl   head-cleaning  black only        /dev/usb/lp0  4096  finished\n"
+              "2008-03-15T14:15:09Z  serve  nozzle-check   pattern good      \\e[2Jvirtual  139   cancelled\n"
+              "2008-03-15T14:25:09Z  vorl   clean          \\u202eall colors  /dev/usb/lp0  92    finished\n");
+    EXPECT_EQ(result.err,
+              "vorl: 2 lines of " + dir / "state/vorl/history" + " could not be read and were skipped: lines 2, 4\n");
 
-    result = vorl::test::runVorl({.args = {"history", "-n", "1", "--json"}, .env = env, .cwd = dir.path()});
+    // -n 0 shows none; -n takes no negative count.
+    result = vorl::test::runVorl({.args = {"history", "-n", "0"}, .env = env, .cwd = dir.path()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "");
+    result = vorl::test::runVorl({.args = {"history", "-n", "-1"}, .env = env, .cwd = dir.path()});
+    EXPECT_EQ(result.exitCode, 2) << result.err;
+    EXPECT_EQ(result.err, "vorl: -n takes a number of 0 or more\n");
+
+    result = vorl::test::runVorl({.args = {"history", "-n", "2", "--json"}, .env = env, .cwd = dir.path()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out,
               "{\"entries\": [{\"time\": \"2008-03-15T14:15:09Z\", \"host\": \"serve\", \"command\": "
               "\"nozzle-check\", \"choices\": \"pattern good\", \"output\": \"\\u001b[2Jvirtual\", \"bytes\": 139, "
-              "\"end\": \"cancelled\"}], \"skipped\": 1}\n");
+              "\"end\": \"cancelled\"}, {\"time\": \"2008-03-15T14:25:09Z\", \"host\": \"vorl\", \"command\": "
+              "\"clean\", \"choices\": \"\xe2\x80\xae" "all colors\", \"output\": \"/dev/usb/lp0\", \"bytes\": 92, "
+              "\"end\": \"finished\"}], \"skipped\": 2, \"skipped_lines\": [2, 4]}\n");
 
     result = vorl::test::runVorl({.args = {"history"}, .env = homeIn(dir), .cwd = dir.path()});
     EXPECT_EQ(result.out, "No maintenance recorded yet in ~/.local/state/vorl/history.\n");

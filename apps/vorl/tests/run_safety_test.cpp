@@ -471,7 +471,7 @@ TEST(Outputs, NamedUpFrontAndCountedAtTheEnd) {
          "virtual printer: 139 bytes in 1 write, captured in vorl-nozzle-check.prn",
          ""},
         {{"-o", "/dev/null"},
-         "output: /dev/null \u2014 the printer behind it receives the jobs",
+         "output: /dev/null \u2014 it discards what it receives: nothing reaches a printer",
          "sent: 139 bytes reached /dev/null in 1 write",
          ""},
         {{"-o", "lp0"},
@@ -570,6 +570,14 @@ TEST(MaintenanceCommands, NameTheOutputAndNoteADeviceTypo) {
         << typo.out;
     EXPECT_TRUE(contains(typo.err, "vorl: note: -o lp0 is not a device: the job goes into a file named lp0"))
         << typo.err;
+
+    // /dev/null is no printer: it is named as the device that discards.
+    const Result discard = vorl::test::runVorl({.args = {"nozzle-check", "-o", "/dev/null"}, .cwd = dir.path()});
+    ASSERT_EQ(discard.exitCode, 0) << discard.err;
+    EXPECT_EQ(discard.out,
+              "output: /dev/null \u2014 it discards what it receives: nothing reaches a printer\n"
+              "Sending nozzle check pattern to /dev/null, which discards what it receives\n"
+              "Sent 139 bytes.\n");
 }
 
 // A typo in the heads must not spend ink on all of them.
@@ -632,6 +640,27 @@ TEST(MaintenanceCommands, EmptySheetNeverReachesAPrinter) {
     const Bytes bid = expected::concat(expected::bidSetting({4, 4, 4, 4, 4}));
     vertical.insert(vertical.end(), bid.begin(), bid.end());
     EXPECT_TRUE(sent == vertical) << sent.size() << " bytes";
+}
+
+// The stand-in rule needs no printer: a pass it refuses is refused before
+// the output is opened, so a FIFO nobody reads is neither waited for nor
+// announced.
+TEST(MaintenanceCommands, StandInIsRefusedBeforeTheOutputIsOpened) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const std::vector<std::string> &command :
+         std::vector<std::vector<std::string>>{{"set-alignment", "2", "5"}, {"alignment-sheet", "3"}}) {
+        std::vector<std::string> args = command;
+        args.insert(args.end(), {"-o", "fifo"});
+        const auto start = std::chrono::steady_clock::now();
+        const Result result = vorl::test::runVorl({.args = args, .cwd = dir.path()});
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << command[0];
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_TRUE(contains(result.err, "is the shipped stand-in, which aligns nothing: nothing was sent"))
+            << result.err;
+        EXPECT_FALSE(contains(result.err, "waiting for a program")) << result.err;
+        EXPECT_EQ(result.out, "");
+    }
 }
 
 }  // namespace

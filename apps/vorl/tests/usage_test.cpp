@@ -82,6 +82,32 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"UnreadableScript",
                   {"run", "nozzle-check", "--script", "none.txt"},
                   "--script none.txt: cannot read the file"},
+        // The parser's errors in the run's language, pointing at the help
+        // of the subcommand they belong to.
+        UsageCase{"CountThatIsNoNumber",
+                  {"history", "-n", "abc"},
+                  "vorl history: -n cannot take \"abc\"\nRun \"vorl history --help\" for the options.\n"},
+        UsageCase{"ArgumentLeftOver",
+                  {"clean", "all", "black"},
+                  "vorl: unexpected argument \"black\"\nRun \"vorl clean --help\" for the options.\n"},
+        UsageCase{"OptionWithoutItsValue",
+                  {"nozzle-check", "-o"},
+                  "vorl nozzle-check: --output needs a value\nRun \"vorl nozzle-check --help\""},
+        UsageCase{"ValueNotAmongTheChoices",
+                  {"run", "nozzle-check", "--images", "sometimes"},
+                  "vorl run: --images takes one of auto always never, not \"sometimes\""},
+        UsageCase{
+            "RequiredArgumentInGerman",
+            {"--language", "de", "alignment-sheet"},
+            "vorl alignment-sheet: Durchgang ist erforderlich\n\xE2\x80\x9Evorl alignment-sheet --help\xE2\x80\x9C"},
+        // --capture is the virtual printer's file: with another output it is refused.
+        UsageCase{"CaptureBesideAFile",
+                  {"run", "nozzle-check", "-o", "job.prn", "--capture", "c.prn", "--defaults"},
+                  "vorl: --capture names the virtual printer's file, but the output is the file job.prn; give one "
+                  "of the two"},
+        UsageCase{"CaptureBesideTheDiscardDevice",
+                  {"clean", "--capture", "c.prn", "-o", "/dev/null"},
+                  "but the output is /dev/null, which discards what it receives; give one of the two"},
         UsageCase{"BadSourceDateEpoch",
                   {"run", "nozzle-check", "--defaults"},
                   "SOURCE_DATE_EPOCH is not a count of seconds",
