@@ -261,7 +261,13 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         return kExitUsage;
     }
 
-    const bool toStdout = run.output && *run.output == "-";
+    Error error;
+    // The printer named, else the default printer, else the virtual printer.
+    const std::optional<host::OutputTarget> target = host::choosePrinter(
+        {run.output, run.queue, captureFor(run, *command)}, host::WithoutPrinter::virtualPrinter, &error);
+    // The chosen output says whether it is standard output, wherever it was
+    // named (-o -, VORL_PRINTER, the config file).
+    const bool toStdout = target && target->kind->isStandardOutput();
     if (host::standardOutputWasClosed()) {
         std::cerr << "vorl: " << _("standard output is closed: pages and messages would be lost; nothing was sent")
                   << "\n";
@@ -280,10 +286,6 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     RunRecord record;
     if (run.json) settings.record = &record;
 
-    Error error;
-    // The printer named, else the default printer, else the virtual printer.
-    const std::optional<host::OutputTarget> target = host::choosePrinter(
-        {run.output, run.queue, captureFor(run, *command)}, host::WithoutPrinter::virtualPrinter, &error);
     const std::string outputName = target ? host::targetName(*target) : run.output.value_or("");
     const auto finished = [&](int code) {
         if (run.json) {

@@ -288,14 +288,14 @@ private:
 
 }  // namespace
 
-bool performMaintenance(Session &session, const MaintenancePlan &plan, JobState &job, OutputKind role, Error *error) {
+bool performMaintenance(Session &session, const MaintenancePlan &plan, JobState &job, OutputRole role, Error *error) {
     CommandHandler *start = session.byId(plan.commandId);
     if (start == nullptr) {
         return fail(error, ErrorKind::plugin, "the plug-in lists no command " + std::to_string(plan.commandId));
     }
     // Shipped stand-in or empty sheet data never reaches a printer, nor a
     // file that may be sent to one.
-    if ((role == OutputKind::printer || role == OutputKind::file) && plan.sheetPass > 1) {
+    if ((role == OutputRole::printer || role == OutputRole::file) && plan.sheetPass > 1) {
         MaintenanceRequest request;
         request.task = MaintenanceTask::alignmentSheet;
         request.pass = plan.sheetPass;

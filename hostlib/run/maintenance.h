@@ -86,6 +86,6 @@ MaintenancePlan planMaintenance(const MaintenanceRequest &request);
 // refused (usage, checkSheetData) before anything is sent. A stop request
 // (stop_request.h) lets the job under way finish and ends the run: false
 // with kind cancelled. Hosts reach it through the job runner.
-bool performMaintenance(Session &session, const MaintenancePlan &plan, JobState &job, OutputKind role, Error *error);
+bool performMaintenance(Session &session, const MaintenancePlan &plan, JobState &job, OutputRole role, Error *error);
 
 }  // namespace vorl::host
