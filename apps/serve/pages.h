@@ -18,9 +18,9 @@ namespace vorl::serve {
 
 // What every page shows around its content.
 struct Chrome {
-    int32_t column = 0;     // the catalogue column: the pages' language
+    int32_t column = 0;         // the catalogue column: the pages' language
     host::OutputTarget output;  // where the jobs go: its kind words the sentence and the bar
-    std::string formToken;  // this browser's form token
+    std::string formToken;      // this browser's form token
 };
 
 // The commands, the way the last wizard of this browser ended, and the

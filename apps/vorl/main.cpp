@@ -247,8 +247,8 @@ void CommandLine::build(const std::string &name, vorl::app::GlobalOptions &globa
         runCommand->add_option(
             "-o,--output", run.output,
             vorl::host::format(_("Printer: %1$s (default: VORL_PRINTER, then the configured printer, else the virtual "
-                           "printer)"),
-                         {vorl::host::outputValuesHelp(true)}));
+                                 "printer)"),
+                               {vorl::host::outputValuesHelp(true)}));
         runCommand->add_option("--queue", run.queue, _("A CUPS queue as the printer (the same as -o cups:QUEUE)"));
         runCommand->add_option("--capture", run.capture,
                                _("Virtual printer capture file (default: vorl-COMMAND.prn, e.g. "

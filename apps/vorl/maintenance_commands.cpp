@@ -117,7 +117,8 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
     settings.open.title = "vorl: " + host::describe(request);
     settings.historyHost = "vorl";
     settings.notices = writeNotice;
-    if (request.task == host::MaintenanceTask::clean && host::plannedRole(*target) != host::OutputRole::virtualPrinter) {
+    if (request.task == host::MaintenanceTask::clean &&
+        host::plannedRole(*target) != host::OutputRole::virtualPrinter) {
         // A script decides for itself: it is told.
         const host::CleaningAdvice advice = host::cleaningAdviceNow();
         if (advice.confirm || advice.rest) say("warning: " + advice.message);

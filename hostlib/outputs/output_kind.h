@@ -70,8 +70,7 @@ public:
     virtual bool parseText(std::string_view value, OutputTarget *target, Error *error) const;
     // A path, with what it names: Claim::no when it is no path of this kind.
     enum class Claim { no, taken, refused };
-    virtual Claim parsePath(const std::string &path, const PathFacts &facts, OutputTarget *target,
-                            Error *error) const;
+    virtual Claim parsePath(const std::string &path, const PathFacts &facts, OutputTarget *target, Error *error) const;
 
     // What the bytes reach, for the printer-safety rules (standard output
     // is looked at now).

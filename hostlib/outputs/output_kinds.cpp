@@ -118,9 +118,7 @@ std::string OutputKind::whereJobsGo(const OutputTarget &target) const {
     return format(_("The jobs go to %1$s."), {describe(target)});
 }
 
-std::string OutputKind::bar(const OutputTarget &target) const {
-    return format(_("Output: %1$s"), {describe(target)});
-}
+std::string OutputKind::bar(const OutputTarget &target) const { return format(_("Output: %1$s"), {describe(target)}); }
 
 std::string OutputKind::value(const OutputTarget &target) const { return target.path; }
 
@@ -148,7 +146,8 @@ bool checkPathValue(std::string_view value, OutputSource source, Error *error) {
 }
 
 bool checkOutputValue(std::string_view value, OutputSource source, Error *error) {
-    if (value.empty()) return fail(error, ErrorKind::usage, _("an empty output; name a device, a file, - or cups:NAME"));
+    if (value.empty())
+        return fail(error, ErrorKind::usage, _("an empty output; name a device, a file, - or cups:NAME"));
     const OutputKind *kind = outputKindTaking(value);
     return kind == nullptr || kind->checkValue(value, source, error);
 }

@@ -138,8 +138,7 @@ int openFifo(const std::string &path, Error *error) {
 std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, PathKind kind, Error *error) {
     // A link to a file: the file itself is replaced, not the link.
     std::string path = target.path;
-    if (struct stat link{};
-        kind == PathKind::file && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (struct stat link{}; kind == PathKind::file && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         std::error_code failed;
         const fs::path real = fs::canonical(path, failed);
         if (!failed) path = real.string();

@@ -12,14 +12,15 @@
 #include <fstream>
 
 #include "hostlib/core/stop_request.h"
+#include "hostlib/printers/printer_choice.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using vorl::host::Error;
 using vorl::host::ErrorKind;
-using vorl::host::OutputRole;
 using vorl::host::OutputRequest;
+using vorl::host::OutputRole;
 using vorl::host::OutputTarget;
 using vorl::test::TempDir;
 
@@ -222,6 +223,91 @@ TEST(OutputTarget, DescribedAndAnnouncedByKind) {
     configured.path = "/dev/usb/lp0";
     configured.origin = "the default from ~/.config/vorl/config";
     EXPECT_TRUE(contains(vorl::host::announceTarget(configured), "(the default from ~/.config/vorl/config)"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every kind named from every place a host takes it (-o, --queue,
+// VORL_PRINTER, the config file) is the same target: the same kind, role
+// and announcement, and the web wizard's words for it are its own (no kind
+// is called the virtual printer but the virtual printer).
+TEST(OutputTarget, EveryKindFromEverySourceHasOneRoleAndAnnouncement) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ::setenv("HOME", dir.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
+    std::filesystem::create_directories(dir / "xdg/vorl");
+    const struct {
+        std::string value;
+        const char *kind;
+        OutputRole role;
+        const char *announced;
+        const char *served;  // in the start page's sentence
+    } kinds[] = {
+        {"/dev/null", "device", OutputRole::printer, "output: /dev/null \u2014 the printer behind it",
+         "the printer at /dev/null"},
+        {dir / "pipe", "fifo", OutputRole::printer, "the printer behind it receives the jobs", "the pipe"},
+        {dir / "job.prn", "file", OutputRole::file, "nothing reaches a printer until it is sent", "the file"},
+        {"cups:office", "cups", OutputRole::printer, "output: CUPS queue office", "the CUPS queue office"},
+    };
+    enum Source { option, queueOption, environment, configFile };
+    for (const auto &k : kinds) {
+        for (const Source source : {option, queueOption, environment, configFile}) {
+            if (source == queueOption && std::string_view(k.kind) != "cups") continue;
+            vorl::host::OutputRequest request{std::nullopt, std::nullopt, "cap.prn"};
+            ::unsetenv("VORL_PRINTER");
+            std::ofstream(dir / "xdg/vorl/config") << "";
+            if (source == option) request.output = k.value;
+            if (source == queueOption) request.queue = k.value.substr(5);
+            if (source == environment) ::setenv("VORL_PRINTER", k.value.c_str(), 1);
+            if (source == configFile) std::ofstream(dir / "xdg/vorl/config") << "printer = " << k.value << "\n";
+            Error error;
+            const std::optional<OutputTarget> target =
+                vorl::host::choosePrinter(request, vorl::host::WithoutPrinter::refuse, &error);
+            const std::string what = k.value + " from source " + std::to_string(source);
+            ASSERT_TRUE(target) << what << ": " << error.message;
+            EXPECT_EQ(target->kind->name(), k.kind) << what;
+            EXPECT_EQ(vorl::host::plannedRole(*target), k.role) << what;
+            EXPECT_FALSE(target->kind->isStandardOutput()) << what;
+            const std::string announced = vorl::host::announceTarget(*target);
+            EXPECT_TRUE(contains(announced, k.announced)) << what << ": " << announced;
+            EXPECT_EQ(contains(announced, "(the default from"), source == environment || source == configFile)
+                << what << ": " << announced;
+            EXPECT_TRUE(contains(target->kind->whereJobsGo(*target), k.served)) << what;
+            EXPECT_TRUE(contains(target->kind->bar(*target), k.served)) << what;
+        }
+    }
+    ::unsetenv("VORL_PRINTER");
+    ::unsetenv("XDG_CONFIG_HOME");
+
+    // Standard output: the host is told so; a file behind it is a file.
+    Error error;
+    const std::optional<OutputTarget> out = vorl::host::parseOutput({"-", std::nullopt, ""}, &error);
+    ASSERT_TRUE(out) << error.message;
+    EXPECT_TRUE(out->kind->isStandardOutput());
+    EXPECT_EQ(vorl::host::targetName(*out), "-");
+    // The kinds no value names say what they are, never another kind's words.
+    for (const vorl::host::OutputKind *kind : vorl::host::outputKinds()) {
+        OutputTarget target;
+        target.kind = kind;
+        target.path = "x";
+        const bool virtualPrinter = kind->name() == "virtual";
+        EXPECT_EQ(contains(kind->whereJobsGo(target), "virtual printer"), virtualPrinter) << kind->name();
+        EXPECT_EQ(contains(kind->bar(target), "virtual printer"), virtualPrinter) << kind->name();
+    }
+}
+
+// The help texts list the values of the registered kinds.
+TEST(OutputTarget, HelpListsEveryKindThatAValueNames) {
+    const std::string all = vorl::host::outputValuesHelp(true);
+    const std::string withoutStdout = vorl::host::outputValuesHelp(false);
+    for (const vorl::host::OutputKind *kind : vorl::host::outputKinds()) {
+        if (kind->valueHelp() == nullptr) continue;
+        EXPECT_TRUE(contains(all, kind->valueHelp())) << all;
+        EXPECT_EQ(contains(withoutStdout, kind->valueHelp()), !kind->isStandardOutput()) << withoutStdout;
+    }
 }
 
 }  // namespace

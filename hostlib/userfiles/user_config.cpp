@@ -73,8 +73,7 @@ namespace {
 // The lines of a config file; checkValues: each value by the rule of the
 // kind of output it names, for the config file (output_kind.h), else only
 // the file's form (a file whose values are rewritten).
-std::optional<UserConfig> parseConfig(std::string_view text, const std::string &file, bool checkValues,
-                                      Error *error) {
+std::optional<UserConfig> parseConfig(std::string_view text, const std::string &file, bool checkValues, Error *error) {
     UserConfig config;
     size_t printerLine = 0;
     const std::vector<std::string_view> all = lines(text);

@@ -40,8 +40,7 @@ public:
         return format(_("Output: the printer at %1$s"), {target.path});
     }
 
-    std::unique_ptr<PrinterOutput> open(const OutputTarget &target, const OpenSettings &,
-                                        Error *error) const override {
+    std::unique_ptr<PrinterOutput> open(const OutputTarget &target, const OpenSettings &, Error *error) const override {
         return openPath(target, PathKind::device, error);
     }
 };

@@ -34,8 +34,7 @@ public:
         return format(_("Output: the pipe %1$s"), {target.path});
     }
 
-    std::unique_ptr<PrinterOutput> open(const OutputTarget &target, const OpenSettings &,
-                                        Error *error) const override {
+    std::unique_ptr<PrinterOutput> open(const OutputTarget &target, const OpenSettings &, Error *error) const override {
         return openPath(target, PathKind::fifo, error);
     }
 };

@@ -57,16 +57,14 @@ public:
         return format(_("output: the file %1$s \u2014 nothing reaches a printer until it is sent"), {target.path});
     }
     std::string whereJobsGo(const OutputTarget &target) const override {
-        return format(
-            _("The jobs go to the file %1$s \u2014 nothing is printed unless the file is sent to a printer."),
-            {target.path});
+        return format(_("The jobs go to the file %1$s \u2014 nothing is printed unless the file is sent to a printer."),
+                      {target.path});
     }
     std::string bar(const OutputTarget &target) const override {
         return format(_("Output: the file %1$s"), {target.path});
     }
 
-    std::unique_ptr<PrinterOutput> open(const OutputTarget &target, const OpenSettings &,
-                                        Error *error) const override {
+    std::unique_ptr<PrinterOutput> open(const OutputTarget &target, const OpenSettings &, Error *error) const override {
         return openPath(target, PathKind::file, error);
     }
 };

@@ -37,8 +37,7 @@ public:
                checkOutputNotResource("the listing", target.listing, resources, error);
     }
 
-    std::unique_ptr<PrinterOutput> open(const OutputTarget &target, const OpenSettings &,
-                                        Error *error) const override {
+    std::unique_ptr<PrinterOutput> open(const OutputTarget &target, const OpenSettings &, Error *error) const override {
         return openVirtualPrinter(target.path, target.listing, error);
     }
 };
