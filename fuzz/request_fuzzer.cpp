@@ -176,7 +176,7 @@ PageTexts neutral(PageTexts texts) {
     for (std::string *text : {&texts.end.command, &texts.end.headline, &texts.end.detail, &texts.end.summary}) {
         *text = letters(*text);
     }
-    for (std::string *text : {&texts.chrome.output.name, &texts.chrome.output.capture, &texts.chrome.formToken}) {
+    for (std::string *text : {&texts.chrome.output.path, &texts.chrome.output.listing, &texts.chrome.formToken}) {
         *text = letters(*text);
     }
     for (CommandEntry &command : texts.commands) command.name = letters(command.name);
@@ -225,9 +225,10 @@ void fuzzPages(Input &in) {
     texts.state.progress = {true, in.byte() * 1000u, in.byte() * 4000u, in.byte() / 8.0, in.byte() / 16.0};
     texts.end = {in.text(), in.text(), in.text(), (flags & 1) != 0, in.text()};
     texts.chrome.column = in.byte() % 12;
-    texts.chrome.output.kind = static_cast<OutputPlace::Kind>(in.byte() % 5);
-    texts.chrome.output.name = in.text();
-    texts.chrome.output.capture = in.text();
+    const std::vector<const vorl::host::OutputKind *> &kinds = vorl::host::outputKinds();
+    texts.chrome.output.kind = kinds[in.byte() % kinds.size()];
+    texts.chrome.output.path = in.text();
+    texts.chrome.output.listing = in.text();
     texts.chrome.formToken = in.text();
     while (!in.empty() && texts.commands.size() < 4) {
         texts.commands.push_back({static_cast<int32_t>(texts.commands.size() + 1), in.text()});
@@ -252,7 +253,7 @@ void fuzzRequests(Input &in) {
     config.listen = *parseListenAddress("127.0.0.1:8631", nullptr);
     config.port = kPort;
     config.token = kToken;
-    config.chrome.output.capture = "vorl-capture.prn";
+    config.chrome.output.path = "vorl-capture.prn";
     config.images = {{4, "/nonexistent/vorl-request-fuzzer.bmp"}};
     RunState state;
     state.setLanguage(0, {{1, "Nozzle Check"}, {2, "Head Cleaning"}, {3, "Print Head Alignment"}}, {});

@@ -192,7 +192,7 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
 
     // Standard output reaches the printer through the queue's backend.
     host::OutputTarget target;
-    target.kind = host::TargetKind::standardOutput;
+    target.kind = &host::standardOutputKind();
     target.path = "-";
     host::RunnerSettings settings;
     settings.stopHint = host::StopHint::none;

@@ -21,7 +21,7 @@ struct Head {
 
 // The page around main; the bar names the output and the language, except
 // for a browser that has no access (bar false).
-std::string document(int32_t column, const OutputPlace *output, const Head &head, const std::string &main) {
+std::string document(int32_t column, const host::OutputTarget *output, const Head &head, const std::string &main) {
     const PageLanguage &language = pageLanguage(column);
     std::string out = "<!DOCTYPE html>\n<html lang=\"" + escape(language.tag) + "\">\n<head>\n";
     out += "<meta charset=\"utf-8\">\n";
@@ -34,7 +34,7 @@ std::string document(int32_t column, const OutputPlace *output, const Head &head
     out += "</head>\n<body>\n<header class=\"bar\">\n";
     out += "<span class=\"brand\">vorl</span>\n";
     if (output != nullptr) {
-        out += "<span class=\"output\">" + escape(outputBar(*output)) + "</span>\n";
+        out += "<span class=\"output\">" + escape(output->kind->bar(*output)) + "</span>\n";
         out += "<span class=\"language\">" + escape(host::format(_("Language: %1$s"), {std::string(language.name)})) +
                "</span>\n";
     }
@@ -196,7 +196,7 @@ std::string startPage(const Chrome &chrome, const std::vector<CommandEntry> &com
         main += "</section>\n";
     }
     main += "<h1>" + escape(_("Printer maintenance")) + "</h1>\n";
-    main += "<p class=\"where\">" + escape(whereJobsGo(chrome.output)) + "</p>\n";
+    main += "<p class=\"where\">" + escape(chrome.output.kind->whereJobsGo(chrome.output)) + "</p>\n";
     const std::string title = _("Printer maintenance");
     if (stopping) {
         main += "<p class=\"notice\">" + escape(_("The server is stopping; no wizard can be started.")) + "</p>\n";

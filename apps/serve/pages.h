@@ -10,17 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "apps/serve/output_place.h"
 #include "apps/serve/page_view.h"
 #include "apps/serve/run_state.h"
+#include "hostlib/outputs/output_target.h"
 
 namespace vorl::serve {
 
 // What every page shows around its content.
 struct Chrome {
-    int32_t column = 0;     // the catalogue column: the pages' language
-    OutputPlace output;     // where the jobs go
-    std::string formToken;  // this browser's form token
+    int32_t column = 0;         // the catalogue column: the pages' language
+    host::OutputTarget output;  // where the jobs go: its kind words the sentence and the bar
+    std::string formToken;      // this browser's form token
 };
 
 // The commands, the way the last wizard of this browser ended, and the

@@ -15,7 +15,6 @@
 
 #include "apps/serve/browser_handoff.h"
 #include "apps/serve/language_switch.h"
-#include "apps/serve/output_place.h"
 #include "hostlib/session/bmp.h"
 #include "hostlib/outputs/printer_output.h"
 #include "hostlib/core/stop_request.h"
@@ -79,7 +78,7 @@ OpenedBrowser openBrowser(const std::string &url) {
 bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *error) {
     const std::optional<ListenAddress> listen = parseListenAddress(settings.listen, error);
     if (!listen) return false;
-    if (settings.target.kind == host::TargetKind::standardOutput) {
+    if (settings.target.kind->isStandardOutput()) {
         return host::fail(error, host::ErrorKind::usage,
                           "serve -o -: standard output carries the address to open; give a device or a file");
     }
@@ -88,7 +87,7 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
     // queue output checks when it opens and starts a job only at the first
     // byte).
     if (!host::checkTargetNotResource(settings.target, host.resources, error)) return false;
-    if (settings.target.kind == host::TargetKind::queue) {
+    if (settings.target.kind->openIsCheck()) {
         host::OpenSettings probe;
         probe.title = "vorl serve";
         if (std::unique_ptr<host::PrinterOutput> queue = host::openTarget(settings.target, probe, error); !queue) {
@@ -102,7 +101,7 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
     AppConfig config;
     config.listen = *listen;
     config.token = *token;
-    config.chrome.output = outputPlace(settings.target);
+    config.chrome.output = settings.target;
     config.images = {{4, host.resources.sampleGood}, {1, host.resources.sampleClean}};
 
     WorkerSetup setup;

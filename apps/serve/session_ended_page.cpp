@@ -14,7 +14,7 @@ std::string sessionEndedPage(const Chrome &chrome) {
     out += "<title>" + escape(_("Session ended")) +
            "</title>\n<link rel=\"stylesheet\" href=\"/assets/style.css\">\n</head>\n<body>\n";
     out += "<header class=\"bar\">\n<span class=\"brand\">vorl</span>\n";
-    out += "<span class=\"output\">" + escape(outputBar(chrome.output)) + "</span>\n</header>\n<main>\n";
+    out += "<span class=\"output\">" + escape(chrome.output.kind->bar(chrome.output)) + "</span>\n</header>\n<main>\n";
     out += "<section class=\"result\" id=\"session-ended\">\n<h1>" + escape(_("Session ended")) + "</h1>\n";
     out += "<p>" +
            escape(_("This browser's session was ended to make room for other browsers that opened the wizard's "

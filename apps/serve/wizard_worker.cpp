@@ -73,14 +73,14 @@ public:
         // A file that will carry the stand-in sheet data is warned about on
         // every page; on a printer the driver skips those sheets and the end
         // page says why.
-        if (host::plannedRole(setup_.target) == host::OutputKind::file) view.notice = sentences(notices_.lines);
+        if (host::plannedRole(setup_.target) == host::OutputRole::file) view.notice = sentences(notices_.lines);
         std::optional<Answer> answer = state_.awaitAnswer(view, error);
         if (!answer) return std::nullopt;
         // Cleaning uses ink: a third cleaning in a row (or one past the point
         // where cleaning helps) is shown the advice and clicked again to go on.
         const bool cleans =
             at.command->id == host::kHeadCleaningId && at.step == 1 && answer->button == host::kCleaningStartButton;
-        const bool real = host::plannedRole(setup_.target) != host::OutputKind::virtualPrinter;
+        const bool real = host::plannedRole(setup_.target) != host::OutputRole::virtualPrinter;
         if (cleans && real) {
             if (const host::CleaningAdvice advice = host::cleaningAdviceNow(); advice.confirm || advice.rest) {
                 view.notice = advice.message + " " + _("Click Start again to clean anyway.");
@@ -108,7 +108,7 @@ std::string reached(const host::JobReport &report, const host::OutputTarget &tar
     if (report.delivered == 0) return _("Nothing was sent.");
     return host::format(
         P_("%1$s byte reached %2$s.", "%1$s bytes reached %2$s.", report.delivered),
-        {std::to_string(report.delivered), target.kind == host::TargetKind::virtualPrinter
+        {std::to_string(report.delivered), host::plannedRole(target) == host::OutputRole::virtualPrinter
                                                ? host::format(_("the virtual printer (%1$s)"), {target.path})
                                                : host::targetName(target)});
 }

@@ -25,6 +25,7 @@
 #include "apps/vorl/locale_text.h"
 #include "apps/vorl/maintenance_commands.h"
 #include "apps/vorl/options.h"
+#include "hostlib/outputs/output_target.h"
 #include "hostlib/session/plugin.h"
 #include "apps/vorl/printer_commands.h"
 #include "hostlib/session/resources.h"
@@ -309,7 +310,9 @@ void CommandLine::build(const std::string &name, vorl::app::GlobalOptions &globa
             ->required();
         runCommand->add_option(
             "-o,--output", run.output,
-            _("Printer: a device such as /dev/usb/lp0, a file, or - for stdout (default: the virtual printer)"));
+            vorl::host::format(_("Printer: %1$s (default: VORL_PRINTER, then the configured printer, else the virtual "
+                                 "printer)"),
+                               {vorl::host::outputValuesHelp(true)}));
         runCommand->add_option("--queue", run.queue, _("A CUPS queue as the printer (the same as -o cups:QUEUE)"));
         runCommand->add_option("--capture", run.capture,
                                _("Virtual printer capture file (default: vorl-COMMAND.prn, e.g. "

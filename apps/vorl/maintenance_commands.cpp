@@ -34,8 +34,8 @@ struct MaintenanceOptions {
 
 void addOutputOptions(CLI::App &command, MaintenanceOptions &options) {
     command.add_option("-o,--output", options.output.output,
-                       _("Printer: a device such as /dev/usb/lp0, a file, - for stdout, or cups:QUEUE (default: "
-                         "VORL_PRINTER, else the configured printer)"));
+                       host::format(_("Printer: %1$s (default: VORL_PRINTER, else the configured printer)"),
+                                    {host::outputValuesHelp(true)}));
     command.add_option("--queue", options.output.queue, _("A CUPS queue as the printer (the same as -o cups:QUEUE)"));
     command.add_flag("--virtual", options.rehearse, _("Rehearse on the virtual printer: nothing reaches a printer"));
     command.add_option("--capture", options.output.capture,
@@ -110,14 +110,15 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
         return exitCodeFor(error.kind);
     }
     // Printer bytes on stdout push the messages to stderr.
-    const int logFd = target->kind == host::TargetKind::standardOutput ? STDERR_FILENO : STDOUT_FILENO;
+    const int logFd = target->kind->isStandardOutput() ? STDERR_FILENO : STDOUT_FILENO;
     std::ostream &log = logFd == STDERR_FILENO ? std::cerr : std::cout;
     if (!request.note.empty()) log << terminalText("", host::format(_("Note: %1$s"), {request.note}), logFd);
     host::RunnerSettings settings;
     settings.open.title = "vorl: " + host::describe(request);
     settings.historyHost = "vorl";
     settings.notices = writeNotice;
-    if (request.task == host::MaintenanceTask::clean && target->kind != host::TargetKind::virtualPrinter) {
+    if (request.task == host::MaintenanceTask::clean &&
+        host::plannedRole(*target) != host::OutputRole::virtualPrinter) {
         // A script decides for itself: it is told.
         const host::CleaningAdvice advice = host::cleaningAdviceNow();
         if (advice.confirm || advice.rest) say("warning: " + advice.message);

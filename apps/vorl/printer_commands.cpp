@@ -20,6 +20,7 @@
 #include "hostlib/cups/cups_module.h"
 #endif
 #include "hostlib/userfiles/history.h"
+#include "hostlib/outputs/output_target.h"
 #include "hostlib/text/i18n.h"
 #include "hostlib/printers/local_printers.h"
 #include "hostlib/userfiles/user_config.h"
@@ -101,7 +102,7 @@ std::string queueLine(const host::CupsQueue &queue) {
 }
 
 std::string queueJson(const host::CupsQueue &queue) {
-    return "{\"output\": " + json::quote("cups:" + queue.name) +
+    return "{\"output\": " + json::quote(host::queueOutputValue(queue.name)) +
            ", \"kind\": \"cups\", \"name\": " + json::quote(queue.name) +
            ", \"device_uri\": " + json::quote(queue.deviceUri) +
            ", \"make_and_model\": " + json::quote(queue.makeAndModel) + ", \"state\": " + json::quote(queue.state) +
@@ -153,6 +154,13 @@ int showConfig() {
     }
     std::cout << "printer = " << host::visibleText(printer->value) << "\n"
               << host::format(_("(the default from %1$s)"), {host::describePrinterSource(*printer)}) << "\n";
+    // The config file's value was checked when it was read; the
+    // environment's is checked here by the same rules as a run's.
+    if (printer->source == host::PrinterSource::environment &&
+        !host::checkOutputValue(printer->value, host::OutputSource::environment, &error)) {
+        error.message = host::format(_("%1$s is no printer: %2$s"), {host::kPrinterVariable, error.message});
+        return failed(error);
+    }
     return kExitFinished;
 }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "hostlib/outputs/output_target.h"
 #include "hostlib/text/i18n.h"
 
 namespace vorl::app {
@@ -16,8 +17,9 @@ void addServeCommand(CLI::App &app, SubcommandScope &scope, const GlobalOptions 
                         host::format(_("ADDRESS:PORT to listen on (default 127.0.0.1:%1$s; port 0 picks a free one)"),
                                      {std::to_string(serve::kDefaultPort)}));
     command->add_option("-o,--output", options->output,
-                        _("Printer: a device such as /dev/usb/lp0, a file or cups:QUEUE (default: the virtual "
-                          "printer)"));
+                        host::format(_("Printer: %1$s (default: VORL_PRINTER, then the configured printer, else "
+                                       "the virtual printer)"),
+                                     {host::outputValuesHelp(false)}));
     command->add_option("--queue", options->queue, _("A CUPS queue as the printer (the same as -o cups:QUEUE)"));
     command->add_option("--capture", options->capture, _("Virtual printer capture file"))->default_str(kDefaultCapture);
     command->add_flag("--open", options->open, _("Open the address with xdg-open"));

@@ -232,7 +232,7 @@ int listCommands(const GlobalOptions &options, bool json) {
 
 bool captureFitsOutput(const std::optional<std::string> &capture, const host::OutputTarget &target,
                        host::Error *error) {
-    if (!capture || target.kind == host::TargetKind::virtualPrinter) return true;
+    if (!capture || target.kind->name() == "virtual") return true;
     std::string output = host::describeTarget(target);
     if (!target.origin.empty()) output += host::format(_(" (%1$s)"), {target.origin});
     return host::fail(error, host::ErrorKind::usage,
@@ -284,7 +284,13 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         return kExitUsage;
     }
 
-    const bool toStdout = run.output && *run.output == "-";
+    Error error;
+    // The printer named, else the default printer, else the virtual printer.
+    const std::optional<host::OutputTarget> target = host::choosePrinter(
+        {run.output, run.queue, captureFor(run, *command)}, host::WithoutPrinter::virtualPrinter, &error);
+    // The chosen output says whether it is standard output, wherever it was
+    // named (-o -, VORL_PRINTER, the config file).
+    const bool toStdout = target && target->kind->isStandardOutput();
     if (host::standardOutputWasClosed()) {
         std::cerr << "vorl: " << _("standard output is closed: pages and messages would be lost; nothing was sent")
                   << "\n";
@@ -303,10 +309,6 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     RunRecord record;
     if (run.json) settings.record = &record;
 
-    Error error;
-    // The printer named, else the default printer, else the virtual printer.
-    const std::optional<host::OutputTarget> target = host::choosePrinter(
-        {run.output, run.queue, captureFor(run, *command)}, host::WithoutPrinter::virtualPrinter, &error);
     const std::string outputName = target ? host::targetName(*target) : run.output.value_or("");
     const auto finished = [&](int code) {
         if (run.json) {

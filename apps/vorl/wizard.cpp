@@ -492,7 +492,7 @@ int runWizard(Session &session, CommandHandler &start, host::JobRunner &runner, 
         errors << noticeText(host::visibleText(closing.message), STDERR_FILENO);
         code = kExitPrinter;
     }
-    if (output.kind() == host::OutputKind::printer || output.kind() == host::OutputKind::file) {
+    if (output.role() == host::OutputRole::printer || output.role() == host::OutputRole::file) {
         log << host::format(P_("sent: %1$s bytes reached %2$s in %3$s write",
                                "sent: %1$s bytes reached %2$s in %3$s writes", output.writes()),
                             {std::to_string(output.delivered()), output.name(), std::to_string(output.writes())})

@@ -33,16 +33,6 @@ const char *jobStateName(int state) {
 
 bool requestFailed() { return cupsLastError() > IPP_STATUS_OK_CONFLICTING; }
 
-// Queue names as CUPS allows them: printable, no space, '/', '#' or '\\'.
-bool validQueueName(const std::string &name) {
-    if (name.empty() || name.size() > 127) return false;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7F || c == '/' || c == '#' || c == '\\') return false;
-    }
-    return true;
-}
-
 std::string printerUri(const std::string &queue) {
     char uri[HTTP_MAX_URI];
     httpAssembleURIf(HTTP_URI_CODING_ALL, uri, sizeof uri, "ipp", nullptr, "localhost", ippPort(), "/printers/%s",
@@ -116,7 +106,7 @@ std::string describeQueues(const std::vector<CupsQueue> &queues) {
 
 QueueOutput::QueueOutput(std::string queue, std::string title, std::chrono::milliseconds wait,
                          std::unique_ptr<Connection> connection)
-    : PrinterOutput("CUPS queue " + queue, OutputKind::printer),
+    : PrinterOutput("CUPS queue " + queue, OutputRole::printer),
       queue_(std::move(queue)),
       title_(std::move(title)),
       wait_(wait),

@@ -1,5 +1,7 @@
 #include "hostlib/outputs/output_target.h"
 
+#include "hostlib/outputs/path_output.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -24,8 +26,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::string_view kQueuePrefix = "cups:";
-
 bool stdoutClosed = false;
 QueueOpener queueOpener = nullptr;
 
@@ -33,9 +33,11 @@ std::string errnoText(int error) {
     return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
 }
 
+}  // namespace
+
 // The deepest existing directory on the way to path, links resolved, with
 // the rest appended: where a file of that name would really be created.
-fs::path whereItWouldBe(const std::string &path) {
+std::filesystem::path whereItWouldBe(const std::string &path) {
     std::error_code error;
     fs::path absolute = fs::absolute(path, error).lexically_normal();
     if (error) return fs::path(path);
@@ -50,7 +52,7 @@ fs::path whereItWouldBe(const std::string &path) {
     return absolute;
 }
 
-bool underDev(const fs::path &where) {
+bool underDev(const std::filesystem::path &where) {
     const std::string text = where.string();
     return text == "/dev" || text.starts_with("/dev/");
 }
@@ -64,99 +66,20 @@ Error missingPrinter(const std::string &path) {
                    {path})};
 }
 
-// "-o lp0": most likely a device meant, but it writes a file of that name.
-OutputTarget withTypoNote(OutputTarget target) {
-    if (target.kind == TargetKind::file && target.path.find('/') == std::string::npos) {
-        std::error_code ignored;
-        const fs::path cwd = fs::current_path(ignored);
-        target.note = format(_("note: -o %1$s is not a device: the job goes into a file named %1$s in %2$s (a "
-                               "printer is a device such as /dev/usb/lp0)"),
-                             {target.path, cwd.string()});
-    }
-    return target;
-}
-
-std::optional<OutputTarget> pathTarget(const std::string &path, Error *error) {
-    OutputTarget target;
-    target.path = path;
-    struct stat link {};
-    if (::lstat(path.c_str(), &link) != 0) {
-        if (errno != ENOENT) {
-            // Let the open say why (a directory on the way that cannot be read).
-            target.kind = TargetKind::file;
-            return withTypoNote(target);
-        }
-        if (underDev(whereItWouldBe(path))) {
-            if (error != nullptr) *error = missingPrinter(path);
-            return std::nullopt;
-        }
-        target.kind = TargetKind::file;
-        return withTypoNote(target);
-    }
-    struct stat info = link;
-    if (S_ISLNK(link.st_mode) && ::stat(path.c_str(), &info) != 0) {
-        // Where the link points: a missing node under /dev is a missing printer.
-        std::error_code unreadable;
-        fs::path to = fs::read_symlink(path, unreadable);
-        if (!unreadable && to.is_relative()) to = fs::path(path).parent_path() / to;
-        if (!unreadable && underDev(whereItWouldBe(to.string()))) {
-            if (error != nullptr) *error = missingPrinter(path);
-        } else {
-            fail(error, ErrorKind::usage,
-                 format(_("%1$s is a symbolic link to nothing; name the file itself"), {path}));
-        }
-        return std::nullopt;
-    }
-    if (S_ISCHR(info.st_mode)) {
-        target.kind = TargetKind::device;
-    } else if (S_ISFIFO(info.st_mode)) {
-        target.kind = TargetKind::fifo;
-    } else if (S_ISREG(info.st_mode)) {
-        std::error_code ignored;
-        const fs::path real = fs::canonical(path, ignored);
-        if (underDev(real)) {
-            fail(error, ErrorKind::printer,
-                 format(_("%1$s is a regular file, not a printer: a file under /dev is what a program left when "
-                          "the printer was not there; remove it (rm %1$s) and plug the printer in"),
-                        {path}));
-            return std::nullopt;
-        }
-        target.kind = TargetKind::file;
-    } else if (S_ISDIR(info.st_mode)) {
-        fail(error, ErrorKind::usage, format(_("%1$s is a directory; name a printer's device or a file"), {path}));
-        return std::nullopt;
-    } else {
-        fail(error, ErrorKind::usage,
-             format(_("%1$s is neither a printer's device, a FIFO nor a regular file"), {path}));
-        return std::nullopt;
-    }
-    return withTypoNote(target);
-}
-
-std::optional<OutputTarget> queueTarget(std::string_view name, Error *error) {
-    if (name.empty()) {
-        fail(error, ErrorKind::usage, _("cups: needs the name of a queue (cups:NAME; vorl list-queues lists them)"));
-        return std::nullopt;
-    }
-    OutputTarget target;
-    target.kind = TargetKind::queue;
-    target.path = std::string(name);
-    return target;
-}
-
 // An open path's descriptor must be what the path was when it was checked.
-bool sameKind(TargetKind kind, const struct stat &info) {
+bool sameKind(PathKind kind, const struct stat &info) {
     switch (kind) {
-        case TargetKind::device:
+        case PathKind::device:
             return S_ISCHR(info.st_mode);
-        case TargetKind::fifo:
+        case PathKind::fifo:
             return S_ISFIFO(info.st_mode);
-        case TargetKind::file:
+        case PathKind::file:
             return S_ISREG(info.st_mode);
-        default:
-            return false;
     }
+    return false;
 }
+
+namespace {
 
 // Whether an output is locked: every file, FIFO and device but the memory
 // devices (/dev/null, /dev/full, major 1), which any number of programs
@@ -210,11 +133,12 @@ int openFifo(const std::string &path, Error *error) {
 
 // Opens a device, FIFO or existing file without creating anything and
 // without blocking; a missing file is created with O_EXCL|O_NOFOLLOW.
-std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, Error *error) {
+}  // namespace
+
+std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, PathKind kind, Error *error) {
     // A link to a file: the file itself is replaced, not the link.
     std::string path = target.path;
-    if (struct stat link{};
-        target.kind == TargetKind::file && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    if (struct stat link{}; kind == PathKind::file && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
         std::error_code failed;
         const fs::path real = fs::canonical(path, failed);
         if (!failed) path = real.string();
@@ -222,12 +146,12 @@ std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, Error *error
     const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     int fd = -1;
     bool created = false;
-    if (target.kind == TargetKind::fifo) {
+    if (kind == PathKind::fifo) {
         fd = openFifo(path, error);
         if (fd < 0) return nullptr;
     } else {
-        fd = openListening(path.c_str(), flags | (target.kind == TargetKind::file ? O_NOFOLLOW : 0));
-        if (fd == -1 && errno == ENOENT && target.kind == TargetKind::file && !underDev(whereItWouldBe(path))) {
+        fd = openListening(path.c_str(), flags | (kind == PathKind::file ? O_NOFOLLOW : 0));
+        if (fd == -1 && errno == ENOENT && kind == PathKind::file && !underDev(whereItWouldBe(path))) {
             fd = openListening(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
             created = fd >= 0;
         }
@@ -237,12 +161,12 @@ std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, Error *error
         }
         if (fd < 0) {
             const int cause = errno;
-            if (cause == ENOENT && target.kind == TargetKind::device) {
+            if (cause == ENOENT && kind == PathKind::device) {
                 if (error != nullptr) *error = missingPrinter(path);
                 return nullptr;
             }
             std::string message = "cannot open " + path + " for writing: " + errnoText(cause);
-            if (cause == EACCES && target.kind == TargetKind::device) {
+            if (cause == EACCES && kind == PathKind::device) {
                 message += "; see the permissions of the device (group lp)";
             }
             if (cause == ELOOP || cause == ENXIO || cause == EEXIST) {
@@ -260,7 +184,7 @@ std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, Error *error
         return nullptr;
     };
     if (::fstat(fd, &info) != 0) return refuse("cannot open " + path + ": " + errnoText(errno));
-    if (!sameKind(target.kind, info)) {
+    if (!sameKind(kind, info)) {
         return refuse(format(_("%1$s changed between its check and its opening; nothing was sent"), {path}));
     }
     std::unique_ptr<OutputLock> lock;
@@ -272,10 +196,10 @@ std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, Error *error
             return nullptr;
         }
     }
-    if (target.kind == TargetKind::file) {
+    if (kind == PathKind::file) {
         return openFileOutput(target.path, path, fd, created, std::move(lock), error);
     }
-    return openDescriptorOutput(path, OutputKind::printer, fd, true, std::move(lock));
+    return openDescriptorOutput(path, OutputRole::printer, fd, true, std::move(lock));
 }
 
 std::unique_ptr<PrinterOutput> openStandardOutput(Error *error) {
@@ -300,44 +224,9 @@ std::unique_ptr<PrinterOutput> openStandardOutput(Error *error) {
         lock = lockOutput(STDOUT_FILENO, "stdout", error);
         if (!lock) return nullptr;
     }
-    return openDescriptorOutput("stdout", S_ISREG(info.st_mode) ? OutputKind::file : OutputKind::printer, STDOUT_FILENO,
+    return openDescriptorOutput("stdout", S_ISREG(info.st_mode) ? OutputRole::file : OutputRole::printer, STDOUT_FILENO,
                                 false, std::move(lock));
 }
-
-// One row per kind of output.
-struct KindRow {
-    TargetKind kind;
-    OutputKind role;
-    bool mayWait;
-    const char *described;  // marked, translated where used: %1$s is the path or queue
-};
-
-constexpr KindRow kKinds[] = {
-    {TargetKind::virtualPrinter, OutputKind::virtualPrinter, false, N_("the virtual printer")},
-    {TargetKind::device, OutputKind::printer, true, N_("the printer at %1$s")},
-    {TargetKind::fifo, OutputKind::printer, true, N_("the pipe %1$s")},
-    {TargetKind::file, OutputKind::file, false, N_("the file %1$s")},
-    {TargetKind::standardOutput, OutputKind::printer, true, N_("standard output")},
-    {TargetKind::queue, OutputKind::printer, true, N_("the CUPS queue %1$s")},
-    {TargetKind::discard, OutputKind::nowhere, false, N_("nowhere")},
-};
-
-// /dev/null and /dev/zero: devices that take every byte and keep none, so
-// nothing sent there reaches a printer.
-bool discardsWrites(const OutputTarget &target) {
-    struct stat info {};
-    return target.kind == TargetKind::device && ::stat(target.path.c_str(), &info) == 0 && S_ISCHR(info.st_mode) &&
-           ::major(info.st_rdev) == 1 && (::minor(info.st_rdev) == 3 || ::minor(info.st_rdev) == 5);
-}
-
-const KindRow &rowOf(TargetKind kind) {
-    for (const KindRow &row : kKinds) {
-        if (row.kind == kind) return row;
-    }
-    return kKinds[0];
-}
-
-}  // namespace
 
 std::string listingPathFor(const std::string &capture) {
     const size_t slash = capture.rfind('/');
@@ -348,131 +237,51 @@ std::string listingPathFor(const std::string &capture) {
     return capture + ".txt";
 }
 
-std::optional<OutputTarget> parseOutputValue(std::string_view value, Error *error) {
-    if (value.starts_with(kQueuePrefix)) return queueTarget(value.substr(kQueuePrefix.size()), error);
-    if (value == "-") {
-        OutputTarget target;
-        target.kind = TargetKind::standardOutput;
-        target.path = "-";
-        return target;
-    }
-    if (value.empty()) {
-        fail(error, ErrorKind::usage, _("an empty output; name a device, a file, - or cups:NAME"));
-        return std::nullopt;
-    }
-    return pathTarget(std::string(value), error);
-}
-
 std::optional<OutputTarget> parseOutput(const OutputRequest &request, Error *error) {
     if (request.queue && request.output) {
+        const OutputKind *named = outputKindNamed("cups");
         fail(error, ErrorKind::usage,
-             request.output->starts_with(kQueuePrefix) ? _("give the queue once: --queue or -o cups:NAME")
-                                                       : _("--queue and -o name two printers; give one"));
+             named != nullptr && named->takesText(*request.output) ? _("give the queue once: --queue or -o cups:NAME")
+                                                                   : _("--queue and -o name two printers; give one"));
         return std::nullopt;
     }
-    if (request.queue) return queueTarget(*request.queue, error);
-    if (request.output) return parseOutputValue(*request.output, error);
+    if (request.queue) return parseOutputValue(queueOutputValue(*request.queue), OutputSource::commandLine, error);
+    if (request.output) return parseOutputValue(*request.output, OutputSource::commandLine, error);
     OutputTarget target;
-    target.kind = TargetKind::virtualPrinter;
+    target.kind = &virtualPrinterKind();
     target.path = request.capture;
     target.listing = listingPathFor(request.capture);
     return target;
 }
 
-OutputKind plannedRole(const OutputTarget &target) {
-    if (target.kind == TargetKind::standardOutput) {
-        struct stat info {};
-        return ::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) ? OutputKind::file : OutputKind::printer;
-    }
-    return rowOf(target.kind).role;
-}
+OutputRole plannedRole(const OutputTarget &target) { return target.kind->role(target); }
 
-bool mayWait(const OutputTarget &target) { return rowOf(target.kind).mayWait; }
+bool mayWait(const OutputTarget &target) { return target.kind->mayWait(); }
 
-std::string describeTarget(const OutputTarget &target) {
-    if (discardsWrites(target)) return format(_("%1$s, which discards what it receives"), {target.path});
-    return format(_(rowOf(target.kind).described), {target.path});
-}
+std::string describeTarget(const OutputTarget &target) { return target.kind->describe(target); }
 
 std::string announceTarget(const OutputTarget &target) {
-    std::string line;
-    switch (target.kind) {
-        case TargetKind::virtualPrinter:
-            line = format(_("output: virtual printer \u2014 nothing reaches a printer (use -o /dev/usb/lp0 or "
-                            "--queue NAME); capture %1$s"),
-                          {target.path});
-            break;
-        case TargetKind::file:
-            line = format(_("output: the file %1$s \u2014 nothing reaches a printer until it is sent"), {target.path});
-            break;
-        case TargetKind::standardOutput:
-            line =
-                plannedRole(target) == OutputKind::file
-                    ? format(_("output: the file %1$s \u2014 nothing reaches a printer until it is sent"),
-                             {std::string("stdout")})
-                    : format(_("output: %1$s \u2014 the printer behind it receives the jobs"), {std::string("stdout")});
-            break;
-        case TargetKind::queue:
-            line =
-                format(_("output: %1$s \u2014 the printer behind it receives the jobs"), {"CUPS queue " + target.path});
-            break;
-        case TargetKind::discard:
-            line = format(_("output: %1$s \u2014 nothing reaches a printer"), {describeTarget(target)});
-            break;
-        case TargetKind::device:
-        case TargetKind::fifo:
-            line = discardsWrites(target)
-                       ? format(_("output: %1$s \u2014 it discards what it receives: nothing reaches a printer"),
-                                {target.path})
-                       : format(_("output: %1$s \u2014 the printer behind it receives the jobs"), {target.path});
-            break;
-    }
+    std::string line = target.kind->announce(target);
     if (!target.origin.empty()) line += format(_(" (%1$s)"), {target.origin});
     return line;
 }
 
-std::string targetName(const OutputTarget &target) {
-    return target.kind == TargetKind::queue ? std::string(kQueuePrefix) + target.path : target.path;
-}
+std::string targetName(const OutputTarget &target) { return target.kind->value(target); }
 
 bool checkTargetNotResource(const OutputTarget &target, const Resources &resources, Error *error) {
-    switch (target.kind) {
-        case TargetKind::virtualPrinter:
-            return checkOutputNotResource("the capture", target.path, resources, error) &&
-                   checkOutputNotResource("the listing", target.listing, resources, error);
-        case TargetKind::standardOutput:
-            return checkOutputNotResource("the output", STDOUT_FILENO, resources, error);
-        case TargetKind::device:
-        case TargetKind::fifo:
-        case TargetKind::file:
-            return checkOutputNotResource("the output", target.path, resources, error);
-        case TargetKind::queue:
-        case TargetKind::discard:
-            return true;
-    }
-    return true;
+    return target.kind->checkNotResource(target, resources, error);
 }
 
 std::unique_ptr<PrinterOutput> openTarget(const OutputTarget &target, const OpenSettings &settings, Error *error) {
-    switch (target.kind) {
-        case TargetKind::virtualPrinter:
-            return openVirtualPrinter(target.path, target.listing, error);
-        case TargetKind::device:
-        case TargetKind::fifo:
-        case TargetKind::file:
-            return openPath(target, error);
-        case TargetKind::standardOutput:
-            return openStandardOutput(error);
-        case TargetKind::queue:
-            if (queueOpener == nullptr) {
-                fail(error, ErrorKind::usage, _("this vorl was built without CUPS (VORL_WITH_CUPS=OFF): no --queue"));
-                return nullptr;
-            }
-            return queueOpener(target.path, settings, error);
-        case TargetKind::discard:
-            return openNullOutput();
+    return target.kind->open(target, settings, error);
+}
+
+std::unique_ptr<PrinterOutput> openQueue(const std::string &queue, const OpenSettings &settings, Error *error) {
+    if (queueOpener == nullptr) {
+        fail(error, ErrorKind::usage, _("this vorl was built without CUPS (VORL_WITH_CUPS=OFF): no --queue"));
+        return nullptr;
     }
-    return nullptr;
+    return queueOpener(queue, settings, error);
 }
 
 void registerQueueOpener(QueueOpener opener) { queueOpener = opener; }

@@ -1,10 +1,9 @@
 // The output model: what a host's -o, --queue or cups:NAME (or a configured
-// default) names is parsed once, here, into one OutputTarget, and opened
-// here. Each kind (the virtual printer, a device, a FIFO, a file, standard
-// output, a CUPS queue, the discarding output) has one row in the registry,
-// which knows how to describe the target in the run's language, what it
-// will be to the printer-safety rules (printer or file) and whether opening
-// it may wait, and how to open it.
+// default) names is parsed once, here, into one OutputTarget, by the kinds
+// of output registered in output_kind.h, and opened here. The target's kind
+// answers every question about it (its role, whether it may wait, how it is
+// named in the run's language, how it opens); hosts ask it, never the
+// option's text.
 //
 // The rules every host gets from here:
 // - Nothing is ever created under /dev: a path there must already be a
@@ -28,23 +27,17 @@
 #include <string_view>
 
 #include "hostlib/core/error.h"
+#include "hostlib/outputs/output_kind.h"
 #include "hostlib/outputs/printer_output.h"
 #include "hostlib/session/resources.h"
 
 namespace vorl::host {
 
-enum class TargetKind {
-    virtualPrinter,  // path: the capture; listing: its decoded listing
-    device,          // path: a character device such as /dev/usb/lp0
-    fifo,            // path: a named pipe that some program reads
-    file,            // path: a regular file, existing or to be created
-    standardOutput,  // the program's descriptor 1
-    queue,           // path: the CUPS queue's name
-    discard,         // nowhere: a rehearsal
-};
-
 struct OutputTarget {
-    TargetKind kind = TargetKind::virtualPrinter;
+    // Never null in a target parseOutput gave.
+    const OutputKind *kind = &virtualPrinterKind();
+    // The device's, FIFO's or file's path, "-" for standard output, the
+    // queue's name, the virtual printer's capture.
     std::string path;
     std::string listing;
     // Where the choice came from, for the announcement ("the default from
@@ -68,9 +61,21 @@ struct OutputRequest {
 // missing), a dangling symbolic link.
 std::optional<OutputTarget> parseOutput(const OutputRequest &request, Error *error);
 
-// The same for one value ("/dev/usb/lp0", "cups:NAME", "-"), as a
-// configuration file or the environment gives it.
-std::optional<OutputTarget> parseOutputValue(std::string_view value, Error *error);
+// The same for one value ("/dev/usb/lp0", "cups:NAME", "-"), as the
+// environment or the config file gives it: checked by its kind's rule for
+// that source (checkOutputValue), then looked at.
+std::optional<OutputTarget> parseOutputValue(std::string_view value, OutputSource source, Error *error);
+
+// A value checked by its text alone, nothing looked at, by the rule of the
+// kind that takes it for that source: the config file's reader and
+// `vorl config printer` use it. False with *error (kind usage).
+bool checkOutputValue(std::string_view value, OutputSource source, Error *error);
+
+// "a device such as /dev/usb/lp0, a FIFO, a file, - for standard output or
+// cups:QUEUE": the values -o takes, from the registered kinds, in the run's
+// language; withStandardOutput false leaves out the kinds that are standard
+// output (a host that writes its own on it).
+std::string outputValuesHelp(bool withStandardOutput);
 
 // The virtual printer's listing beside its capture: "vorl-capture.prn" ->
 // "vorl-capture.txt"; a capture that is itself a .txt gets
@@ -80,7 +85,7 @@ std::string listingPathFor(const std::string &capture);
 // What the stand-in rule and the messages take the target for: a printer
 // (device, FIFO, queue, a standard output that is not a regular file), a
 // file, the virtual printer or nowhere. Standard output is looked at now.
-OutputKind plannedRole(const OutputTarget &target);
+OutputRole plannedRole(const OutputTarget &target);
 
 // True when opening or writing may wait for something outside the program
 // (a FIFO's reader, a printer, a queue).
@@ -114,9 +119,10 @@ std::unique_ptr<PrinterOutput> openTarget(const OutputTarget &target, const Open
 // How long opening a FIFO waits for a reader.
 inline constexpr int kReaderWaitSeconds = 60;
 
-// Opens a CUPS queue; registered by the toolkit's CUPS part
-// (queue_output.h, registerQueueOutputs) in builds with libcups. Without
-// it, a queue target is refused.
+// Opens a CUPS queue: the queue kind (kinds/queue_kind.cpp) opens through
+// what the toolkit's CUPS part (cups_module.h, registerCupsModule)
+// registers in builds with libcups, loading libcups only then. Without it,
+// a queue target is refused when it is opened.
 using QueueOpener = std::unique_ptr<PrinterOutput> (*)(const std::string &queue, const OpenSettings &settings,
                                                        Error *error);
 void registerQueueOpener(QueueOpener opener);

@@ -141,8 +141,8 @@ using Clock = std::chrono::steady_clock;
 
 class FdOutput : public PrinterOutput {
 public:
-    FdOutput(std::string name, OutputKind kind, int fd, bool owned, std::unique_ptr<OutputLock> lock)
-        : PrinterOutput(std::move(name), kind), fd_(fd), owned_(owned), lock_(std::move(lock)) {
+    FdOutput(std::string name, OutputRole role, int fd, bool owned, std::unique_ptr<OutputLock> lock)
+        : PrinterOutput(std::move(name), role), fd_(fd), owned_(owned), lock_(std::move(lock)) {
         // Non-blocking, so that a stalled printer is noticed and a stop is heard.
         const int flags = ::fcntl(fd_, F_GETFL);
         if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
@@ -205,7 +205,7 @@ protected:
             if (!noticed && waited.count() >= kStallNoticeSeconds) {
                 noticed = true;
                 const std::string seconds = std::to_string(waited.count());
-                outputNotice(kind_ == OutputKind::virtualPrinter
+                outputNotice(role_ == OutputRole::virtualPrinter
                                  ? format(_("the output has taken no data for %1$s s; still waiting"), {seconds})
                                  : format(_("the printer has taken no data for %1$s s; still waiting"), {seconds}));
             }
@@ -221,7 +221,7 @@ private:
 
 class NullOutput : public PrinterOutput {
 public:
-    NullOutput() : PrinterOutput("nowhere", OutputKind::nowhere) {}
+    NullOutput() : PrinterOutput("nowhere", OutputRole::nowhere) {}
     int32_t write(const uint8_t *, int32_t length) override {
         accepted(length);
         return length;
@@ -289,7 +289,7 @@ bool writeFully(int fd, const char *bytes, size_t length) {
 class FileOutput : public PrinterOutput {
 public:
     FileOutput(const std::string &name, std::string path, int fd, bool created, std::unique_ptr<OutputLock> lock)
-        : PrinterOutput(name, OutputKind::file),
+        : PrinterOutput(name, OutputRole::file),
           path_(std::move(path)),
           target_(fd),
           created_(created),
@@ -359,7 +359,7 @@ private:
 class VirtualPrinter : public PrinterOutput {
 public:
     VirtualPrinter(std::string capturePath, std::string listingPath)
-        : PrinterOutput("the virtual printer (" + capturePath + ")", OutputKind::virtualPrinter),
+        : PrinterOutput("the virtual printer (" + capturePath + ")", OutputRole::virtualPrinter),
           capturePath_(std::move(capturePath)),
           listingPath_(std::move(listingPath)),
           decoder_([this](const decode::Entry &entry) { addLine(decode::formatEntry(entry)); }) {}
@@ -438,9 +438,9 @@ private:
 
 }  // namespace
 
-std::unique_ptr<PrinterOutput> openDescriptorOutput(std::string name, OutputKind kind, int fd, bool owned,
+std::unique_ptr<PrinterOutput> openDescriptorOutput(std::string name, OutputRole role, int fd, bool owned,
                                                     std::unique_ptr<OutputLock> lock) {
-    return std::make_unique<FdOutput>(std::move(name), kind, fd, owned, std::move(lock));
+    return std::make_unique<FdOutput>(std::move(name), role, fd, owned, std::move(lock));
 }
 
 std::unique_ptr<PrinterOutput> openFileOutput(const std::string &name, const std::string &path, int fd, bool created,

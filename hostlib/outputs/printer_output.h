@@ -23,8 +23,10 @@
 
 namespace vorl::host {
 
-// What the bytes reach; the stand-in sheet rule and the messages depend on it.
-enum class OutputKind {
+// The role of an output: what the bytes reach, whatever its kind
+// (output_kind.h); the stand-in sheet rule, the history and the messages
+// depend on it.
+enum class OutputRole {
     printer,         // a device, a pipe or a queue: a real printer may be behind it
     file,            // a regular file, to be sent later
     virtualPrinter,  // the capture and listing; nothing reaches a printer
@@ -76,7 +78,7 @@ public:
     // closes here. A failure shows in failed() and in the writes that follow.
     virtual void performed() {}
 
-    OutputKind kind() const { return kind_; }
+    OutputRole role() const { return role_; }
     const std::string &name() const { return name_; }
     uint64_t delivered() const { return delivered_; }  // bytes passed on
     uint64_t writes() const { return writes_; }        // calls that passed bytes on
@@ -89,7 +91,7 @@ public:
     bool stoppedAtOnce() const { return cause_ == ECANCELED; }
 
 protected:
-    PrinterOutput(std::string name, OutputKind kind) : name_(std::move(name)), kind_(kind) {}
+    PrinterOutput(std::string name, OutputRole role) : name_(std::move(name)), role_(role) {}
     // Passes bytes on: how many it took (at least 1; it calls accepted()),
     // or -1 after fail().
     virtual int32_t send(const uint8_t *bytes, size_t length);
@@ -101,7 +103,7 @@ protected:
     void discardBuffer();  // drops what is held, unsent
 
     std::string name_;
-    OutputKind kind_;
+    OutputRole role_;
     uint64_t delivered_ = 0;
     uint64_t writes_ = 0;
 
@@ -123,7 +125,7 @@ inline constexpr int kStallNoticeSeconds = 10;
 // without ever blocking in write(2) (the descriptor is made non-blocking),
 // so that a stalled printer is noticed and a stop request is heard. owned:
 // closed by finish(). lock: held until finish().
-std::unique_ptr<PrinterOutput> openDescriptorOutput(std::string name, OutputKind kind, int fd, bool owned,
+std::unique_ptr<PrinterOutput> openDescriptorOutput(std::string name, OutputRole role, int fd, bool owned,
                                                     std::unique_ptr<OutputLock> lock);
 
 // A regular file as the printer's output, replaced only when bytes are

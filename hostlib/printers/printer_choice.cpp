@@ -40,7 +40,9 @@ std::optional<OutputTarget> choosePrinter(const OutputRequest &request, WithoutP
         return parseOutput(request, error);
     }
     const std::string source = describePrinterSource(*chosen);
-    std::optional<OutputTarget> target = parseOutputValue(chosen->value, error);
+    const OutputSource from =
+        chosen->source == PrinterSource::environment ? OutputSource::environment : OutputSource::configFile;
+    std::optional<OutputTarget> target = parseOutputValue(chosen->value, from, error);
     if (!target) {
         if (error != nullptr) error->message = format(_("%1$s (the default from %2$s)"), {error->message, source});
         return std::nullopt;

@@ -66,7 +66,7 @@ bool JobRunner::finish(Error *error) {
     if (!output_ || finished_) return true;
     finished_ = true;
     const bool closed = output_->finish(error);
-    const bool real = role_ == OutputKind::printer || role_ == OutputKind::file;
+    const bool real = role_ == OutputRole::printer || role_ == OutputRole::file;
     if (real && !settings_.historyHost.empty() && !history_.empty()) {
         for (HistoryEntry &entry : history_) {
             entry.output = targetName(target_);

@@ -55,7 +55,7 @@ public:
 
     const OutputTarget &target() const { return target_; }
     // What the output is to the stand-in rule, planned before it is opened.
-    OutputKind role() const { return role_; }
+    OutputRole role() const { return role_; }
 
     // Before any page: no resource is the output, its capture or listing.
     // False with *error (kind usage).
@@ -96,7 +96,7 @@ private:
     Session &session_;
     OutputTarget target_;
     RunnerSettings settings_;
-    OutputKind role_;
+    OutputRole role_;
     std::unique_ptr<PrinterOutput> output_;
     std::unique_ptr<JobState> job_;
     std::vector<uint64_t> expected_;

@@ -211,10 +211,10 @@ bool checkSheetData(const MaintenanceRequest &request, const std::string &sheetB
                 format(_("%1$s; %2$s: %3$s: nothing was sent"), {needs, shown(path), why.message}));
 }
 
-bool checkPlanSheets(const MaintenancePlan &plan, const Resources &resources, OutputKind role, Error *error) {
+bool checkPlanSheets(const MaintenancePlan &plan, const Resources &resources, OutputRole role, Error *error) {
     // Shipped stand-in or empty sheet data never reaches a printer, nor a
     // file that may be sent to one.
-    if ((role != OutputKind::printer && role != OutputKind::file) || plan.sheetPass <= 1) return true;
+    if ((role != OutputRole::printer && role != OutputRole::file) || plan.sheetPass <= 1) return true;
     MaintenanceRequest request;
     request.task = MaintenanceTask::alignmentSheet;
     request.pass = plan.sheetPass;
@@ -298,7 +298,7 @@ private:
 
 }  // namespace
 
-bool performMaintenance(Session &session, const MaintenancePlan &plan, JobState &job, OutputKind role, Error *error) {
+bool performMaintenance(Session &session, const MaintenancePlan &plan, JobState &job, OutputRole role, Error *error) {
     CommandHandler *start = session.byId(plan.commandId);
     if (start == nullptr) {
         return fail(error, ErrorKind::plugin, "the plug-in lists no command " + std::to_string(plan.commandId));

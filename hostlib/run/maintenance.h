@@ -80,7 +80,7 @@ MaintenancePlan planMaintenance(const MaintenanceRequest &request);
 // role is printer or file, a plan that sends a horizontal pass's sheet
 // needs the printer's own sheet data (checkSheetData). The job runner asks
 // it before the output is opened or announced.
-bool checkPlanSheets(const MaintenancePlan &plan, const Resources &resources, OutputKind role, Error *error);
+bool checkPlanSheets(const MaintenancePlan &plan, const Resources &resources, OutputRole role, Error *error);
 
 // Performs the plan through the toolkit's wizard driver, the bytes going
 // through job (a click marked withheld has its bytes counted and dropped).
@@ -92,6 +92,6 @@ bool checkPlanSheets(const MaintenancePlan &plan, const Resources &resources, Ou
 // refused (usage, checkSheetData) before anything is sent. A stop request
 // (stop_request.h) lets the job under way finish and ends the run: false
 // with kind cancelled. Hosts reach it through the job runner.
-bool performMaintenance(Session &session, const MaintenancePlan &plan, JobState &job, OutputKind role, Error *error);
+bool performMaintenance(Session &session, const MaintenancePlan &plan, JobState &job, OutputRole role, Error *error);
 
 }  // namespace vorl::host

@@ -48,17 +48,17 @@ public:
 }  // namespace
 
 bool driveWizard(Session &session, CommandHandler &start, Chooser &chooser, Observer &observer, JobState &job,
-                 OutputKind role, Outcome *outcome, Error *error) {
+                 OutputRole role, Outcome *outcome, Error *error) {
     PageAt at{&start, start.parameter, 1};
     *outcome = Outcome{};
     const bool alignment = start.id == kHeadAlignmentId && hasStandInSheets(session.resources());
-    const bool withhold = alignment && role == OutputKind::printer && !chooser.checkedSheets();
+    const bool withhold = alignment && role == OutputRole::printer && !chooser.checkedSheets();
     if (withhold) {
         observer.notice(
             _("the sheet data for the horizontal alignments is the shipped stand-in, which aligns nothing on a "
               "printer: they are skipped and only the vertical alignment runs (give the printer's own data with "
               "--sheet-black and --sheet-color)"));
-    } else if (alignment && role == OutputKind::file) {
+    } else if (alignment && role == OutputRole::file) {
         observer.notice(
             _("warning: the horizontal alignment sheets in this file carry the shipped stand-in data; do not send the "
               "file to a printer (give the printer's own data with --sheet-black and --sheet-color)"));
@@ -145,7 +145,7 @@ bool doneBeforeHandOver(const Outcome &outcome) {
            !outcome.horizontalsWithheld;
 }
 
-bool rehearseWizard(Session &session, CommandHandler &start, Chooser &chooser, OutputKind role, Outcome *outcome,
+bool rehearseWizard(Session &session, CommandHandler &start, Chooser &chooser, OutputRole role, Outcome *outcome,
                     Error *error) {
     const std::unique_ptr<PrinterOutput> nowhere = openNullOutput();
     JobState job;

@@ -15,7 +15,7 @@
 // - The output is flushed after every perform call (job_state.h); a failed
 //   flush ends the run as a failed write does.
 // - Stand-in sheet data (stand_in.h) never reaches a printer: when the
-//   output's role is OutputKind::printer and slot 2 or 3 holds the stand-in,
+//   output's role is OutputRole::printer and slot 2 or 3 holds the stand-in,
 //   the head alignment clicks "Skip >>" on the black print page and
 //   "Cancel" on the color print page (printer_profile.h), so only the
 //   vertical alignment runs; for a file output the observer is warned that
@@ -104,13 +104,13 @@ public:
 // message says what reached the printer), or after kMaxWizardPages pages
 // (kind usage).
 bool driveWizard(Session &session, CommandHandler &start, Chooser &chooser, Observer &observer, JobState &job,
-                 OutputKind role, Outcome *outcome, Error *error);
+                 OutputRole role, Outcome *outcome, Error *error);
 
 // Runs the wizard against the discarding output and restores every page it
 // wrote; nothing reaches a printer and no sheet data is read (its bytes are
 // counted). role is the kind the real run's output will have, so that the
 // rehearsal takes the same path. The results as driveWizard's.
-bool rehearseWizard(Session &session, CommandHandler &start, Chooser &chooser, OutputKind role, Outcome *outcome,
+bool rehearseWizard(Session &session, CommandHandler &start, Chooser &chooser, OutputRole role, Outcome *outcome,
                     Error *error);
 
 // The bytes the plug-in writes for choice on page: the click performed

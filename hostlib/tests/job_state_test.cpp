@@ -17,7 +17,7 @@
 namespace {
 
 using vorl::host::JobState;
-using vorl::host::OutputKind;
+using vorl::host::OutputRole;
 using vorl::host::PrinterOutput;
 using vorl::host::StopHint;
 
@@ -25,7 +25,7 @@ using vorl::host::StopHint;
 // was told had ended.
 class Kept : public PrinterOutput {
 public:
-    Kept() : PrinterOutput("the kept output", OutputKind::printer) {}
+    Kept() : PrinterOutput("the kept output", OutputRole::printer) {}
     std::string bytes;
     int jobsEnded = 0;
     void performed() override { ++jobsEnded; }

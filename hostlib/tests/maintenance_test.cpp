@@ -89,7 +89,7 @@ protected:
     // Performs plan with the printer's bytes to send and the withheld ones to
     // withheld, the output having the role given.
     bool perform(const host::MaintenancePlan &plan, VorlWriteCallback send, VorlWriteCallback withheld,
-                 host::OutputKind role, Error *error) {
+                 host::OutputRole role, Error *error) {
         CallbackOutput printer(send, role);
         CallbackOutput kept(withheld);
         host::JobState job;
@@ -104,7 +104,7 @@ protected:
         withheldBytes.clear();
         Error error;
         EXPECT_TRUE(
-            perform(host::planMaintenance(request), keepSent, keepWithheld, host::OutputKind::virtualPrinter, &error))
+            perform(host::planMaintenance(request), keepSent, keepWithheld, host::OutputRole::virtualPrinter, &error))
             << error.message;
         return sentBytes;
     }
@@ -148,7 +148,7 @@ protected:
             // The virtual printer: every page, whatever the sheets hold.
             host::Outcome outcome;
             Error seen;
-            host::rehearseWizard(*session, *session->byId(id), recorder, host::OutputKind::virtualPrinter, &outcome,
+            host::rehearseWizard(*session, *session->byId(id), recorder, host::OutputRole::virtualPrinter, &outcome,
                                  &seen);
             pages.insert(pages.end(), recorder.pages.begin(), recorder.pages.end());
         }
@@ -213,7 +213,7 @@ TEST_F(Maintenance, FailuresNameTheirKind) {
     startIn(0);
     Error error;
     EXPECT_FALSE(perform(host::planMaintenance(host::cleanRequest("")), refuse, discardAll,
-                         host::OutputKind::virtualPrinter, &error));
+                         host::OutputRole::virtualPrinter, &error));
     EXPECT_EQ(error.kind, ErrorKind::printer);
     EXPECT_EQ(error.message, "the printer stopped taking the bytes of page 1 of command 2");
 
@@ -221,7 +221,7 @@ TEST_F(Maintenance, FailuresNameTheirKind) {
     sentBytes.clear();
     host::MaintenancePlan plan = host::planMaintenance(*host::setAlignmentRequest("2", {"4"}, nullptr));
     plan.clicks.back().pickerCount = 5;
-    EXPECT_FALSE(perform(plan, keepSent, discardAll, host::OutputKind::virtualPrinter, &error));
+    EXPECT_FALSE(perform(plan, keepSent, discardAll, host::OutputRole::virtualPrinter, &error));
     EXPECT_EQ(error.kind, ErrorKind::plugin);
     EXPECT_EQ(error.message, "page 5 of command 3 is not the page this maintenance request expects");
     EXPECT_TRUE(sentBytes.empty());
@@ -229,12 +229,12 @@ TEST_F(Maintenance, FailuresNameTheirKind) {
     // A click that ends the wizard where the plan goes on.
     plan = host::planMaintenance(host::nozzleCheckRequest());
     plan.clicks.front().button = 0;  // Cancel
-    EXPECT_FALSE(perform(plan, keepSent, discardAll, host::OutputKind::virtualPrinter, &error));
+    EXPECT_FALSE(perform(plan, keepSent, discardAll, host::OutputRole::virtualPrinter, &error));
     EXPECT_EQ(error.kind, ErrorKind::plugin);
     EXPECT_THAT(error.message, HasSubstr("page 1 of command 1 ended the wizard with status"));
 
     plan.commandId = 7;
-    EXPECT_FALSE(perform(plan, keepSent, discardAll, host::OutputKind::virtualPrinter, &error));
+    EXPECT_FALSE(perform(plan, keepSent, discardAll, host::OutputRole::virtualPrinter, &error));
     EXPECT_EQ(error.message, "the plug-in lists no command 7");
 }
 
@@ -388,22 +388,22 @@ TEST_F(Maintenance, OnAPrinterOnlyThePlansOwnSheetIsChecked) {
     const struct {
         const char *title;
         MaintenanceRequest request;
-        host::OutputKind output;
+        host::OutputRole output;
         const char *refusal;  // null: sent
         Bytes sent;
     } cases[] = {
         {"settings of pass 1", parsed(host::setAlignmentRequest("1", {"4", "4", "4", "4", "4"}, nullptr)),
-         host::OutputKind::printer, nullptr, expected::concat(expected::bidSetting({4, 4, 4, 4, 4}))},
-        {"sheet 1", parsed(host::alignmentSheetRequest("1", nullptr)), host::OutputKind::printer, nullptr,
+         host::OutputRole::printer, nullptr, expected::concat(expected::bidSetting({4, 4, 4, 4, 4}))},
+        {"sheet 1", parsed(host::alignmentSheetRequest("1", nullptr)), host::OutputRole::printer, nullptr,
          expected::concat(expected::verticalSheet(kNow))},
         {"empty black sheet",
          parsed(host::alignmentSheetRequest("2", nullptr)),
-         host::OutputKind::printer,
+         host::OutputRole::printer,
          "is empty (0 bytes)",
          {}},
         {"stand-in color settings",
          parsed(host::setAlignmentRequest("3", {"4"}, nullptr)),
-         host::OutputKind::printer,
+         host::OutputRole::printer,
          "is the shipped stand-in",
          {}},
     };
@@ -420,7 +420,7 @@ TEST_F(Maintenance, OnAPrinterOnlyThePlansOwnSheetIsChecked) {
     }
     // The virtual printer takes the stand-in.
     EXPECT_TRUE(perform(host::planMaintenance(parsed(host::alignmentSheetRequest("3", nullptr))), keepSent, discardAll,
-                        host::OutputKind::virtualPrinter, nullptr));
+                        host::OutputRole::virtualPrinter, nullptr));
 }
 
 }  // namespace

@@ -12,17 +12,23 @@
 #include <fstream>
 
 #include "hostlib/core/stop_request.h"
+#include "hostlib/printers/printer_choice.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 using vorl::host::Error;
 using vorl::host::ErrorKind;
-using vorl::host::OutputKind;
 using vorl::host::OutputRequest;
+using vorl::host::OutputRole;
 using vorl::host::OutputTarget;
-using vorl::host::TargetKind;
 using vorl::test::TempDir;
+
+const vorl::host::OutputKind *kindNamed(std::string_view name) {
+    const vorl::host::OutputKind *kind = vorl::host::outputKindNamed(name);
+    EXPECT_NE(kind, nullptr) << name;
+    return kind;
+}
 
 bool contains(const std::string &text, const std::string &part) { return text.find(part) != std::string::npos; }
 
@@ -32,23 +38,23 @@ TEST(OutputTarget, EveryNameParsesToOneKind) {
     ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
     const struct {
         OutputRequest request;
-        TargetKind kind;
-        OutputKind role;
+        std::string_view kind;
+        OutputRole role;
         const char *path;
     } cases[] = {
-        {{std::nullopt, std::nullopt, "cap.prn"}, TargetKind::virtualPrinter, OutputKind::virtualPrinter, "cap.prn"},
-        {{"cups:office", std::nullopt, "cap.prn"}, TargetKind::queue, OutputKind::printer, "office"},
-        {{std::nullopt, "office", "cap.prn"}, TargetKind::queue, OutputKind::printer, "office"},
-        {{"/dev/null", std::nullopt, ""}, TargetKind::device, OutputKind::printer, "/dev/null"},
-        {{dir / "pipe", std::nullopt, ""}, TargetKind::fifo, OutputKind::printer, nullptr},
-        {{dir / "old.prn", std::nullopt, ""}, TargetKind::file, OutputKind::file, nullptr},
-        {{dir / "new.prn", std::nullopt, ""}, TargetKind::file, OutputKind::file, nullptr},
+        {{std::nullopt, std::nullopt, "cap.prn"}, "virtual", OutputRole::virtualPrinter, "cap.prn"},
+        {{"cups:office", std::nullopt, "cap.prn"}, "cups", OutputRole::printer, "office"},
+        {{std::nullopt, "office", "cap.prn"}, "cups", OutputRole::printer, "office"},
+        {{"/dev/null", std::nullopt, ""}, "device", OutputRole::printer, "/dev/null"},
+        {{dir / "pipe", std::nullopt, ""}, "fifo", OutputRole::printer, nullptr},
+        {{dir / "old.prn", std::nullopt, ""}, "file", OutputRole::file, nullptr},
+        {{dir / "new.prn", std::nullopt, ""}, "file", OutputRole::file, nullptr},
     };
     for (const auto &c : cases) {
         Error error;
         const std::optional<OutputTarget> target = vorl::host::parseOutput(c.request, &error);
         ASSERT_TRUE(target) << error.message;
-        EXPECT_EQ(target->kind, c.kind) << target->path;
+        EXPECT_EQ(target->kind->name(), c.kind) << target->path;
         EXPECT_EQ(vorl::host::plannedRole(*target), c.role) << target->path;
         if (c.path != nullptr) {
             EXPECT_EQ(target->path, c.path);
@@ -118,11 +124,11 @@ TEST(OutputTarget, NothingIsEverCreatedUnderDev) {
     // Checked as missing, then gone again before the open: still nothing made.
     Error error;
     OutputTarget target;
-    target.kind = TargetKind::device;
+    target.kind = kindNamed("device");
     target.path = dev / "usb/lp2";
     EXPECT_FALSE(vorl::host::openTarget(target, {}, &error));
     EXPECT_TRUE(contains(error.message, "nothing is ever created under /dev")) << error.message;
-    target.kind = TargetKind::file;
+    target.kind = kindNamed("file");
     EXPECT_FALSE(vorl::host::openTarget(target, {}, &error));
     EXPECT_FALSE(std::filesystem::exists(dev / "usb/lp2"));
 }
@@ -134,7 +140,7 @@ TEST(OutputTarget, TheObjectOpenedIsTheObjectChecked) {
     Error error;
     const std::optional<OutputTarget> planned = vorl::host::parseOutput({dir / "job.prn", std::nullopt, ""}, &error);
     ASSERT_TRUE(planned);
-    ASSERT_EQ(planned->kind, TargetKind::file);
+    ASSERT_EQ(planned->kind->name(), "file");
     ASSERT_EQ(::mkfifo((dir / "job.prn").c_str(), 0600), 0);
     EXPECT_FALSE(vorl::host::openTarget(*planned, {}, &error));
     EXPECT_EQ(error.kind, ErrorKind::printer);
@@ -143,7 +149,7 @@ TEST(OutputTarget, TheObjectOpenedIsTheObjectChecked) {
     // A file planned as a device is refused as well.
     std::ofstream(dir / "plain") << "x";
     OutputTarget device;
-    device.kind = TargetKind::device;
+    device.kind = kindNamed("device");
     device.path = dir / "plain";
     EXPECT_FALSE(vorl::host::openTarget(device, {}, &error));
     EXPECT_TRUE(contains(error.message, "changed between its check and its opening")) << error.message;
@@ -194,29 +200,114 @@ TEST(OutputTarget, AFileIsReplacedOnlyWhenBytesAreSent) {
 
 TEST(OutputTarget, DescribedAndAnnouncedByKind) {
     const struct {
-        TargetKind kind;
+        std::string_view kind;
         const char *path;
         const char *described;
         const char *announced;
     } cases[] = {
-        {TargetKind::virtualPrinter, "c.prn", "the virtual printer", "output: virtual printer"},
-        {TargetKind::device, "/dev/usb/lp0", "the printer at /dev/usb/lp0", "output: /dev/usb/lp0"},
-        {TargetKind::fifo, "/run/p", "the pipe /run/p", "the printer behind it receives the jobs"},
-        {TargetKind::file, "j.prn", "the file j.prn", "nothing reaches a printer until it is sent"},
-        {TargetKind::queue, "office", "the CUPS queue office", "output: CUPS queue office"},
+        {"virtual", "c.prn", "the virtual printer", "output: virtual printer"},
+        {"device", "/dev/usb/lp0", "the printer at /dev/usb/lp0", "output: /dev/usb/lp0"},
+        {"fifo", "/run/p", "the pipe /run/p", "the printer behind it receives the jobs"},
+        {"file", "j.prn", "the file j.prn", "nothing reaches a printer until it is sent"},
+        {"cups", "office", "the CUPS queue office", "output: CUPS queue office"},
     };
     for (const auto &c : cases) {
         OutputTarget target;
-        target.kind = c.kind;
+        target.kind = kindNamed(c.kind);
         target.path = c.path;
         EXPECT_EQ(vorl::host::describeTarget(target), c.described);
         EXPECT_TRUE(contains(vorl::host::announceTarget(target), c.announced)) << vorl::host::announceTarget(target);
     }
     OutputTarget configured;
-    configured.kind = TargetKind::device;
+    configured.kind = kindNamed("device");
     configured.path = "/dev/usb/lp0";
     configured.origin = "the default from ~/.config/vorl/config";
     EXPECT_TRUE(contains(vorl::host::announceTarget(configured), "(the default from ~/.config/vorl/config)"));
+}
+
+}  // namespace
+
+namespace {
+
+// Every kind named from every place a host takes it (-o, --queue,
+// VORL_PRINTER, the config file) is the same target: the same kind, role
+// and announcement, and the web wizard's words for it are its own (no kind
+// is called the virtual printer but the virtual printer).
+TEST(OutputTarget, EveryKindFromEverySourceHasOneRoleAndAnnouncement) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    ::setenv("HOME", dir.path().c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
+    std::filesystem::create_directories(dir / "xdg/vorl");
+    const struct {
+        std::string value;
+        const char *kind;
+        OutputRole role;
+        const char *announced;
+        const char *served;  // in the start page's sentence
+    } kinds[] = {
+        {"/dev/null", "device", OutputRole::printer, "output: /dev/null \u2014 it discards what it receives",
+         "/dev/null, which discards what it receives"},
+        {dir / "pipe", "fifo", OutputRole::printer, "the printer behind it receives the jobs", "the pipe"},
+        {dir / "job.prn", "file", OutputRole::file, "nothing reaches a printer until it is sent", "the file"},
+        {"cups:office", "cups", OutputRole::printer, "output: CUPS queue office", "the CUPS queue office"},
+    };
+    enum Source { option, queueOption, environment, configFile };
+    for (const auto &k : kinds) {
+        for (const Source source : {option, queueOption, environment, configFile}) {
+            if (source == queueOption && std::string_view(k.kind) != "cups") continue;
+            vorl::host::OutputRequest request{std::nullopt, std::nullopt, "cap.prn"};
+            ::unsetenv("VORL_PRINTER");
+            std::ofstream(dir / "xdg/vorl/config") << "";
+            if (source == option) request.output = k.value;
+            if (source == queueOption) request.queue = k.value.substr(5);
+            if (source == environment) ::setenv("VORL_PRINTER", k.value.c_str(), 1);
+            if (source == configFile) std::ofstream(dir / "xdg/vorl/config") << "printer = " << k.value << "\n";
+            Error error;
+            const std::optional<OutputTarget> target =
+                vorl::host::choosePrinter(request, vorl::host::WithoutPrinter::refuse, &error);
+            const std::string what = k.value + " from source " + std::to_string(source);
+            ASSERT_TRUE(target) << what << ": " << error.message;
+            EXPECT_EQ(target->kind->name(), k.kind) << what;
+            EXPECT_EQ(vorl::host::plannedRole(*target), k.role) << what;
+            EXPECT_FALSE(target->kind->isStandardOutput()) << what;
+            const std::string announced = vorl::host::announceTarget(*target);
+            EXPECT_TRUE(contains(announced, k.announced)) << what << ": " << announced;
+            EXPECT_EQ(contains(announced, "(the default from"), source == environment || source == configFile)
+                << what << ": " << announced;
+            EXPECT_TRUE(contains(target->kind->whereJobsGo(*target), k.served)) << what;
+            EXPECT_TRUE(contains(target->kind->bar(*target), k.served)) << what;
+        }
+    }
+    ::unsetenv("VORL_PRINTER");
+    ::unsetenv("XDG_CONFIG_HOME");
+
+    // Standard output: the host is told so; a file behind it is a file.
+    Error error;
+    const std::optional<OutputTarget> out = vorl::host::parseOutput({"-", std::nullopt, ""}, &error);
+    ASSERT_TRUE(out) << error.message;
+    EXPECT_TRUE(out->kind->isStandardOutput());
+    EXPECT_EQ(vorl::host::targetName(*out), "-");
+    // The kinds no value names say what they are, never another kind's words.
+    for (const vorl::host::OutputKind *kind : vorl::host::outputKinds()) {
+        OutputTarget target;
+        target.kind = kind;
+        target.path = "x";
+        const bool virtualPrinter = kind->name() == "virtual";
+        EXPECT_EQ(contains(kind->whereJobsGo(target), "virtual printer"), virtualPrinter) << kind->name();
+        EXPECT_EQ(contains(kind->bar(target), "virtual printer"), virtualPrinter) << kind->name();
+    }
+}
+
+// The help texts list the values of the registered kinds.
+TEST(OutputTarget, HelpListsEveryKindThatAValueNames) {
+    const std::string all = vorl::host::outputValuesHelp(true);
+    const std::string withoutStdout = vorl::host::outputValuesHelp(false);
+    for (const vorl::host::OutputKind *kind : vorl::host::outputKinds()) {
+        if (kind->valueHelp() == nullptr) continue;
+        EXPECT_TRUE(contains(all, kind->valueHelp())) << all;
+        EXPECT_EQ(contains(withoutStdout, kind->valueHelp()), !kind->isStandardOutput()) << withoutStdout;
+    }
 }
 
 }  // namespace

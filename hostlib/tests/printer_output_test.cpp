@@ -26,7 +26,7 @@ namespace {
 using vorl::host::Error;
 using vorl::host::ErrorKind;
 using vorl::host::kOutputBuffer;
-using vorl::host::OutputKind;
+using vorl::host::OutputRole;
 using vorl::host::PrinterOutput;
 using vorl::test::TempDir;
 
@@ -35,7 +35,7 @@ using vorl::test::TempDir;
 class Recording : public PrinterOutput {
 public:
     explicit Recording(size_t perSend = SIZE_MAX, int failAt = 0)
-        : PrinterOutput("lp-test", OutputKind::printer), perSend_(perSend), failAt_(failAt) {}
+        : PrinterOutput("lp-test", OutputRole::printer), perSend_(perSend), failAt_(failAt) {}
     std::vector<size_t> sends;
 
 protected:
@@ -144,7 +144,7 @@ TEST(NullOutput, CountsAndDropsEverything) {
     EXPECT_EQ(output->write(bytes, 1), 1);
     EXPECT_EQ(output->delivered(), 101u);
     EXPECT_EQ(output->writes(), 2u);
-    EXPECT_EQ(output->kind(), OutputKind::nowhere);
+    EXPECT_EQ(output->role(), OutputRole::nowhere);
     EXPECT_TRUE(output->finish(nullptr));
 }
 
@@ -180,7 +180,7 @@ TEST(FileOutput, ReplacesTheFileOnlyWhenBytesWereSent) {
         if (c.existed) std::ofstream(dir / "job.prn") << "old";
         const std::unique_ptr<PrinterOutput> output = openFile(dir / "job.prn");
         ASSERT_NE(output, nullptr);
-        EXPECT_EQ(output->kind(), OutputKind::file);
+        EXPECT_EQ(output->role(), OutputRole::file);
         // Until finish() the old file is untouched.
         if (c.sent > 0) {
             EXPECT_EQ(output->write(reinterpret_cast<const uint8_t *>("new"), 3), 3);
@@ -291,7 +291,7 @@ TEST(DescriptorOutput, APipeWithASlowReaderGetsEveryByte) {
         ::close(ends[0]);
     });
     const std::unique_ptr<PrinterOutput> output =
-        vorl::host::openDescriptorOutput("the pipe", OutputKind::printer, ends[1], /*owned=*/true, nullptr);
+        vorl::host::openDescriptorOutput("the pipe", OutputRole::printer, ends[1], /*owned=*/true, nullptr);
     EXPECT_NE(::fcntl(ends[1], F_GETFL) & O_NONBLOCK, 0);
     std::string sent;
     for (int i = 0; sent.size() < 3 * kOutputBuffer; ++i) sent += std::to_string(i) + ",";
@@ -327,7 +327,7 @@ TEST_F(PrinterOutputs, ADescriptorSaysWhyItFailed) {
     for (const Case &c : cases) {
         vorl::host::clearStopRequest();
         const std::unique_ptr<PrinterOutput> output =
-            vorl::host::openDescriptorOutput("lp0", OutputKind::printer, c.fd, /*owned=*/false, nullptr);
+            vorl::host::openDescriptorOutput("lp0", OutputRole::printer, c.fd, /*owned=*/false, nullptr);
         const uint8_t bytes[4] = {1, 2, 3, 4};
         EXPECT_EQ(output->write(bytes, 4), 4) << c.name;  // held, not sent yet
         if (c.stop) {

@@ -68,15 +68,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 "/dev/usb/lp0", ""},
                       ParseCase{"HashInsideAValueIsKept", "printer = /tmp/a#b\n", "/tmp/a#b", ""},
                       ParseCase{"NoLineFeedAtTheEnd", "printer=cups:office", "cups:office", ""},
-                      ParseCase{"UnknownKey", "# x\nprinter = a\ncolour = red\n", std::nullopt,
+                      ParseCase{"UnknownKey", "# x\nprinter = /a\ncolour = red\n", std::nullopt,
                                 "~/cfg:3: unknown key \"colour\"; the keys are: printer"},
                       ParseCase{"NotKeyValue", "printer /dev/usb/lp0\n", std::nullopt,
                                 "~/cfg:1: not a \"key = value\" line"},
-                      ParseCase{"SetTwice", "printer = a\n\nprinter = b\n", std::nullopt,
+                      ParseCase{"SetTwice", "printer = /a\n\nprinter = /b\n", std::nullopt,
                                 "~/cfg:3: printer is set again (first on line 1)"},
                       ParseCase{"NoValue", "printer =   \n", std::nullopt, "~/cfg:1: printer has no value"},
                       ParseCase{"KeyShownAsText", "\x1b[2J = 1\n", std::nullopt,
-                                "~/cfg:1: unknown key \"\\e[2J\"; the keys are: printer"}));
+                                "~/cfg:1: unknown key \"\\e[2J\"; the keys are: printer"},
+                      // A value is checked by the rules of the kind of output it names.
+                      ParseCase{"RelativePath", "# x\nprinter = job.prn\n", std::nullopt,
+                                "~/cfg:2: job.prn is a relative path, which would depend on the directory vorl "
+                                "starts in; write it absolute (/...)"},
+                      ParseCase{"BadQueueName", "printer = cups:a#b\n", std::nullopt,
+                                "~/cfg:1: \"a#b\" cannot be the name of a CUPS queue"},
+                      ParseCase{"EmptyQueueName", "printer = cups:\n", std::nullopt,
+                                "~/cfg:1: cups: needs the name of a queue (cups:NAME; vorl list-queues lists them)"},
+                      ParseCase{"StandardOutputAsOnTheCommandLine", "printer = -\n", "-", ""}));
 
 TEST_F(ConfigHome, WriteKeepsOtherLinesAndRemovesTheKey) {
     const std::string path = vorl::host::configPath();
@@ -142,7 +151,7 @@ TEST_F(ConfigHome, DefaultPrinterEnvironmentThenFileThenNone) {
     EXPECT_EQ(vorl::host::configPath(), home / ".config/vorl/config");
     ::unsetenv("XDG_CONFIG_HOME");
 
-    std::ofstream(vorl::host::configPath()) << "printer = a\nprinter = b\n";
+    std::ofstream(vorl::host::configPath()) << "printer = /a\nprinter = /b\n";
     EXPECT_FALSE(vorl::host::defaultPrinter(&error));
     EXPECT_EQ(error.message, "~/.config/vorl/config:2: printer is set again (first on line 1)");
 }
@@ -174,15 +183,48 @@ TEST_P(PrinterValue, ChecksBeforeSaving) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, PrinterValue,
-    ::testing::Values(ValueCase{"Empty", "", "", "cannot be empty"}, ValueCase{"Stdout", "-", "", "standard output"},
+    ::testing::Values(ValueCase{"Empty", "", "", "cannot be empty"}, ValueCase{"Stdout", "-", "-"},
                       ValueCase{"Queue", "cups:office", "cups:office"},
                       ValueCase{"QueueWithSlash", "cups:a/b", "", "\"a/b\" cannot be the name of a CUPS queue"},
-                      ValueCase{"QueueEmpty", "cups:", "", "cannot be the name of a CUPS queue"},
+                      ValueCase{"QueueEmpty", "cups:", "", "needs the name of a queue"},
                       ValueCase{"CharacterDevice", "/dev/null", "/dev/null"},
                       ValueCase{"MissingDevice", "/dev/usb/lp99", "", "nothing is ever created under /dev"},
                       ValueCase{"DirectoryUnderDev", "/dev/shm", "", "/dev/shm is a directory"},
                       ValueCase{"FileElsewhere", "/tmp/job.prn", "/tmp/job.prn"},
-                      ValueCase{"LineBreak", "/tmp/a\nb", "", "line break"}));
+                      ValueCase{"LineBreak", "/tmp/a\nb", "", "line break"},
+                      ValueCase{"TrailingBlank", "/tmp/trail ", "", "blank at the start or end"},
+                      ValueCase{"LeadingTab", "\t/tmp/job.prn", "", "blank at the start or end"},
+                      ValueCase{"InnerBlank", "/tmp/my job.prn", "/tmp/my job.prn"}));
+
+// What `vorl config printer VALUE` stores is what a run reads back: a value
+// the file cannot give back as it is refused before it is stored.
+TEST_F(ConfigHome, AStoredValueReadsBackAsItWas) {
+    const std::string path = vorl::host::configPath();
+    for (const std::string value : {"/tmp/my job.prn", "cups:office", "-", "/dev/null", "/tmp/trail ", " /tmp/lead"}) {
+        Error error;
+        const std::optional<std::string> checked = vorl::host::checkPrinterValue(value, &error);
+        if (!checked) {
+            EXPECT_NE(error.message.find("blank at the start or end"), std::string::npos) << value;
+            continue;
+        }
+        ASSERT_TRUE(vorl::host::writeConfigValue(path, "printer", *checked, &error)) << error.message;
+        const std::optional<vorl::host::DefaultPrinter> read = vorl::host::defaultPrinter(&error);
+        ASSERT_TRUE(read) << error.message;
+        EXPECT_EQ(read->value, *checked);
+    }
+}
+
+// A config file with a value its kind refuses can still be rewritten.
+TEST_F(ConfigHome, ARefusedValueCanBeReplaced) {
+    const std::string path = vorl::host::configPath();
+    Error error;
+    ASSERT_TRUE(vorl::host::writeConfigValue(path, "printer", "/tmp/job.prn", &error)) << error.message;
+    std::ofstream(path) << "printer = relative.prn\n";
+    EXPECT_FALSE(vorl::host::defaultPrinter(&error));
+    EXPECT_NE(error.message.find("config:1: relative.prn is a relative path"), std::string::npos) << error.message;
+    ASSERT_TRUE(vorl::host::writeConfigValue(path, "printer", "/tmp/job.prn", &error)) << error.message;
+    EXPECT_EQ(readText(path), "printer = /tmp/job.prn\n");
+}
 
 TEST(PrinterValueRelative, MadeAbsolute) {
     TempDir dir;

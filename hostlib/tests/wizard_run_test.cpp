@@ -28,7 +28,7 @@ namespace {
 
 using vorl::host::Choice;
 using vorl::host::Error;
-using vorl::host::OutputKind;
+using vorl::host::OutputRole;
 using vorl::host::PageAt;
 
 // Always the page's last button: Next > on reading pages, Print on print
@@ -63,7 +63,7 @@ vorl::host::Resources shipped() {
     return resources;
 }
 
-Driven drive(OutputKind kind) {
+Driven drive(OutputRole kind) {
     const std::unique_ptr<vorl::host::Plugin> plugin = vorl::test::loadPlugin();
     vorl::host::Session session(*plugin);
     Error error;
@@ -84,7 +84,7 @@ Driven drive(OutputKind kind) {
 bool hasStandIn(const std::string &bytes) { return bytes.find(" SHEET DATA - stand-in") != std::string::npos; }
 
 TEST(WizardRun, StandInSheetsNeverReachAPrinter) {
-    const Driven printer = drive(OutputKind::printer);
+    const Driven printer = drive(OutputRole::printer);
     EXPECT_TRUE(printer.outcome.horizontalsWithheld);
     EXPECT_EQ(printer.outcome.status, STATUS_CANCEL);
     EXPECT_FALSE(hasStandIn(printer.bytes));
@@ -93,7 +93,7 @@ TEST(WizardRun, StandInSheetsNeverReachAPrinter) {
                             [](uint64_t n) { return n > 0; }),
               2);
 
-    for (const OutputKind kind : {OutputKind::virtualPrinter, OutputKind::file}) {
+    for (const OutputRole kind : {OutputRole::virtualPrinter, OutputRole::file}) {
         const Driven other = drive(kind);
         EXPECT_FALSE(other.outcome.horizontalsWithheld);
         EXPECT_EQ(other.outcome.status, STATUS_FINISH);
@@ -104,7 +104,7 @@ TEST(WizardRun, StandInSheetsNeverReachAPrinter) {
 // A buffered output, as the program's are, keeping what it passes on.
 class Capture : public vorl::host::PrinterOutput {
 public:
-    Capture() : PrinterOutput("the capture", OutputKind::virtualPrinter) {}
+    Capture() : PrinterOutput("the capture", OutputRole::virtualPrinter) {}
     std::string bytes;
 
 protected:
@@ -168,7 +168,7 @@ TEST(WizardRun, RehearsalAndMeasuredClicksGiveTheSizeOfEveryJob) {
         const uint64_t reads = vorl::host::resourceReadCalls();
         const uint64_t skipped = vorl::host::skippedResourceBytes();
         ASSERT_TRUE(vorl::host::rehearseWizard(session, *session.find("head-alignment"), chooser,
-                                               OutputKind::virtualPrinter, &rehearsed, &error))
+                                               OutputRole::virtualPrinter, &rehearsed, &error))
             << error.message;
         EXPECT_EQ(vorl::host::resourceReadCalls(), reads) << name;
         EXPECT_EQ(vorl::host::skippedResourceBytes() - skipped, sheets) << name;
@@ -180,7 +180,7 @@ TEST(WizardRun, RehearsalAndMeasuredClicksGiveTheSizeOfEveryJob) {
         vorl::host::Observer observer;
         vorl::host::Outcome run;
         ASSERT_TRUE(vorl::host::driveWizard(session, *session.find("head-alignment"), measuring, observer, job,
-                                            OutputKind::virtualPrinter, &run, &error))
+                                            OutputRole::virtualPrinter, &run, &error))
             << error.message;
         EXPECT_EQ(run.status, STATUS_FINISH) << name;
         EXPECT_EQ(rehearsed.jobBytes, run.jobBytes) << name;
@@ -239,7 +239,7 @@ TEST(WizardRun, FollowUpCancelledBeforeItSentAnything) {
     for (const Case &c : cases) {
         Buttons chooser(c.buttons);
         vorl::host::Outcome outcome;
-        ASSERT_TRUE(vorl::host::rehearseWizard(session, *session.find(c.start), chooser, OutputKind::virtualPrinter,
+        ASSERT_TRUE(vorl::host::rehearseWizard(session, *session.find(c.start), chooser, OutputRole::virtualPrinter,
                                                &outcome, &error))
             << c.start << ": " << error.message;
         EXPECT_EQ(vorl::host::doneBeforeHandOver(outcome), c.done) << c.start << ", " << c.buttons.size();
@@ -249,7 +249,7 @@ TEST(WizardRun, FollowUpCancelledBeforeItSentAnything) {
 
 TEST(WizardRun, StopBeforeAPageSendsNothing) {
     vorl::host::requestStop();
-    const Driven run = drive(OutputKind::printer);
+    const Driven run = drive(OutputRole::printer);
     vorl::host::clearStopRequest();
     ASSERT_FALSE(run.ended);
     EXPECT_EQ(run.error.kind, vorl::host::ErrorKind::cancelled);

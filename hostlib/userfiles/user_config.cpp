@@ -54,16 +54,6 @@ bool located(Error *error, const std::string &file, size_t line, const std::stri
     return fail(error, ErrorKind::usage, visibleText(file) + ":" + std::to_string(line) + ": " + why);
 }
 
-// Queue names as CUPS allows them: printable, no space, '/', '#' or '\\'.
-bool validQueueName(std::string_view name) {
-    if (name.empty() || name.size() > 127) return false;
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte <= 0x20 || byte == 0x7F || c == '/' || c == '#' || c == '\\') return false;
-    }
-    return true;
-}
-
 std::string environment(const char *name) {
     const char *value = std::getenv(name);
     return value != nullptr ? value : "";
@@ -78,7 +68,12 @@ std::string configPath() {
     return home.empty() ? std::string() : home + "/.config/vorl/config";
 }
 
-std::optional<UserConfig> parseUserConfig(std::string_view text, const std::string &file, Error *error) {
+namespace {
+
+// The lines of a config file; checkValues: each value by the rule of the
+// kind of output it names, for the config file (output_kind.h), else only
+// the file's form (a file whose values are rewritten).
+std::optional<UserConfig> parseConfig(std::string_view text, const std::string &file, bool checkValues, Error *error) {
     UserConfig config;
     size_t printerLine = 0;
     const std::vector<std::string_view> all = lines(text);
@@ -106,10 +101,20 @@ std::optional<UserConfig> parseUserConfig(std::string_view text, const std::stri
             located(error, file, number, _("printer has no value"));
             return std::nullopt;
         }
+        if (Error why; checkValues && !checkOutputValue(value, OutputSource::configFile, &why)) {
+            located(error, file, number, why.message);
+            return std::nullopt;
+        }
         printerLine = number;
         config.printer = std::string(value);
     }
     return config;
+}
+
+}  // namespace
+
+std::optional<UserConfig> parseUserConfig(std::string_view text, const std::string &file, Error *error) {
+    return parseConfig(text, file, true, error);
 }
 
 std::optional<UserConfig> readUserConfig(const std::string &path, Error *error) {
@@ -138,7 +143,7 @@ bool writeConfigValue(const std::string &path, std::string_view key, const std::
         if (!readRegularFile(path, kConfigSizeLimit, &bytes, &info, &why))
             return fail(error, ErrorKind::usage, visibleText(path) + ": " + why.message);
         old.assign(bytes.begin(), bytes.end());
-        if (!parseUserConfig(old, homeRelative(path), error)) return false;
+        if (!parseConfig(old, homeRelative(path), false, error)) return false;
         mode = info.st_mode & 07777;
     }
     std::string text;
@@ -231,38 +236,27 @@ std::optional<std::string> checkPrinterValue(std::string_view value, Error *erro
         fail(error, ErrorKind::usage, _("the printer cannot be empty; use --unset printer to remove it"));
         return std::nullopt;
     }
-    if (value == "-") {
-        fail(error, ErrorKind::usage, _("standard output cannot be the default printer"));
-        return std::nullopt;
-    }
-    if (value.starts_with("cups:")) {
-        if (!validQueueName(value.substr(5))) {
-            fail(error, ErrorKind::usage,
-                 format(_("\"%1$s\" cannot be the name of a CUPS queue"), {visibleText(value.substr(5))}));
-            return std::nullopt;
-        }
-        return std::string(value);
-    }
-    if (value.find('\n') != std::string_view::npos || value.find('\r') != std::string_view::npos) {
-        fail(error, ErrorKind::usage, _("a printer path cannot hold a line break"));
-        return std::nullopt;
-    }
-    std::string path(value);
-    if (path.front() != '/') {
+    std::string checked(value);
+    const OutputKind *kind = outputKindTaking(value);
+    // A relative path made absolute; one that begins with a blank is left
+    // for the rule that refuses it.
+    const bool relative = value.front() != '/' && value.front() != ' ' && value.front() != '\t';
+    if (kind != nullptr && kind->takesPaths() && relative && value.find('\n') == std::string_view::npos) {
         std::string cwd(4096, '\0');
         if (::getcwd(cwd.data(), cwd.size()) == nullptr) {
             fail(error, ErrorKind::usage, format(_("cannot find the working directory: %1$s"), {std::strerror(errno)}));
             return std::nullopt;
         }
         cwd.resize(std::strlen(cwd.c_str()));
-        path = (cwd == "/" ? "" : cwd) + "/" + path;
+        checked = (cwd == "/" ? "" : cwd) + "/" + checked;
     }
-    // What the path is, by the output model's one set of rules.
-    if (!parseOutputValue(path, error)) {
+    // What the value is, by the rules of its kind for the config file, and
+    // what it names now (a missing device is refused).
+    if (!parseOutputValue(checked, OutputSource::configFile, error)) {
         if (error != nullptr) error->kind = ErrorKind::usage;
         return std::nullopt;
     }
-    return path;
+    return checked;
 }
 
 }  // namespace vorl::host

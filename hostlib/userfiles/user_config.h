@@ -28,9 +28,11 @@ std::string configPath();
 
 // Reads the text of a config file: lines "key = value" (blanks around key
 // and value trimmed), blank lines, and comments: lines whose first non-blank
-// is '#'. An unknown key, a line without '=', an empty value or a key set
-// twice is refused with "FILE:LINE: why" (kind usage; file is the name used
-// in messages).
+// is '#'. An unknown key, a line without '=', an empty value, a key set
+// twice, or a printer that its kind of output refuses in a config file (a
+// relative path, a name no CUPS queue can have: output_kind.h) is refused
+// with "FILE:LINE: why" (kind usage; file is the name used in messages).
+// Nothing the value names is looked at here.
 std::optional<UserConfig> parseUserConfig(std::string_view text, const std::string &file, Error *error);
 
 // The config file at path; a file that does not exist is an empty config.
@@ -40,7 +42,8 @@ std::optional<UserConfig> parseUserConfig(std::string_view text, const std::stri
 std::optional<UserConfig> readUserConfig(const std::string &path, Error *error);
 
 // Sets key to value in the file at path, or removes the key when value is
-// nullopt, keeping every other line and comment as it was. The file is
+// nullopt, keeping every other line and comment as it was (a value its
+// kind refuses may be replaced: only the file's form is checked). The file is
 // written beside itself and renamed over the old one (mode kept, 0644 for a
 // new file; missing directories made with 0700). A file that does not read
 // as a config is left alone (the parse error). Kind usage on a failed write.
@@ -71,10 +74,12 @@ std::string describePrinterSource(const DefaultPrinter &printer);
 // path with a leading $HOME written as ~; other paths as they are.
 std::string homeRelative(const std::string &path);
 
-// A printer value checked before it is saved: not empty and not "-";
-// "cups:NAME" with a name a CUPS queue can have; a path under /dev must be a
-// character device or FIFO that exists (nothing is made there); a relative
-// path is made absolute against the working directory. The value to save,
+// A printer value checked before it is saved, by the same rules as the
+// config file's reader and then as a run's: not empty; a relative path made
+// absolute against the working directory; no blank at either end of a path
+// (the file could not give it back); "cups:NAME" with a name a CUPS queue
+// can have; "-" for standard output; a path under /dev must be a character
+// device or FIFO that exists (nothing is made there). The value to save,
 // or nullopt with *error (kind usage).
 std::optional<std::string> checkPrinterValue(std::string_view value, Error *error);
 

@@ -135,7 +135,7 @@ TEST(Pages, PageTextNeverBecomesMarkup) {
     view.buttons = {"<img src=x onerror=alert(1)>", "Cancel\"><script>", "Next >"};
     view.pickers[0].label = "\" autofocus onfocus=\"alert(1)";
     view.images = {{"Good<i>", ImageRef{4, 120, 80}}, {"Missing", std::nullopt}};
-    const Chrome chrome{9, {OutputPlace::Kind::file, "<job>.prn", ""}, "token\"><script>"};
+    const Chrome chrome{9, {vorl::host::outputKindNamed("file"), "<job>.prn", {}, {}, {}}, "token\"><script>"};
     const std::string html = wizardPage(chrome, view, 7);
     // The only scripts are the program's own two.
     size_t scripts = 0;
@@ -287,7 +287,7 @@ TEST(Access, AMissingOrOldSessionGetsAShortPageOnlyWhereAPersonLooks) {
     config.listen = listenAt("127.0.0.1:0");
     config.port = 4000;
     config.token = std::string(32, 'a');
-    config.chrome.output = {OutputPlace::Kind::file, "/secret/job.prn", ""};
+    config.chrome.output = {vorl::host::outputKindNamed("file"), "/secret/job.prn", {}, {}, {}};
     WebApp app(config, state);
     const auto get = [&](const char *path, Fields query, const char *cookie) {
         Request request;

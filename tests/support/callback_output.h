@@ -12,7 +12,7 @@ namespace vorl::test {
 
 class CallbackOutput : public vorl::host::PrinterOutput {
 public:
-    explicit CallbackOutput(VorlWriteCallback write, vorl::host::OutputKind role = vorl::host::OutputKind::printer)
+    explicit CallbackOutput(VorlWriteCallback write, vorl::host::OutputRole role = vorl::host::OutputRole::printer)
         : PrinterOutput("the test's printer", role), write_(write) {}
     int32_t write(const uint8_t *bytes, int32_t length) override {
         const int32_t taken = write_(bytes, length);

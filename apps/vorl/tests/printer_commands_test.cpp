@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "apps/vorl/tests/run_vorl.h"
+#include "tests/support/expected_jobs.h"
 
 namespace {
 
@@ -262,3 +263,41 @@ TEST(History, AnUnwritableHistoryIsAWarningNotAFailure) {
     EXPECT_TRUE(result.err.find("warning: the maintenance history was not written") != std::string::npos) << result.err;
     EXPECT_EQ(vorl::test::readBytes(dir / "job.prn").size(), 139u);
 }
+
+namespace {
+
+// Standard output as the printer, wherever it is named: its bytes are
+// exactly the job, and the pages and messages go to stderr (a config file
+// or VORL_PRINTER naming "-" once put the pages into the printer stream).
+TEST(StandardOutputAsPrinter, HoldsOnlyThePrinterBytesWhereverItIsNamed) {
+    const auto job =
+        vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(LocalTime{2008, 3, 15, 14, 5, 9, 0}));
+    const struct {
+        const char *source;
+        std::vector<std::string> option;  // on the command line
+        Env env;
+        const char *config;  // the config file's text
+    } sources[] = {
+        {"-o -", {"-o", "-"}, {}, ""},
+        {"VORL_PRINTER", {}, {{"VORL_PRINTER", "-"}}, ""},
+        {"config file", {}, {}, "printer = -\n"},
+    };
+    const std::vector<std::string> hosts[] = {{"run", "nozzle-check", "-a", "Print", "-a", "Finish"}, {"nozzle-check"}};
+    for (const auto &source : sources) {
+        for (const std::vector<std::string> &host : hosts) {
+            TempDir dir;
+            fs::create_directories(dir / "home/.config/vorl");
+            std::ofstream(dir / "home/.config/vorl/config") << source.config;
+            std::vector<std::string> args = host;
+            args.insert(args.end(), source.option.begin(), source.option.end());
+            const Result result =
+                vorl::test::runVorl({.args = args, .env = homeIn(dir, source.env), .cwd = dir.path()});
+            const std::string what = std::string(source.source) + ", " + host.front();
+            EXPECT_EQ(result.exitCode, 0) << what << "\n" << result.err;
+            EXPECT_EQ(std::vector<uint8_t>(result.out.begin(), result.out.end()), job) << what;
+            EXPECT_NE(result.err.find("stdout"), std::string::npos) << what << "\n" << result.err;
+        }
+    }
+}
+
+}  // namespace
