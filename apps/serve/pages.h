@@ -11,8 +11,7 @@
 #include <vector>
 
 #include "apps/serve/output_place.h"
-#include "apps/serve/page_view.h"
-#include "apps/serve/run_state.h"
+#include "apps/serve/run_view.h"
 
 namespace vorl::serve {
 
