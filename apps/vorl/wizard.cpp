@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <istream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -103,11 +102,6 @@ public:
         const Parameter &page = *at.page;
         Choice choice = host::currentChoice(page);
         entered_ = &choice;
-        // A page shown again ("Realignment" prints the sheet again and comes
-        // back) offers what it offered the first time ("Next >"), not the
-        // button that led round again.
-        const auto [first, firstTime] = firstShown_.emplace(at.page, page.selectedButton);
-        if (!firstTime && first->second >= 0 && first->second < page.buttonCount) choice.button = first->second;
         const std::optional<int32_t> cancel = cancelButton(page);
         bool quit = false;
         if (page.radioButtonCount > 0) {
@@ -222,7 +216,6 @@ private:
     Observer &pages_;
     const PageAt *at_ = nullptr;
     const Choice *entered_ = nullptr;  // while choose() asks: the choice as entered so far
-    std::map<const Parameter *, int32_t> firstShown_;
 };
 
 std::string megabytes(uint64_t bytes) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hostlib/session/host_services.h"
+#include "hostlib/session/page_defaults.h"
 #include "hostlib/text/i18n.h"
 #include "hostlib/session/printer_profile.h"
 #include "hostlib/session/stand_in.h"
@@ -71,6 +72,9 @@ bool driveWizard(Session &session, CommandHandler &start, Chooser &chooser, Obse
                                {std::to_string(kMaxWizardPages)}));
         }
         outcome->endCommand = at.command->id;
+        // Whatever an earlier run or an earlier visit wrote, the page is
+        // shown and chosen on from its own defaults.
+        startAtDefaults(*at.page);
         observer.page(at);
         const HorizontalPages::Role pageRole =
             withhold && at.command->id == kHeadAlignmentId ? horizontal.role(*at.page) : HorizontalPages::Role::other;
