@@ -115,7 +115,7 @@ std::unique_ptr<PrinterOutput> openTarget(const OutputTarget &target, const Open
 inline constexpr int kReaderWaitSeconds = 60;
 
 // Opens a CUPS queue; registered by the toolkit's CUPS part
-// (queue_output.h, registerQueueOutputs) in builds with libcups. Without
+// (cups_module.h, registerCupsModule) in builds with libcups. Without
 // it, a queue target is refused.
 using QueueOpener = std::unique_ptr<PrinterOutput> (*)(const std::string &queue, const OpenSettings &settings,
                                                        Error *error);

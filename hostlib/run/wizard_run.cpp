@@ -15,15 +15,6 @@ namespace vorl::host {
 
 namespace {
 
-// Remembers what each page held before the rehearsal wrote into it.
-class SnapshotObserver : public Observer {
-public:
-    void beforeChoice(Parameter &page) override { snapshot_.save(page); }
-
-private:
-    ChoiceSnapshot snapshot_;
-};
-
 // The button of page that cancels, by its status: -1 when there is none.
 int32_t cancelButton(const Parameter &page) {
     for (int32_t i = 0; i < page.buttonCount; ++i) {
@@ -155,8 +146,8 @@ bool rehearseWizard(Session &session, CommandHandler &start, Chooser &chooser, O
     JobState job;
     job.attach(nowhere.get());
     const SkippedReads skipped;
-    SnapshotObserver snapshot;
-    return driveWizard(session, start, chooser, snapshot, job, role, outcome, error);
+    RestoringObserver restoring;
+    return driveWizard(session, start, chooser, restoring, job, role, outcome, error);
 }
 
 uint64_t measureClick(Session &session, Parameter &page, const Choice &choice) {

@@ -101,6 +101,16 @@ public:
     virtual void announce(const std::string &line) { notice(line); }
 };
 
+// Puts every page the driver writes into back as it was, when it goes (a
+// rehearsal, a maintenance plan).
+class RestoringObserver : public Observer {
+public:
+    void beforeChoice(Parameter &page) override { snapshot_.save(page); }
+
+private:
+    ChoiceSnapshot snapshot_;
+};
+
 // Runs the wizard from start's first page, the printer bytes going through
 // job (whose output's kind, or role when given, decides the stand-in rule).
 // True when the plug-in ended the run: outcome->status is its final status
