@@ -255,7 +255,7 @@ void fuzzRequests(Input &in) {
     config.token = kToken;
     config.chrome.output.path = "vorl-capture.prn";
     config.images = {{4, "/nonexistent/vorl-request-fuzzer.bmp"}};
-    RunState state;
+    RunState state{"stopped"};
     state.setLanguage(0, {{1, "Nozzle Check"}, {2, "Head Cleaning"}, {3, "Print Head Alignment"}}, {});
     WebApp app(config, state);
 

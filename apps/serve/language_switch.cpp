@@ -1,5 +1,6 @@
 #include "apps/serve/language_switch.h"
 
+#include <iostream>
 #include <memory>
 
 #include "hostlib/text/languages.h"
@@ -24,6 +25,7 @@ LanguageSwitch languageSwitch(host::Session &session, int32_t column) {
                 "cannot switch the plug-in to column " + std::to_string(wanted) + ": " + failure.message;
             host::Error again;
             if (!session.start(*current, resources, &again)) message += "; nor back: " + again.message;
+            std::cerr << "vorl serve: " << message << "\n";
             host::fail(error, host::ErrorKind::plugin, std::move(message));
             return std::nullopt;
         }

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "apps/serve/run_state.h"
+#include "apps/serve/run_view.h"
 #include "hostlib/session/session.h"
 
 namespace vorl::serve {

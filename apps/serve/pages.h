@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "apps/serve/page_view.h"
-#include "apps/serve/run_state.h"
+#include "apps/serve/run_view.h"
 #include "hostlib/outputs/output_target.h"
 
 namespace vorl::serve {

@@ -18,13 +18,14 @@
 #include "hostlib/session/bmp.h"
 #include "hostlib/outputs/printer_output.h"
 #include "hostlib/core/stop_request.h"
+#include "hostlib/text/i18n.h"
 #include "hostlib/text/visible_text.h"
 
 #include "apps/serve/http_server.h"
 #include "apps/serve/pages.h"
 #include "apps/serve/tokens.h"
 #include "apps/serve/web_app.h"
-#include "apps/serve/wizard_worker.h"
+#include "apps/serve/run_words.h"
 
 extern char **environ;
 
@@ -104,21 +105,30 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
     config.chrome.output = settings.target;
     config.images = {{4, host.resources.sampleGood}, {1, host.resources.sampleClean}};
 
-    WorkerSetup setup;
+    host::ThreadedSetup setup;
     setup.session = &session;
     setup.target = settings.target;
-    setup.images = [images = config.images](const char *path) -> std::optional<ImageRef> {
-        for (const auto &[slot, file] : images) {
-            if (file == path) return imageAt(file, slot);
-        }
-        return std::nullopt;
+    setup.titlePrefix = "vorl serve: ";
+    setup.settings.stopHint = host::StopHint::none;
+    setup.settings.historyHost = "serve";
+    // The output's notices (waiting for a reader, a stalled printer) go to the
+    // terminal that started the server too, as they happen.
+    setup.settings.notices = [](std::string_view line) {
+        std::cerr << "vorl serve: " << host::visibleText(std::string(line)) << "\n" << std::flush;
     };
+    setup.dressing =
+        runDressing(session, settings.target, [images = config.images](const char *path) -> std::optional<ImageRef> {
+            for (const auto &[slot, file] : images) {
+                if (file == path) return imageAt(file, slot);
+            }
+            return std::nullopt;
+        });
 
     // SIGINT, SIGTERM and SIGHUP are stop requests (stop_request.h): the
     // worker hears them at its next page and in every wait of the output.
     host::installStopSignals();
 
-    RunState state;
+    RunState state(_("The server was stopped; nothing more was sent."));
     // The start page may switch the language between wizards: the worker
     // restarts the session (language_switch.h).
     state.setLanguage(host.language, commandEntries(session), languageSwitch(session, host.language));
@@ -152,7 +162,7 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
 
     std::atomic<bool> workerDone{false};
     std::thread worker([&] {
-        runWorker(setup, state);
+        host::runThreadedWizards(setup, state);
         workerDone = true;
     });
     host::StopLevel heard = host::StopLevel::none;

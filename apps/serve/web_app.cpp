@@ -162,7 +162,7 @@ Response WebApp::post(const Request &request, const std::string &session, Chrome
     if (request.path == "/answer") {
         const std::optional<uint64_t> page = parseNumber(*form, "page");
         if (!page) return Response::empty(400);
-        switch (state_.answer(session, *page, *form)) {
+        switch (state_.answer(session, *page, [&form](const PageView &view) { return readAnswer(view, *form); })) {
             case RunState::Posted::accepted:
                 // Quick clicks show their next page at once; a job its progress.
                 state_.waitForChange(*page + 1, kSettle);

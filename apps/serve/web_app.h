@@ -16,7 +16,7 @@
 #include "apps/serve/http_request.h"
 #include "apps/serve/listen_address.h"
 #include "apps/serve/pages.h"
-#include "apps/serve/run_state.h"
+#include "apps/serve/run_view.h"
 #include "apps/serve/sessions.h"
 
 namespace vorl::serve {

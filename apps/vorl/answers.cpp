@@ -106,10 +106,6 @@ std::string buttonChoices(const Parameter &page) {
     return numbered(page.buttonCount, [&](int32_t i) { return page.buttons[i].label; });
 }
 
-std::string radioChoices(const Parameter &page) {
-    return numbered(page.radioButtonCount, [&](int32_t i) { return page.radioButtons[i].label; });
-}
-
 std::optional<int32_t> cancelButton(const Parameter &page) {
     for (int32_t i = 0; i < page.buttonCount; ++i) {
         if (page.buttons[i].status != nullptr && *page.buttons[i].status == STATUS_CANCEL) return i;

@@ -39,7 +39,6 @@ std::optional<int32_t> matchPickerValue(const Picker &picker, std::string_view t
 
 // "1 \"Cancel\", 2 \"Print\"".
 std::string buttonChoices(const Parameter &page);
-std::string radioChoices(const Parameter &page);
 
 std::string_view trim(std::string_view text);
 

@@ -33,7 +33,9 @@
 #include "hostlib/text/visible_text.h"
 #include "apps/vorl/subcommand_scope.h"
 #include "apps/vorl/subcommands.h"
+#ifndef VORL_SERVE_PROGRAM
 #include "apps/vorl/tools/tools.h"
+#endif
 #ifdef VORL_HAVE_SERVE
 #include "apps/vorl/serve_options.h"
 #endif
@@ -340,13 +342,16 @@ void CommandLine::build(const std::string &name, vorl::app::GlobalOptions &globa
         decode->add_flag("--json", json, _("As JSON (see vorl(1))"));
     }
 
+#ifndef VORL_SERVE_PROGRAM
+    // The translators' and support tools: vorl's, not the web program's.
     vorl::tools::addCommands(
-        top, [&global] { return vorl::app::pluginPath(global); }, exitCode,
-        [this](std::string_view command) { return scope.wants(command); });
-    vorl::app::addMaintenanceCommands(top, scope, global, exitCode);
-    vorl::app::addPrinterCommands(top, scope, exitCode);
+        top, [&global] { return vorl::app::pluginPath(global); },
+        [this](std::string_view command) { return scope.wants(command); }, &exitCode);
+#endif
+    vorl::app::addMaintenanceCommands(top, scope, global, &exitCode);
+    vorl::app::addPrinterCommands(top, scope, &exitCode);
 #ifdef VORL_HAVE_SERVE
-    vorl::app::addServeCommand(top, scope, global, argv, exitCode);
+    vorl::app::addServeCommand(top, scope, global, argv, &exitCode);
 #endif
 
     translateGroups(top);

@@ -178,10 +178,10 @@ int listQueues() {
 
 }  // namespace
 
-void addMaintenanceCommands(CLI::App &app, SubcommandScope &scope, const GlobalOptions &global, int &exitCode) {
+void addMaintenanceCommands(CLI::App &app, SubcommandScope &scope, const GlobalOptions &global, int *exitCode) {
     // Shared by the subcommands' callbacks, which run after the parse.
     auto options = std::make_shared<MaintenanceOptions>();
-    auto report = [&exitCode](int code) { exitCode = code; };
+    auto report = [exitCode](int code) { *exitCode = code; };
 
     if (scope.wants("clean")) {
         CLI::App *clean = app.add_subcommand("clean", _("Clean the print heads: all (default), black or color"));

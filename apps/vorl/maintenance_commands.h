@@ -11,6 +11,6 @@
 namespace vorl::app {
 
 // Adds the subcommands the scope wants to app; the one that runs sets exitCode.
-void addMaintenanceCommands(CLI::App &app, SubcommandScope &scope, const GlobalOptions &global, int &exitCode);
+void addMaintenanceCommands(CLI::App &app, SubcommandScope &scope, const GlobalOptions &global, int *exitCode);
 
 }  // namespace vorl::app

@@ -301,9 +301,9 @@ int inTerminalCharset(bool asJson, Command command) {
 
 }  // namespace
 
-void addPrinterCommands(CLI::App &app, SubcommandScope &scope, int &exitCode) {
+void addPrinterCommands(CLI::App &app, SubcommandScope &scope, int *exitCode) {
     auto options = std::make_shared<PrinterCommandOptions>();
-    auto report = [&exitCode](int code) { exitCode = code; };
+    auto report = [exitCode](int code) { *exitCode = code; };
 
     if (scope.wants("devices")) {
         CLI::App *devices = app.add_subcommand(

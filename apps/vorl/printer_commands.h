@@ -10,6 +10,6 @@
 namespace vorl::app {
 
 // Adds the subcommands the scope wants to app; the one that runs sets exitCode.
-void addPrinterCommands(CLI::App &app, SubcommandScope &scope, int &exitCode);
+void addPrinterCommands(CLI::App &app, SubcommandScope &scope, int *exitCode);
 
 }  // namespace vorl::app

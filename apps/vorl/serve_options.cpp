@@ -8,7 +8,7 @@
 namespace vorl::app {
 
 void addServeCommand(CLI::App &app, SubcommandScope &scope, const GlobalOptions &global,
-                     std::span<char *const> arguments, int &exitCode) {
+                     std::span<char *const> arguments, int *exitCode) {
     if (!scope.wants("serve")) return;
     auto options = std::make_shared<ServeOptions>();
     CLI::App *command = app.add_subcommand(
@@ -23,7 +23,7 @@ void addServeCommand(CLI::App &app, SubcommandScope &scope, const GlobalOptions 
     command->add_option("--queue", options->queue, _("A CUPS queue as the printer (the same as -o cups:QUEUE)"));
     command->add_option("--capture", options->capture, _("Virtual printer capture file"))->default_str(kDefaultCapture);
     command->add_flag("--open", options->open, _("Open the address with xdg-open"));
-    command->callback([&global, &exitCode, options, arguments] { exitCode = runServe(global, *options, arguments); });
+    command->callback([&global, exitCode, options, arguments] { *exitCode = runServe(global, *options, arguments); });
 }
 
 }  // namespace vorl::app

@@ -33,7 +33,7 @@ struct ServeOptions {
 // (plug-in, language, resources), read when the command runs; arguments is
 // the program's whole command line (argv, argv[0] first).
 void addServeCommand(CLI::App &app, SubcommandScope &scope, const GlobalOptions &global,
-                     std::span<char *const> arguments, int &exitCode);
+                     std::span<char *const> arguments, int *exitCode);
 
 // Runs the subcommand: in vorl by running vorl-serve with arguments, which
 // returns only when that fails; in vorl-serve itself.

@@ -19,7 +19,7 @@
 #include "apps/vorl/json.h"
 #include "hostlib/text/languages.h"
 #include "hostlib/session/plugin.h"
-#include "hostlib/run/job_runner.h"
+#include "hostlib/run/run_engine.h"
 #include "hostlib/outputs/output_target.h"
 #include "hostlib/printers/printer_choice.h"
 #include "hostlib/outputs/printer_output.h"
@@ -288,24 +288,11 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     // The printer named, else the default printer, else the virtual printer.
     const std::optional<host::OutputTarget> target = host::choosePrinter(
         {run.output, run.queue, captureFor(run, *command)}, host::WithoutPrinter::virtualPrinter, &error);
-    // The chosen output says whether it is standard output, wherever it was
-    // named (-o -, VORL_PRINTER, the config file).
-    const bool toStdout = target && target->kind->isStandardOutput();
     if (host::standardOutputWasClosed()) {
         std::cerr << "vorl: " << _("standard output is closed: pages and messages would be lost; nothing was sent")
                   << "\n";
         return kExitOwnOutput;
     }
-    if (toStdout && run.json) {
-        std::cerr << "vorl: " << _("--json and -o - both want stdout; choose one") << "\n";
-        return kExitUsage;
-    }
-    // Printer bytes or JSON on stdout push the pages to stderr.
-    const bool pagesOnStderr = toStdout || run.json;
-    std::ostream &log = pagesOnStderr ? std::cerr : std::cout;
-    settings.pageFd = pagesOnStderr ? STDERR_FILENO : STDOUT_FILENO;
-    settings.images = run.images;
-    settings.progress = ::isatty(STDERR_FILENO) == 1;
     RunRecord record;
     if (run.json) settings.record = &record;
 
@@ -326,22 +313,36 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     runnerSettings.historyHost = "vorl";
     // The output's and the stop's notices, wrapped to the terminal's width.
     runnerSettings.notices = writeNotice;
-    host::JobRunner runner(session, *target, runnerSettings);
-    if (!runner.check(&error)) {
+    host::RunEngine engine(session, *target, runnerSettings);
+    // The engine says whether the bytes go to standard output, wherever the
+    // choice came from (-o -, VORL_PRINTER, the config).
+    const bool toStdout = engine.outputIsStandardOutput();
+    if (toStdout && run.json) {
+        settings.record = nullptr;
+        std::cerr << "vorl: " << _("--json and -o - both want stdout; choose one") << "\n";
+        return kExitUsage;
+    }
+    // Printer bytes or JSON on stdout push the pages to stderr.
+    const bool pagesOnStderr = toStdout || run.json;
+    std::ostream &log = pagesOnStderr ? std::cerr : std::cout;
+    settings.pageFd = pagesOnStderr ? STDERR_FILENO : STDOUT_FILENO;
+    settings.images = run.images;
+    settings.progress = ::isatty(STDERR_FILENO) == 1;
+    if (!engine.check(&error)) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return finished(exitCodeFor(error.kind));
     }
     if (!target->note.empty()) std::cerr << noticeText(host::visibleText(target->note), STDERR_FILENO);
     if (!settings.interactive) {
         int code = kExitFinished;
-        if (!rehearseScript(runner, *command, &settings, std::cerr, &code)) return finished(code);
+        if (!rehearseScript(engine, *command, settings, std::cerr, &code)) return finished(code);
     }
-    if (!runner.open(&error)) {
+    if (!engine.open(&error)) {
         std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
         return finished(exitCodeFor(error.kind));
     }
-    log << terminalText("", host::visibleText(host::announceTarget(*target)), settings.pageFd);
-    return finished(reportResourceChanges(host.resources, runWizard(session, *command, runner, settings, std::cin, log,
+    log << terminalText("", host::visibleText(engine.announcement()), settings.pageFd);
+    return finished(reportResourceChanges(host.resources, runWizard(session, *command, engine, settings, std::cin, log,
                                                                     pagesOnStderr ? stderr : stdout, std::cerr)));
 }
 

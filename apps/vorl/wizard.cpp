@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <istream>
-#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -14,12 +13,12 @@
 #include "apps/vorl/answers.h"
 #include "apps/vorl/exit_codes.h"
 #include "hostlib/text/i18n.h"
-#include "hostlib/run/job_history.h"
 #include "hostlib/session/printer_profile.h"
 #include "apps/vorl/line_reader.h"
 #include "hostlib/run/progress.h"
 #include "hostlib/text/status_names.h"
 #include "hostlib/text/visible_text.h"
+#include "hostlib/run/run_engine.h"
 #include "hostlib/run/wizard_run.h"
 
 namespace vorl::app {
@@ -30,16 +29,10 @@ using host::Choice;
 using host::Chooser;
 using host::Error;
 using host::ErrorKind;
-using host::Observer;
 using host::Outcome;
 using host::PageAt;
 using host::PrinterOutput;
 using host::Session;
-
-// The click that starts a head cleaning.
-bool isCleaningStart(const PageAt &at, const Choice &choice) {
-    return at.command->id == host::kHeadCleaningId && at.step == 1 && choice.button == host::kCleaningStartButton;
-}
 
 std::string where(const PageAt &at) {
     return host::format(_("page %1$s of \"%2$s\""), {std::to_string(at.step), host::visibleText(at.command->name)});
@@ -94,20 +87,14 @@ int promptLines(const Parameter &page, bool interactive) {
 
 class PromptChooser : public Chooser {
 public:
-    PromptChooser(LineReader &reader, std::ostream &log, Session &session, std::vector<uint64_t> &jobBytes,
-                  Observer &pages)
-        : reader_(reader), log_(log), session_(session), jobBytes_(jobBytes), pages_(pages) {}
+    PromptChooser(LineReader &reader, std::ostream &log, host::Presenter &pages)
+        : reader_(reader), log_(log), pages_(pages) {}
 
     std::optional<Choice> choose(const PageAt &at, Error *outcome) override {
         at_ = &at;
         const Parameter &page = *at.page;
         Choice choice = host::currentChoice(page);
         entered_ = &choice;
-        // A page shown again ("Realignment" prints the sheet again and comes
-        // back) offers what it offered the first time ("Next >"), not the
-        // button that led round again.
-        const auto [first, firstTime] = firstShown_.emplace(at.page, page.selectedButton);
-        if (!firstTime && first->second >= 0 && first->second < page.buttonCount) choice.button = first->second;
         const std::optional<int32_t> cancel = cancelButton(page);
         bool quit = false;
         if (page.radioButtonCount > 0) {
@@ -162,23 +149,6 @@ public:
             choice = host::currentChoice(page);
             choice.button = *cancel;
         }
-        // Cleaning uses ink: a third cleaning in a row, or one past the
-        // point where cleaning helps, is confirmed first.
-        if (cancel && isCleaningStart(at, choice)) {
-            const host::CleaningAdvice advice = host::cleaningAdviceNow();
-            if (advice.confirm || advice.rest) {
-                log_ << noticeText(host::visibleText(advice.message), STDOUT_FILENO);
-                std::string line;
-                const ReadResult read = reader_.read(_("Clean anyway? (y/N): "), &line);
-                const std::string answer(trim(line));
-                if (read != ReadResult::line || (answer != "y" && answer != "Y" && answer != _("y"))) {
-                    log_ << _("Not cleaned.") << "\n";
-                    choice = host::currentChoice(page);
-                    choice.button = *cancel;
-                }
-            }
-        }
-        jobBytes_.push_back(host::measureClick(session_, *at.page, choice));
         return choice;
     }
 
@@ -217,12 +187,9 @@ private:
 
     LineReader &reader_;
     std::ostream &log_;
-    Session &session_;
-    std::vector<uint64_t> &jobBytes_;
-    Observer &pages_;
+    host::Presenter &pages_;
     const PageAt *at_ = nullptr;
     const Choice *entered_ = nullptr;  // while choose() asks: the choice as entered so far
-    std::map<const Parameter *, int32_t> firstShown_;
 };
 
 std::string megabytes(uint64_t bytes) {
@@ -285,85 +252,104 @@ private:
     std::ostream &log_;
 };
 
-class PrintingObserver : public Observer {
+// The terminal's presenter: the pages and choices printed to the log, the
+// answers from a script or the prompt, each job's progress drawn, and for
+// --json each click's bytes recorded.
+class TerminalPresenter : public host::Presenter {
 public:
-    PrintingObserver(std::ostream &log, const RunSettings &settings, bool echo, host::Progress &progress,
-                     const std::vector<uint64_t> &jobBytes)
-        : log_(log), settings_(settings), echo_(echo), progress_(progress), jobBytes_(jobBytes) {}
+    TerminalPresenter(std::ostream &log, const RunSettings &settings, host::ProgressView &progress,
+                      const PrinterOutput *output)
+        : log_(log), settings_(settings), progress_(progress), output_(output) {}
+
+    // Where the answers come from; reader: the prompt's, for the questions.
+    void answerWith(Chooser &answers, LineReader *reader) {
+        answers_ = &answers;
+        reader_ = reader;
+    }
+
+    std::optional<Choice> show(const PageAt &at, Error *error) override { return answers_->choose(at, error); }
+
+    std::optional<bool> confirm(const std::string &question, Error *) override {
+        if (reader_ == nullptr) {
+            // A script decides for itself; it is told, after its choice.
+            warning_ = question;
+            return true;
+        }
+        log_ << noticeText(host::visibleText(question), STDOUT_FILENO);
+        std::string line;
+        const ReadResult read = reader_->read(_("Clean anyway? (y/N): "), &line);
+        const std::string answer(trim(line));
+        if (read == ReadResult::line && (answer == "y" || answer == "Y" || answer == _("y"))) return true;
+        log_ << _("Not cleaned.") << "\n";
+        return false;
+    }
+
     void page(const PageAt &at) override {
+        close("continue");
         // Laid out for the terminal as it is now: it may have been resized.
         const TerminalInfo terminal = probeTerminal(settings_.pageFd, settings_.images);
-        log_ << renderPage(*at.command, *at.page, at.step, terminal, promptLines(*at.page, !echo_)) << std::flush;
+        log_ << renderPage(*at.command, *at.page, at.step, terminal, promptLines(*at.page, reader_ != nullptr))
+             << std::flush;
     }
     void chose(const PageAt &at, const Choice &choice) override {
-        if (echo_) log_ << "-> " << describeChoice(*at.page, choice) << "\n";
-        // A script decides for itself; it is told.
-        if (echo_ && isCleaningStart(at, choice)) {
-            const host::CleaningAdvice advice = host::cleaningAdviceNow();
-            if (advice.confirm || advice.rest) log_ << noticeText(host::visibleText(advice.message), settings_.pageFd);
-        }
+        if (reader_ == nullptr) log_ << "-> " << describeChoice(*at.page, choice) << "\n";
+        if (!warning_.empty()) log_ << noticeText(host::visibleText(warning_), settings_.pageFd);
+        warning_.clear();
         log_ << std::flush;
-        progress_.start(jobs_ < jobBytes_.size() ? jobBytes_[jobs_] : 0);
-        ++jobs_;
+        if (settings_.record != nullptr && output_ != nullptr) {
+            isOpen_ = true;
+            open_ = JobRecord{std::string(Session::slug(at.command->id)),
+                              at.step,
+                              choice.button + 1,
+                              labelAt(at.page->buttons, at.page->buttonCount, choice.button),
+                              output_->delivered(),
+                              output_->writes(),
+                              {}};
+        }
     }
     void handOver(const CommandHandler &command) override {
+        close(jsonStatusName(command.id == 1 ? STATUS_NOZZLE_CHECK : STATUS_HEAD_CLEANING));
         log_ << host::format(_("-> going on with \"%1$s\""), {host::visibleText(command.name)}) << "\n";
     }
     void notice(const std::string &line) override {
         log_ << noticeText(host::visibleText(line), settings_.pageFd) << std::flush;
     }
+    void progress(const host::ProgressSnapshot &now) override { progress_.update(now); }
+    void jobSent(const host::ProgressSnapshot &job, bool drawn) override { progress_.finished(job, drawn); }
+    void progressInterrupted() override { progress_.interrupted(); }
+
+    // For --json: the last click ended the run with this status.
+    void close(const std::string &status) {
+        if (!isOpen_) return;
+        isOpen_ = false;
+        open_.bytes = output_->delivered() - open_.bytes;
+        open_.writes = output_->writes() - open_.writes;
+        open_.status = status;
+        if (open_.bytes > 0) settings_.record->jobs.push_back(open_);
+    }
 
 private:
     std::ostream &log_;
     const RunSettings &settings_;
-    bool echo_;
-    host::Progress &progress_;
-    const std::vector<uint64_t> &jobBytes_;
-    size_t jobs_ = 0;
+    host::ProgressView &progress_;
+    const PrinterOutput *output_;
+    Chooser *answers_ = nullptr;
+    LineReader *reader_ = nullptr;
+    std::string warning_;  // said after the choice it is about
+    JobRecord open_;       // the click being sent, while isOpen_
+    bool isOpen_ = false;
 };
 
-// Counts what each click sent, on top of another observer.
-class RecordingObserver : public Observer {
+// The script's answers, for a rehearsal.
+class ScriptPresenter : public host::Presenter {
 public:
-    RecordingObserver(Observer &inner, const PrinterOutput &output, RunRecord &record)
-        : inner_(inner), output_(output), record_(record) {}
-    void page(const PageAt &at) override {
-        close("continue");
-        inner_.page(at);
-    }
-    void beforeChoice(Parameter &page) override { inner_.beforeChoice(page); }
-    void notice(const std::string &line) override { inner_.notice(line); }
-    void chose(const PageAt &at, const Choice &choice) override {
-        inner_.chose(at, choice);
-        isOpen_ = true;
-        open_ = JobRecord{std::string(Session::slug(at.command->id)),
-                          at.step,
-                          choice.button + 1,
-                          labelAt(at.page->buttons, at.page->buttonCount, choice.button),
-                          output_.delivered(),
-                          output_.writes(),
-                          {}};
-    }
-    void handOver(const CommandHandler &command) override {
-        close(jsonStatusName(command.id == 1 ? STATUS_NOZZLE_CHECK : STATUS_HEAD_CLEANING));
-        inner_.handOver(command);
-    }
-    // After the walk: the last click ended the run with this status.
-    void close(const std::string &status) {
-        if (!isOpen_) return;
-        isOpen_ = false;
-        open_.bytes = output_.delivered() - open_.bytes;
-        open_.writes = output_.writes() - open_.writes;
-        open_.status = status;
-        if (open_.bytes > 0) record_.jobs.push_back(open_);
-    }
+    explicit ScriptPresenter(ScriptChooser &answers) : answers_(answers) {}
+    std::optional<Choice> show(const PageAt &at, Error *error) override { return answers_.choose(at, error); }
+    std::optional<bool> confirm(const std::string &, Error *) override { return true; }
+    void notice(const std::string &) override {}
 
 private:
-    Observer &inner_;
-    const PrinterOutput &output_;
-    RunRecord &record_;
-    JobRecord open_;  // the click being sent, while isOpen_
-    bool isOpen_ = false;
+    ScriptChooser &answers_;
 };
 
 // The visible name of the command with id, "" when there is none.
@@ -422,12 +408,13 @@ std::string jsonStatusName(int32_t status) {
     return name;
 }
 
-bool rehearseScript(host::JobRunner &runner, CommandHandler &start, RunSettings *settings, std::ostream &errors,
+bool rehearseScript(host::RunEngine &engine, CommandHandler &start, const RunSettings &settings, std::ostream &errors,
                     int *exitCode) {
-    ScriptChooser rehearsal(settings->answers, settings->defaults);
+    ScriptChooser rehearsal(settings.answers, settings.defaults);
+    ScriptPresenter presenter(rehearsal);
     Outcome rehearsed;
     Error error;
-    if (!runner.rehearse(start, rehearsal, &rehearsed, &error)) {
+    if (!engine.rehearse(start, presenter, &rehearsed, &error)) {
         errors << "vorl: " << host::visibleText(error.message) << "\n";
         *exitCode = exitCodeFor(error.kind);
         return false;
@@ -440,51 +427,43 @@ bool rehearseScript(host::JobRunner &runner, CommandHandler &start, RunSettings 
                       P_("%1$s answer left over after the wizard ended, from \"%2$s\" on",
                          "%1$s answers left over after the wizard ended, from \"%2$s\" on", rehearsal.unused()),
                       {std::to_string(rehearsal.unused()),
-                       host::visibleText(settings->answers[settings->answers.size() - rehearsal.unused()])})
+                       host::visibleText(settings.answers[settings.answers.size() - rehearsal.unused()])})
                << "\n";
         *exitCode = kExitUsage;
         return false;
     }
-    settings->jobBytes = rehearsed.jobBytes;
     return true;
 }
 
-int runWizard(Session &session, CommandHandler &start, host::JobRunner &runner, const RunSettings &settings,
+int runWizard(Session &session, CommandHandler &start, host::RunEngine &engine, const RunSettings &settings,
               std::istream &input, std::ostream &log, FILE *logFile, std::ostream &errors) {
-    PrinterOutput &output = *runner.output();
+    PrinterOutput &output = *engine.output();
     LiveProgress live;
     JobLines lines(log);
-    host::Progress progress(settings.progress ? static_cast<host::ProgressView *>(&live) : &lines);
+    TerminalPresenter presenter(log, settings, settings.progress ? static_cast<host::ProgressView &>(live) : lines,
+                                &output);
     Outcome outcome;
     Error stopped;
     bool ended = false;
-    // For --json: each job's bytes, writes and status, around the printing observer.
-    const auto drive = [&](host::Chooser &chooser, PrintingObserver &printing) {
-        if (settings.record == nullptr) {
-            ended = runner.runWizard(start, chooser, printing, &progress, &outcome, &stopped);
-            return;
-        }
-        RecordingObserver recording(printing, output, *settings.record);
-        ended = runner.runWizard(start, chooser, recording, &progress, &outcome, &stopped);
-        settings.record->status = !ended ? "stopped" : jsonStatusName(outcome.status);
-        recording.close(settings.record->status);
-    };
     if (settings.interactive) {
         std::unique_ptr<LineReader> reader = openLineEditor(stdin, logFile);
         if (!reader) reader = openStreamReader(input, log);
-        std::vector<uint64_t> jobBytes;
-        PrintingObserver observer(log, settings, false, progress, jobBytes);
-        PromptChooser chooser(*reader, log, session, jobBytes, observer);
-        drive(chooser, observer);
+        PromptChooser chooser(*reader, log, presenter);
+        presenter.answerWith(chooser, reader.get());
+        ended = engine.runWizard(start, presenter, &outcome, &stopped);
     } else {
         ScriptChooser chooser(settings.answers, settings.defaults);
-        PrintingObserver observer(log, settings, true, progress, settings.jobBytes);
-        drive(chooser, observer);
+        presenter.answerWith(chooser, nullptr);
+        ended = engine.runWizard(start, presenter, &outcome, &stopped);
+    }
+    if (settings.record != nullptr) {
+        settings.record->status = !ended ? "stopped" : jsonStatusName(outcome.status);
+        presenter.close(settings.record->status);
     }
     Error closing;
-    const bool closed = runner.finish(&closing);
+    const bool closed = engine.finish(&closing);
     int code = finalReport(session, ended, outcome, stopped, output, settings.pageFd, log, errors);
-    if (const std::string advice = runner.report().advice; !advice.empty()) {
+    if (const std::string advice = engine.report().advice; !advice.empty()) {
         log << terminalText("", host::visibleText(advice), settings.pageFd);
     }
     // A stop at once fails the output on purpose; the outcome already says so.
@@ -492,7 +471,7 @@ int runWizard(Session &session, CommandHandler &start, host::JobRunner &runner, 
         errors << noticeText(host::visibleText(closing.message), STDERR_FILENO);
         code = kExitPrinter;
     }
-    if (output.role() == host::OutputRole::printer || output.role() == host::OutputRole::file) {
+    if (engine.role() == host::OutputRole::printer || engine.role() == host::OutputRole::file) {
         log << host::format(P_("sent: %1$s bytes reached %2$s in %3$s write",
                                "sent: %1$s bytes reached %2$s in %3$s writes", output.writes()),
                             {std::to_string(output.delivered()), output.name(), std::to_string(output.writes())})

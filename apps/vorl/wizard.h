@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/run/job_runner.h"
+#include "hostlib/run/run_engine.h"
 #include "hostlib/outputs/printer_output.h"
 #include "hostlib/session/session.h"
 #include "apps/vorl/terminal.h"
@@ -41,8 +41,7 @@ struct RunSettings {
     bool progress = false;             // draw each job's progress live on stderr (a terminal)
     int pageFd = 1;                    // where pages are shown: laid out for its size at every page
     ImageMode images = ImageMode::automatic;
-    std::vector<uint64_t> jobBytes;  // the size of each job, from the rehearsal
-    RunRecord *record = nullptr;     // filled by runWizard when set
+    RunRecord *record = nullptr;  // filled by runWizard when set
 };
 
 // "stream-error" for STATUS_STREAM_ERROR: the interface's names of the
@@ -50,18 +49,18 @@ struct RunSettings {
 std::string jsonStatusName(int32_t status);
 
 // Walks the script against a printer that drops everything and puts every
-// page record back as it was, taking the path the runner's output will
-// take: true when the script fits the wizard (and settings->jobBytes
-// holds the size of each job); else false with the reason in errors and
-// *exitCode set.
-bool rehearseScript(host::JobRunner &runner, CommandHandler &start, RunSettings *settings, std::ostream &errors,
+// page record back as it was, taking the path the engine's output will
+// take: true when the script fits the wizard (and the engine knows the
+// size of each job); else false with the reason in errors and *exitCode
+// set.
+bool rehearseScript(host::RunEngine &engine, CommandHandler &start, const RunSettings &settings, std::ostream &errors,
                     int *exitCode);
 
 // The exit status of the run (exit_codes.h); pages and choices go to log,
-// errors to errors, the printer's bytes to the runner's open output, interactive answers come
+// errors to errors, the printer's bytes to the engine's open output, interactive answers come
 // from input (with line editing when input and logFile are terminals). A
 // script should have been rehearsed first.
-int runWizard(host::Session &session, CommandHandler &start, host::JobRunner &runner, const RunSettings &settings,
+int runWizard(host::Session &session, CommandHandler &start, host::RunEngine &engine, const RunSettings &settings,
               std::istream &input, std::ostream &log, FILE *logFile, std::ostream &errors);
 
 }  // namespace vorl::app

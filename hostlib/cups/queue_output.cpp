@@ -314,17 +314,3 @@ std::string QueueOutput::report() const {
 }
 
 }  // namespace vorl::host
-
-namespace vorl::host {
-
-namespace {
-
-std::unique_ptr<PrinterOutput> openQueue(const std::string &queue, const OpenSettings &settings, Error *error) {
-    return QueueOutput::open(queue, settings.title, settings.queueWait, error);
-}
-
-}  // namespace
-
-void registerQueueOutputs() { registerQueueOpener(openQueue); }
-
-}  // namespace vorl::host

@@ -95,8 +95,4 @@ private:
     bool jobOpen_ = false;
 };
 
-// Lets the output model (output_target.h) open CUPS queues; a host built
-// with libcups calls it once at start.
-void registerQueueOutputs();
-
 }  // namespace vorl::host

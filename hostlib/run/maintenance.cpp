@@ -288,14 +288,6 @@ private:
     bool withheld_ = false;
 };
 
-class RestoringObserver : public Observer {
-public:
-    void beforeChoice(Parameter &page) override { snapshot_.save(page); }
-
-private:
-    ChoiceSnapshot snapshot_;
-};
-
 }  // namespace
 
 bool performMaintenance(Session &session, const MaintenancePlan &plan, JobState &job, OutputRole role, Error *error) {

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "hostlib/session/host_services.h"
+#include "hostlib/session/page_defaults.h"
 #include "hostlib/text/i18n.h"
 #include "hostlib/session/printer_profile.h"
 #include "hostlib/session/stand_in.h"
@@ -13,15 +14,6 @@
 namespace vorl::host {
 
 namespace {
-
-// Remembers what each page held before the rehearsal wrote into it.
-class SnapshotObserver : public Observer {
-public:
-    void beforeChoice(Parameter &page) override { snapshot_.save(page); }
-
-private:
-    ChoiceSnapshot snapshot_;
-};
 
 // The button of page that cancels, by its status: -1 when there is none.
 int32_t cancelButton(const Parameter &page) {
@@ -71,6 +63,9 @@ bool driveWizard(Session &session, CommandHandler &start, Chooser &chooser, Obse
                                {std::to_string(kMaxWizardPages)}));
         }
         outcome->endCommand = at.command->id;
+        // Whatever an earlier run or an earlier visit wrote, the page is
+        // shown and chosen on from its own defaults.
+        startAtDefaults(*at.page);
         observer.page(at);
         const HorizontalPages::Role pageRole =
             withhold && at.command->id == kHeadAlignmentId ? horizontal.role(*at.page) : HorizontalPages::Role::other;
@@ -151,8 +146,8 @@ bool rehearseWizard(Session &session, CommandHandler &start, Chooser &chooser, O
     JobState job;
     job.attach(nowhere.get());
     const SkippedReads skipped;
-    SnapshotObserver snapshot;
-    return driveWizard(session, start, chooser, snapshot, job, role, outcome, error);
+    RestoringObserver restoring;
+    return driveWizard(session, start, chooser, restoring, job, role, outcome, error);
 }
 
 uint64_t measureClick(Session &session, Parameter &page, const Choice &choice) {

@@ -1,9 +1,14 @@
-// The one driver of a command's wizard: shows each page to an Observer, asks
-// a Chooser for the choice, writes it into the page, performs it and follows
+// The one driver of a command's wizard: puts each page it reaches at the
+// page's own defaults (page_defaults.h), shows it to an Observer, asks a
+// Chooser for the choice, writes it into the page, performs it and follows
 // the page the plug-in returns, or the command a hand-over status names
 // (STATUS_NOZZLE_CHECK, STATUS_HEAD_CLEANING), until the plug-in ends the run
-// or the chooser stops it. A rehearsal walks the same way against a printer
-// that drops everything and puts every page back as it was, so a script's
+// or the chooser stops it. Every host so shows and accepts the same defaults
+// on every page, whatever an earlier run wrote into the plug-in's records: on
+// Head Cleaning the default stays Cancel, and the color reading starts at its
+// own default, not at the black reading it shares a picker record with. A
+// rehearsal walks the same way against a printer that drops everything and
+// leaves every page it wrote at its defaults again, so a script's
 // bad or missing answer shows before a single byte is sent. Hosts reach it
 // through the job runner (job_runner.h).
 //
@@ -96,6 +101,16 @@ public:
     virtual void announce(const std::string &line) { notice(line); }
 };
 
+// Puts every page the driver writes into back as it was, when it goes (a
+// rehearsal, a maintenance plan).
+class RestoringObserver : public Observer {
+public:
+    void beforeChoice(Parameter &page) override { snapshot_.save(page); }
+
+private:
+    ChoiceSnapshot snapshot_;
+};
+
 // Runs the wizard from start's first page, the printer bytes going through
 // job (whose output's kind, or role when given, decides the stand-in rule).
 // True when the plug-in ended the run: outcome->status is its final status
@@ -106,8 +121,8 @@ public:
 bool driveWizard(Session &session, CommandHandler &start, Chooser &chooser, Observer &observer, JobState &job,
                  OutputRole role, Outcome *outcome, Error *error);
 
-// Runs the wizard against the discarding output and restores every page it
-// wrote; nothing reaches a printer and no sheet data is read (its bytes are
+// Runs the wizard against the discarding output and puts every page it wrote
+// back at its defaults; nothing reaches a printer and no sheet data is read (its bytes are
 // counted). role is the kind the real run's output will have, so that the
 // rehearsal takes the same path. The results as driveWizard's.
 bool rehearseWizard(Session &session, CommandHandler &start, Chooser &chooser, OutputRole role, Outcome *outcome,

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "hostlib/session/host_services.h"
+#include "hostlib/session/page_defaults.h"
 #include "hostlib/text/labels.h"
 #include "hostlib/session/printer_profile.h"
 
@@ -54,6 +55,9 @@ bool Session::start(int32_t language, const Resources &resources, Error *error) 
             return fail(error, ErrorKind::plugin,
                         "the plug-in handed out an incomplete command list (result " + std::to_string(listed) + ")");
         }
+        // Before any page of the command is written: what it holds now is
+        // what it starts at whenever it is shown (page_defaults.h).
+        rememberPageDefaults(*command->parameter);
     }
     return true;
 }

@@ -1,7 +1,8 @@
 // The toolkit's driver keeps its printer-safety rules for any host that calls
 // it, whatever the host's chooser wants: stand-in sheet data never goes to
 // an output of kind printer, a stop asked for before a page sends nothing,
-// and a rehearsal takes the same path and measures the same jobs as the run.
+// a rehearsal takes the same path and measures the same jobs as the run, and
+// every page starts at its own defaults whatever an earlier run wrote.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -19,6 +20,7 @@
 #include "hostlib/session/resources.h"
 #include "hostlib/session/session.h"
 #include "hostlib/core/stop_request.h"
+#include "hostlib/text/decode.h"
 #include "tests/support/callback_output.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
@@ -255,6 +257,136 @@ TEST(WizardRun, StopBeforeAPageSendsNothing) {
     EXPECT_EQ(run.error.kind, vorl::host::ErrorKind::cancelled);
     EXPECT_EQ(run.error.message, "stopped between pages; nothing was sent");
     EXPECT_TRUE(run.bytes.empty());
+}
+
+// Clicks the buttons of the given labels, one a page, after writing what a
+// person may change on the way: the last radio button, and every picker at
+// the value given for that page (0: left as shown). What each page showed is
+// kept, as the observer saw it.
+class Changing : public vorl::host::Chooser, public vorl::host::Observer {
+public:
+    struct Step {
+        std::string button;
+        int32_t pickers = 7;
+    };
+    explicit Changing(std::vector<Step> steps) : steps_(std::move(steps)) {}
+
+    void page(const PageAt &at) override {
+        const Parameter &page = *at.page;
+        std::vector<int32_t> state{page.selectedButton};
+        if (page.radioButtonCount > 0) state.push_back(page.selectedRadioButton);
+        for (int32_t i = 0; i < page.pickerCount; ++i) state.push_back(page.pickers[i].value);
+        shown.push_back(std::move(state));
+    }
+
+    std::optional<Choice> choose(const PageAt &at, Error *error) override {
+        Choice choice = vorl::host::currentChoice(*at.page);
+        if (next_ == steps_.size()) {
+            vorl::host::fail(error, vorl::host::ErrorKind::usage, "no step left");
+            return std::nullopt;
+        }
+        const Step &step = steps_[next_++];
+        if (at.page->radioButtonCount > 0) choice.radio = at.page->radioButtonCount - 1;
+        for (int32_t &value : choice.pickers) value = step.pickers != 0 ? step.pickers : value;
+        for (int32_t i = 0; i < at.page->buttonCount; ++i) {
+            if (at.page->buttons[i].label == step.button) {
+                choice.button = i;
+                return choice;
+            }
+        }
+        vorl::host::fail(error, vorl::host::ErrorKind::usage, "no button " + step.button);
+        return std::nullopt;
+    }
+
+    // Per page shown: its button, its radio button (where it has radio
+    // buttons) and its picker values.
+    std::vector<std::vector<int32_t>> shown;
+
+private:
+    std::vector<Changing::Step> steps_;
+    size_t next_ = 0;
+};
+
+struct DefaultsRun {
+    std::vector<std::vector<int32_t>> shown;
+    std::string bytes;
+};
+
+DefaultsRun runChanging(vorl::host::Session &session, const char *command, std::vector<Changing::Step> steps) {
+    Changing changing(std::move(steps));
+    sent.clear();
+    vorl::test::CallbackOutput output(record, OutputRole::virtualPrinter);
+    vorl::host::JobState job;
+    job.attach(&output);
+    vorl::host::Outcome outcome;
+    Error error;
+    EXPECT_TRUE(vorl::host::driveWizard(session, *session.find(command), changing, changing, job,
+                                        OutputRole::virtualPrinter, &outcome, &error))
+        << command << ": " << error.message;
+    EXPECT_EQ(outcome.status, STATUS_FINISH) << command;
+    return {changing.shown, sent};
+}
+
+// The plug-in keeps what a host writes into its page records; a run that
+// clicked Start, chose Black Only and moved every picker must not make those
+// the next run's defaults, nor may a page shown again in the same run
+// (Realignment) keep what was chosen on it before. The pages of a first run
+// in this process are at their load values: Cancel on the cleaning, the first
+// radio button, every picker at its defaultValue.
+TEST(WizardRun, EveryPageStartsAtItsDefaults) {
+    const std::unique_ptr<vorl::host::Plugin> plugin = vorl::test::loadPlugin();
+    vorl::host::Session session(*plugin);
+    Error error;
+    ASSERT_TRUE(session.start(0, shipped(), &error)) << error.message;
+    struct Case {
+        const char *command;
+        std::vector<Changing::Step> steps;
+        std::vector<std::vector<int32_t>> firstPages;  // the first pages' load values, spelled out
+    };
+    const Case cases[] = {
+        {"nozzle-check", {{"Print"}, {"Finish"}}, {{0}, {0}}},
+        {"head-cleaning", {{"Start"}, {"Finish"}}, {{0, 0}, {0}}},
+        {"head-alignment",
+         {{"Next >"},
+          {"Print"},
+          {"Realignment"},
+          {"Print"},
+          {"Next >", 2},
+          {"Print"},
+          {"Next >", 6},
+          {"Print"},
+          {"Finish", 1}},
+         {{1}, {2}, {2, 4, 4, 4, 4, 4}, {2}, {2, 4, 4, 4, 4, 4}, {2}, {2, 4}, {1}, {2, 4}}},
+    };
+    for (const Case &c : cases) {
+        const DefaultsRun first = runChanging(session, c.command, c.steps);
+        EXPECT_EQ(first.shown, c.firstPages) << c.command;
+        const DefaultsRun second = runChanging(session, c.command, c.steps);
+        EXPECT_EQ(second.shown, first.shown) << c.command;
+        // The same choices, the same bytes.
+        EXPECT_EQ(second.bytes, first.bytes) << c.command;
+    }
+    // A session started again (a language switch) keeps the defaults.
+    ASSERT_TRUE(session.start(0, shipped(), &error)) << error.message;
+    EXPECT_EQ(runChanging(session, "head-cleaning", {{"Start"}, {"Finish"}}).shown, cases[1].firstPages);
+}
+
+// The black and the color reading share one picker record: the color page
+// accepted at its default after a black reading of 6 stores no correction.
+TEST(WizardRun, ColorReadingAtItsDefaultStoresNoCorrection) {
+    const std::unique_ptr<vorl::host::Plugin> plugin = vorl::test::loadPlugin();
+    vorl::host::Session session(*plugin);
+    Error error;
+    ASSERT_TRUE(session.start(0, shipped(), &error)) << error.message;
+    const DefaultsRun run = runChanging(session, "head-alignment",
+                                        {{"Next >"}, {"Skip >>"}, {"Print"}, {"Next >", 6}, {"Print"}, {"Finish", 0}});
+    std::vector<std::string> settings;
+    const auto *bytes = reinterpret_cast<const uint8_t *>(run.bytes.data());
+    for (const vorl::host::decode::Entry &entry : vorl::host::decode::decode({bytes, run.bytes.size()}).entries) {
+        if (entry.meaning.find("horizontal") != std::string::npos) settings.push_back(entry.meaning);
+    }
+    EXPECT_EQ(settings,
+              (std::vector<std::string>{"black horizontal, adjustment +2", "color horizontal, adjustment +0"}));
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The web wizard's door, knocked on with plain HTTP requests: every request
 that should be refused is refused with no page content and nothing sent to
-the printer; the one that should get in gets a cookie and loses the token."""
+the printer; the one that should get in gets a cookie and loses the token;
+and a page's default, what one stray Enter clicks, is the page's own."""
 
 import re
 import socket
@@ -160,6 +161,32 @@ class OneWizardAtATime(unittest.TestCase):
             self.assertEqual(owner.post("/answer", page=sequence, button="1")[0], 303)
             self.assertIn("Cancelled.", owner.page())
             self.assertFalse(server.capture())
+            self.assertEqual(server.terminate(), 0)
+
+
+class Defaults(unittest.TestCase):
+    def test_a_second_cleaning_opens_at_cancel(self):
+        def shown(page):
+            return (re.search(r'id="enter-hint">([^<]*)<', page).group(1),
+                    re.search(r'value="(\d+)" class="default" autofocus', page).group(1),
+                    re.search(r'name="radio" id="radio\d" value="(\d)" checked', page).group(1))
+
+        def answer(client, **fields):
+            sequence = re.search(r'name="page" value="(\d+)"', client.page()).group(1)
+            self.assertEqual(client.post("/answer", page=sequence, **fields)[0], 303)
+
+        with Server() as server:
+            client = Client(server)
+            client.log_in()
+            for run in ("first", "second"):
+                with self.subTest(run):
+                    self.assertEqual(client.post("/start", command="2")[0], 303)
+                    # Cancel (button 0) and All Colors (radio 0): Enter spends no ink.
+                    self.assertEqual(shown(client.page()), ("Enter: Cancel", "0", "0"))
+                    answer(client, button="1", radio="2")  # Start, Black Only
+                    self.assertIn("Enter: Print Nozzle Check Pattern", client.page())
+                    answer(client, button="1")  # Finish
+                    self.assertIn("Finished.", client.page())
             self.assertEqual(server.terminate(), 0)
 
 

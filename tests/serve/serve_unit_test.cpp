@@ -11,9 +11,8 @@
 #include "apps/serve/http_request.h"
 #include "apps/serve/listen_address.h"
 #include "apps/serve/page_language.h"
-#include "apps/serve/page_view.h"
 #include "apps/serve/pages.h"
-#include "apps/serve/run_state.h"
+#include "apps/serve/run_view.h"
 #include "apps/serve/web_app.h"
 #include "hostlib/text/languages.h"
 
@@ -119,7 +118,7 @@ TEST(Answers, OnlyWhatThePageOffers) {
         {"button=2&picker1=+4", false, 0, 0, 0, 0},
     };
     for (const auto &c : cases) {
-        const std::optional<Answer> answer = readAnswer(view, parseUrlEncoded(c.form).value());
+        const std::optional<host::Choice> answer = readAnswer(view, parseUrlEncoded(c.form).value());
         ASSERT_EQ(answer.has_value(), c.ok) << c.form;
         if (!answer) continue;
         EXPECT_EQ(answer->button, c.button) << c.form;
@@ -222,9 +221,9 @@ protected:
         state.shutDown();
         worker.join();
     }
-    RunState state;
+    RunState state{"stopped"};
     std::thread worker;
-    std::optional<Answer> answer;
+    std::optional<host::Choice> answer;
 };
 
 TEST_F(WaitingWizard, ATakeOverMovesThePageToTheNewBrowserAndSendsNothing) {
@@ -239,8 +238,9 @@ TEST_F(WaitingWizard, ATakeOverMovesThePageToTheNewBrowserAndSendsNothing) {
     EXPECT_FALSE(now.progress.sending);
     // The old browser's answer is refused; the new one's is the click.
     const Fields form = parseUrlEncoded("button=0").value();
-    EXPECT_EQ(state.answer("first", now.sequence, form), RunState::Posted::notOwner);
-    EXPECT_EQ(state.answer("second", now.sequence, form), RunState::Posted::accepted);
+    const auto read = [&form](const PageView &view) { return readAnswer(view, form); };
+    EXPECT_EQ(state.answer("first", now.sequence, read), RunState::Posted::notOwner);
+    EXPECT_EQ(state.answer("second", now.sequence, read), RunState::Posted::accepted);
     // Working on the click (a job may be under way): never taken over.
     EXPECT_FALSE(state.takeOver("third", state.snapshot().sequence));
     worker.join();
@@ -255,7 +255,7 @@ TEST_F(WaitingWizard, TheLanguageStaysWhileAWizardRuns) {
 }
 
 TEST(LanguageSwitch, RunsOnTheWorkerBetweenWizardsAndHoldsBackAStart) {
-    RunState state;
+    RunState state{"stopped"};
     std::thread::id switchedOn;
     state.setLanguage(0, {{1, "Nozzle Check"}}, [&](int32_t column, vorl::host::Error *) {
         switchedOn = std::this_thread::get_id();
@@ -281,7 +281,7 @@ TEST(LanguageSwitch, RunsOnTheWorkerBetweenWizardsAndHoldsBackAStart) {
 }
 
 TEST(Access, AMissingOrOldSessionGetsAShortPageOnlyWhereAPersonLooks) {
-    RunState state;
+    RunState state{"stopped"};
     state.setLanguage(0, {{1, "Nozzle Check"}}, nullptr);
     AppConfig config;
     config.listen = listenAt("127.0.0.1:0");

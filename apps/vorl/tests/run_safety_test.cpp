@@ -296,6 +296,33 @@ TEST(SharedFolder, CaptureIsNeverWrittenThroughALinkNorOverwrittenByItsListing) 
               (std::vector<std::string>{"cap.listing.txt", "cap.txt", "link.prn", "link.txt", "target"}));
 }
 
+// Standard output as the printer, wherever the choice came from: it holds
+// the printer's bytes and nothing else; the pages go to stderr.
+TEST(Outputs, StandardOutputFromAnySourceCarriesOnlyTheJob) {
+    TempDir dir;
+    const std::string config = dir / "config";
+    ASSERT_EQ(::mkdir(config.c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((config + "/vorl").c_str(), 0700), 0);
+    std::ofstream(config + "/vorl/config", std::ios::binary) << "printer = -\n";
+    const Bytes job = expected::concat(expected::nozzleCheckJob(kTime));
+    const struct {
+        const char *source;
+        std::vector<std::string> args;
+        std::vector<std::pair<std::string, std::string>> env;
+    } cases[] = {
+        {"-o", {"run", "nozzle-check", "-o", "-", "-a", "Print", "--defaults"}, {}},
+        {"VORL_PRINTER", {"run", "nozzle-check", "-a", "Print", "--defaults"}, {{"VORL_PRINTER", "-"}}},
+        {"config", {"run", "nozzle-check", "-a", "Print", "--defaults"}, {{"XDG_CONFIG_HOME", config}}},
+    };
+    for (const auto &c : cases) {
+        const Result result = vorl::test::runVorl({.args = c.args, .env = c.env, .cwd = dir.path()});
+        ASSERT_EQ(result.exitCode, 0) << c.source << ": " << result.err;
+        EXPECT_TRUE(Bytes(result.out.begin(), result.out.end()) == job)
+            << c.source << ": " << result.out.size() << " bytes on stdout";
+        EXPECT_TRUE(contains(result.err, "Buttons:")) << c.source << ": " << result.err;
+    }
+}
+
 // Printer bytes never go to a terminal.
 TEST(Outputs, StdoutOnATerminalIsRefused) {
     TempDir dir;

@@ -17,8 +17,8 @@ struct CheckOptions {
 
 }  // namespace
 
-void addCommands(CLI::App &app, std::function<std::string()> pluginPath, int &exitCode,
-                 const std::function<bool(std::string_view)> &wants) {
+void addCommands(CLI::App &app, std::function<std::string()> pluginPath,
+                 const std::function<bool(std::string_view)> &wants, int *exitCode) {
     const auto wanted = [&wants](std::string_view name) { return !wants || wants(name); };
     if (wanted("catalogue")) {
         CLI::App *catalogue =
@@ -29,8 +29,8 @@ void addCommands(CLI::App &app, std::function<std::string()> pluginPath, int &ex
         CLI::App *templateCommand = catalogue->add_subcommand(
             "template", _("Write a catalogue with one record for every text the plug-in shows and empty translations"));
         templateCommand->add_option("-o,--output", *templateOutput, _("Where to write it (- for standard output)"));
-        templateCommand->callback([pluginPath, templateOutput, &exitCode] {
-            exitCode = runTemplate(pluginPath(), *templateOutput, std::cout, std::cerr);
+        templateCommand->callback([pluginPath, templateOutput, exitCode] {
+            *exitCode = runTemplate(pluginPath(), *templateOutput, std::cout, std::cerr);
         });
 
         auto check = std::make_shared<CheckOptions>();
@@ -39,8 +39,8 @@ void addCommands(CLI::App &app, std::function<std::string()> pluginPath, int &ex
         // TRANSLATORS: the name of an argument in the help texts: one word, no spaces.
         checkCommand->add_option(_("file"), check->file, _("The catalogue (- for standard input)"))->required();
         checkCommand->add_flag("--strict", check->strict, _("Warnings fail the check too"));
-        checkCommand->callback([pluginPath, check, &exitCode] {
-            exitCode = runCheck(pluginPath(), check->file, check->strict, std::cout, std::cerr);
+        checkCommand->callback([pluginPath, check, exitCode] {
+            *exitCode = runCheck(pluginPath(), check->file, check->strict, std::cout, std::cerr);
         });
     }
 
@@ -53,7 +53,7 @@ void addCommands(CLI::App &app, std::function<std::string()> pluginPath, int &ex
         graphCommand->add_option("--format", graph->format, _("dot or svg (default: svg for a .svg output, else dot)"))
             ->check(CLI::IsMember({"dot", "svg"}));
         graphCommand->callback(
-            [pluginPath, graph, &exitCode] { exitCode = runGraph(pluginPath(), *graph, std::cout, std::cerr); });
+            [pluginPath, graph, exitCode] { *exitCode = runGraph(pluginPath(), *graph, std::cout, std::cerr); });
     }
 }
 

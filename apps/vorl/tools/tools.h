@@ -16,7 +16,7 @@ namespace vorl::tools {
 // those for which wants(name) is true, when wants is given). pluginPath() gives the plug-in to
 // load (the program's --plugin option or the installed default); a command that runs stores its
 // exit status in exitCode.
-void addCommands(CLI::App &app, std::function<std::string()> pluginPath, int &exitCode,
-                 const std::function<bool(std::string_view)> &wants = {});
+void addCommands(CLI::App &app, std::function<std::string()> pluginPath,
+                 const std::function<bool(std::string_view)> &wants, int *exitCode = {});
 
 }  // namespace vorl::tools

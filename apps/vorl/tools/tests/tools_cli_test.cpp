@@ -21,7 +21,7 @@ int run(std::vector<std::string> args) {
     app.require_subcommand(1);
     int exitCode = -1;
     vorl::tools::addCommands(
-        app, [] { return std::string(vorl::test::pluginPath()); }, exitCode);
+        app, [] { return std::string(vorl::test::pluginPath()); }, {}, &exitCode);
     std::reverse(args.begin(), args.end());  // CLI11 takes them last first
     try {
         app.parse(args);
@@ -70,7 +70,7 @@ TEST(ToolsCommandLine, ExitStatusSaysWhetherTheCheckFoundErrorsOrCouldNotRun) {
     int exitCode = -1;
     CLI::App app{"test"};
     vorl::tools::addCommands(
-        app, [] { return std::string("/no/such/plugin.so"); }, exitCode);
+        app, [] { return std::string("/no/such/plugin.so"); }, {}, &exitCode);
     const std::string any = temp("any.cat", "x\n");
     app.parse(std::vector<std::string>{any, "check", "catalogue"});
     EXPECT_EQ(exitCode, 2);

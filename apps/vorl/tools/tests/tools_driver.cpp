@@ -11,7 +11,7 @@ int main(int argc, char **argv) {
     app.require_subcommand(1);
     int exitCode = 0;
     vorl::tools::addCommands(
-        app, [&plugin] { return plugin; }, exitCode);
+        app, [&plugin] { return plugin; }, {}, &exitCode);
     CLI11_PARSE(app, argc, argv);
     return exitCode;
 }

@@ -1,6 +1,6 @@
-// A copy of one wizard page, taken on the thread that drives the plug-in,
-// so that the server's threads render it without touching plug-in memory;
-// and the browser's answer to it, checked against that copy.
+// A copy of one wizard page, taken on the thread that calls the plug-in, so
+// that other threads (a server's, a GUI's) show it without touching plug-in
+// memory; and the check of an answer against that copy.
 #pragma once
 
 #include <cstdint>
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "apps/serve/http_request.h"
+#include "hostlib/session/choice.h"
 #include "vorl.h"
 
-namespace vorl::serve {
+namespace vorl::host {
 
-// A sample image the server can send: its resource slot (the request names
-// the slot, never a path) and its size in pixels.
+// A sample image a host can show: its resource slot (a request names the
+// slot, never a path) and its size in pixels.
 struct ImageRef {
     int32_t slot = 0;
     int width = 0;
@@ -42,33 +42,24 @@ struct PageView {
     int32_t radio = 0;
     std::vector<std::string> buttons;
     int32_t button = 0;  // the page's default
-    // Buttons this host does not let a person click (stand-in sheet data
-    // for a real printer), and why; empty when all may be clicked.
+    // Buttons a person may not click (stand-in sheet data for a real
+    // printer); empty when all may be clicked.
     std::vector<bool> blocked;
-    std::string notice;
+    std::string notice;  // a line shown with the page (a question asked about it, a warning)
 
     bool isBlocked(int32_t index) const {
         return index >= 0 && static_cast<size_t>(index) < blocked.size() && blocked[static_cast<size_t>(index)];
     }
 };
 
-// Maps a bitmap's path (as the plug-in hands it out) to the image to serve.
+// Maps a bitmap's path (as the plug-in hands it out) to the image to show.
 using ImageLookup = std::function<std::optional<ImageRef>(const char *path)>;
 
 PageView viewPage(const CommandHandler &command, const Parameter &page, int step, const ImageLookup &images);
 
-// What the browser clicked: indexes into the page's buttons and radio
-// buttons and a value per picker.
-struct Answer {
-    int32_t button = 0;
-    int32_t radio = 0;
-    std::vector<int32_t> pickers;
-};
+// True when choice is one the copied page offers: a button it has and does
+// not block, a radio button it has (any, on a page without them: it is not
+// written), a value in range for each of its pickers and no more.
+bool choiceFits(const PageView &view, const Choice &choice);
 
-// The answer in a posted form ("button", "radio", "picker1".."pickerN"):
-// each field must be a number the page offers; a radio button or picker the
-// form leaves out keeps the page's current value. Nullopt for anything else,
-// also for a blocked button.
-std::optional<Answer> readAnswer(const PageView &view, const Fields &form);
-
-}  // namespace vorl::serve
+}  // namespace vorl::host

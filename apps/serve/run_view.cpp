@@ -1,12 +1,10 @@
-#include "apps/serve/page_view.h"
+#include "apps/serve/run_view.h"
 
 #include <charconv>
 
 namespace vorl::serve {
 
 namespace {
-
-std::string text(const char *value) { return value != nullptr ? value : ""; }
 
 std::optional<int32_t> number(const Fields &form, const std::string &name, int32_t low, int32_t high) {
     const auto found = form.find(name);
@@ -21,31 +19,10 @@ std::optional<int32_t> number(const Fields &form, const std::string &name, int32
 
 }  // namespace
 
-PageView viewPage(const CommandHandler &command, const Parameter &page, int step, const ImageLookup &images) {
-    PageView view;
-    view.commandId = command.id;
-    view.commandName = text(command.name);
-    view.step = step;
-    view.message = text(page.message);
-    for (int32_t i = 0; i < page.bitmapCount; ++i) {
-        const Bitmap &bitmap = page.bitmaps[i];
-        view.images.push_back({text(bitmap.label), bitmap.path != nullptr ? images(bitmap.path) : std::nullopt});
-    }
-    for (int32_t i = 0; i < page.pickerCount; ++i) {
-        const Picker &picker = page.pickers[i];
-        view.pickers.push_back({text(picker.label), picker.choiceCount, picker.value});
-    }
-    for (int32_t i = 0; i < page.radioButtonCount; ++i) view.radios.push_back(text(page.radioButtons[i].label));
-    view.radio = page.selectedRadioButton;
-    for (int32_t i = 0; i < page.buttonCount; ++i) view.buttons.push_back(text(page.buttons[i].label));
-    view.button = page.selectedButton;
-    return view;
-}
-
-std::optional<Answer> readAnswer(const PageView &view, const Fields &form) {
+std::optional<host::Choice> readAnswer(const PageView &view, const Fields &form) {
     const auto buttons = static_cast<int32_t>(view.buttons.size());
     const auto radios = static_cast<int32_t>(view.radios.size());
-    Answer answer;
+    host::Choice answer;
     const std::optional<int32_t> button = number(form, "button", 0, buttons - 1);
     if (!button || view.isBlocked(*button)) return std::nullopt;
     answer.button = *button;
