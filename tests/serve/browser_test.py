@@ -242,8 +242,8 @@ class ClickThrough(unittest.TestCase):
         w.click("Realignment")
         shot("vertical-print-again")
         w.click("Print")
-        # The pickers show what was chosen before the reprint.
-        self.assertEqual(w.picked(), [1, 2, 3, 6, 7])
+        # The page shown again starts at its defaults, as every page does.
+        self.assertEqual(w.picked(), [4, 4, 4, 4, 4])
         w.pick({1: 5})
         shot("vertical-pickers-again", fresh=False)
         w.click("Next >")
@@ -265,7 +265,7 @@ class ClickThrough(unittest.TestCase):
         w.screenshot("alignment-9-finished")
         self.assertEqual(len(pages), 8)
         self.assertEqual(self.server.capture(),
-                         expected_job("vertical", "bid:1,2,3,6,7", "vertical", "bid:5,2,3,6,7", color_sheet(),
+                         expected_job("vertical", "bid:1,2,3,6,7", "vertical", "bid:5,4,4,4,4", color_sheet(),
                                       "color:7"))
 
 

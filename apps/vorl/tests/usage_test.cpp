@@ -60,8 +60,19 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{"AnswersLeftOver",
                   {"run", "nozzle-check", "-a", "Print", "-a", "Finish", "-a", "Finish"},
                   "1 answer left over after the wizard ended, from \"Finish\" on"},
-        UsageCase{"DefaultsThatLoop",
-                  {"run", "nozzle-check", "-a", "Print", "-a", "Clean", "-a", "Start", "--defaults"},
+        // Each page starts at its defaults (the nozzle check's first page
+        // at Cancel), so only answers go round: a check and a cleaning,
+        // each handing over to the other, past the driver's page limit.
+        UsageCase{"AnswersThatLoop",
+                  [] {
+                      std::vector<std::string> args{"run", "nozzle-check"};
+                      for (int round = 0; round < 130; ++round) {
+                          for (const char *answer : {"Print", "Clean", "Start", "Print Nozzle Check Pattern"}) {
+                              args.insert(args.end(), {"-a", answer});
+                          }
+                      }
+                      return args;
+                  }(),
                   "the choices go round in a loop"},
         UsageCase{"UnknownCommand",
                   {"run", "nozzle-chek"},
