@@ -509,7 +509,8 @@ class RealPrinters(unittest.TestCase):
             driver = chromium()
             try:
                 w = Wizard(self, server, driver)
-                self.assertIn("the printer at /dev/null", driver.find_element(By.CSS_SELECTOR, "main").text)
+                # A real printer to the stand-in rule, said to discard what it takes.
+                self.assertIn("/dev/null, which discards", driver.find_element(By.CSS_SELECTOR, "main").text)
                 w.start(3)
                 w.click("Next >")
                 self.assertFalse(w.css("#notice"))  # the vertical sheet is the plug-in's own
