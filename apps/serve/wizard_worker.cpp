@@ -6,7 +6,7 @@
 
 #include "hostlib/session/choice.h"
 #include "hostlib/text/i18n.h"
-#include "hostlib/run/job_history.h"
+#include "hostlib/run/care_advice.h"
 #include "hostlib/run/job_runner.h"
 #include "hostlib/session/printer_profile.h"
 #include "hostlib/run/progress.h"
@@ -65,8 +65,8 @@ std::string sentences(const std::vector<std::string> &lines) {
 class BrowserChooser : public host::Chooser {
 public:
     BrowserChooser(host::Session &session, const WorkerSetup &setup, RunState &state, host::Progress &progress,
-                   const NoticeObserver &notices)
-        : session_(session), setup_(setup), state_(state), progress_(progress), notices_(notices) {}
+                   const NoticeObserver &notices, host::PrinterCare &care)
+        : session_(session), setup_(setup), state_(state), progress_(progress), notices_(notices), care_(care) {}
 
     std::optional<host::Choice> choose(const host::PageAt &at, host::Error *error) override {
         PageView view = viewPage(*at.command, *at.page, at.step, setup_.images);
@@ -80,10 +80,10 @@ public:
         // where cleaning helps) is shown the advice and clicked again to go on.
         const bool cleans =
             at.command->id == host::kHeadCleaningId && at.step == 1 && answer->button == host::kCleaningStartButton;
-        const bool real = host::plannedRole(setup_.target) != host::OutputKind::virtualPrinter;
-        if (cleans && real) {
-            if (const host::CleaningAdvice advice = host::cleaningAdviceNow(); advice.confirm || advice.rest) {
-                view.notice = advice.message + " " + _("Click Start again to clean anyway.");
+        if (cleans) {
+            if (const host::CareDecision care = care_.beforeCleaning(true); care.step == host::CareStep::ask) {
+                view.notice = care.message + " " +
+                              _("Click Start again to clean anyway, or Cancel and print a nozzle check first.");
                 view.radio = answer->radio;
                 answer = state_.awaitAnswer(view, error);
                 if (!answer) return std::nullopt;
@@ -102,6 +102,7 @@ private:
     RunState &state_;
     host::Progress &progress_;
     const NoticeObserver &notices_;
+    host::PrinterCare &care_;
 };
 
 std::string reached(const host::JobReport &report, const host::OutputTarget &target) {
@@ -160,11 +161,13 @@ void runWorker(const WorkerSetup &setup, RunState &state) {
         StateProgress view(state);
         host::Progress progress(&view);
         NoticeObserver observer;
-        BrowserChooser chooser(*setup.session, setup, state, progress, observer);
+        host::PrinterCare care(setup.target);
+        BrowserChooser chooser(*setup.session, setup, state, progress, observer, care);
         host::RunnerSettings settings;
         settings.open.title = "vorl serve: " + std::string(host::commandSlug(command->id));
         settings.stopHint = host::StopHint::none;
         settings.historyHost = "serve";
+        settings.care = &care;
         // The output's notices (waiting for a reader, a stalled printer) go to
         // the terminal that started the server too, as they happen.
         settings.notices = [&observer](std::string_view line) {

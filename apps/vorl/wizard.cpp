@@ -14,7 +14,8 @@
 #include "apps/vorl/answers.h"
 #include "apps/vorl/exit_codes.h"
 #include "hostlib/text/i18n.h"
-#include "hostlib/run/job_history.h"
+#include "hostlib/run/care_advice.h"
+#include "hostlib/run/job_runner.h"
 #include "hostlib/session/printer_profile.h"
 #include "apps/vorl/line_reader.h"
 #include "hostlib/run/progress.h"
@@ -95,8 +96,8 @@ int promptLines(const Parameter &page, bool interactive) {
 class PromptChooser : public Chooser {
 public:
     PromptChooser(LineReader &reader, std::ostream &log, Session &session, std::vector<uint64_t> &jobBytes,
-                  Observer &pages)
-        : reader_(reader), log_(log), session_(session), jobBytes_(jobBytes), pages_(pages) {}
+                  Observer &pages, host::PrinterCare &care)
+        : reader_(reader), log_(log), session_(session), jobBytes_(jobBytes), pages_(pages), care_(care) {}
 
     std::optional<Choice> choose(const PageAt &at, Error *outcome) override {
         at_ = &at;
@@ -163,16 +164,16 @@ public:
             choice.button = *cancel;
         }
         // Cleaning uses ink: a third cleaning in a row, or one past the
-        // point where cleaning helps, is confirmed first.
+        // point where cleaning helps, is confirmed first (on a printer).
         if (cancel && isCleaningStart(at, choice)) {
-            const host::CleaningAdvice advice = host::cleaningAdviceNow();
-            if (advice.confirm || advice.rest) {
-                log_ << noticeText(host::visibleText(advice.message), STDOUT_FILENO);
+            if (const host::CareDecision care = care_.beforeCleaning(true); care.step == host::CareStep::ask) {
+                log_ << noticeText(host::visibleText(care.message), STDOUT_FILENO);
                 std::string line;
                 const ReadResult read = reader_.read(_("Clean anyway? (y/N): "), &line);
                 const std::string answer(trim(line));
                 if (read != ReadResult::line || (answer != "y" && answer != "Y" && answer != _("y"))) {
-                    log_ << _("Not cleaned.") << "\n";
+                    log_ << _("Not cleaned.") << " "
+                         << _("To print a nozzle check first: vorl nozzle-check (or vorl run nozzle-check).") << "\n";
                     choice = host::currentChoice(page);
                     choice.button = *cancel;
                 }
@@ -220,6 +221,7 @@ private:
     Session &session_;
     std::vector<uint64_t> &jobBytes_;
     Observer &pages_;
+    host::PrinterCare &care_;
     const PageAt *at_ = nullptr;
     const Choice *entered_ = nullptr;  // while choose() asks: the choice as entered so far
     std::map<const Parameter *, int32_t> firstShown_;
@@ -288,8 +290,8 @@ private:
 class PrintingObserver : public Observer {
 public:
     PrintingObserver(std::ostream &log, const RunSettings &settings, bool echo, host::Progress &progress,
-                     const std::vector<uint64_t> &jobBytes)
-        : log_(log), settings_(settings), echo_(echo), progress_(progress), jobBytes_(jobBytes) {}
+                     const std::vector<uint64_t> &jobBytes, host::PrinterCare &care)
+        : log_(log), settings_(settings), echo_(echo), progress_(progress), jobBytes_(jobBytes), care_(care) {}
     void page(const PageAt &at) override {
         // Laid out for the terminal as it is now: it may have been resized.
         const TerminalInfo terminal = probeTerminal(settings_.pageFd, settings_.images);
@@ -299,8 +301,8 @@ public:
         if (echo_) log_ << "-> " << describeChoice(*at.page, choice) << "\n";
         // A script decides for itself; it is told.
         if (echo_ && isCleaningStart(at, choice)) {
-            const host::CleaningAdvice advice = host::cleaningAdviceNow();
-            if (advice.confirm || advice.rest) log_ << noticeText(host::visibleText(advice.message), settings_.pageFd);
+            if (const host::CareDecision care = care_.beforeCleaning(false); care.step == host::CareStep::warn)
+                log_ << noticeText(host::visibleText(care.message), settings_.pageFd);
         }
         log_ << std::flush;
         progress_.start(jobs_ < jobBytes_.size() ? jobBytes_[jobs_] : 0);
@@ -319,6 +321,7 @@ private:
     bool echo_;
     host::Progress &progress_;
     const std::vector<uint64_t> &jobBytes_;
+    host::PrinterCare &care_;
     size_t jobs_ = 0;
 };
 
@@ -473,12 +476,12 @@ int runWizard(Session &session, CommandHandler &start, host::JobRunner &runner, 
         std::unique_ptr<LineReader> reader = openLineEditor(stdin, logFile);
         if (!reader) reader = openStreamReader(input, log);
         std::vector<uint64_t> jobBytes;
-        PrintingObserver observer(log, settings, false, progress, jobBytes);
-        PromptChooser chooser(*reader, log, session, jobBytes, observer);
+        PrintingObserver observer(log, settings, false, progress, jobBytes, runner.care());
+        PromptChooser chooser(*reader, log, session, jobBytes, observer, runner.care());
         drive(chooser, observer);
     } else {
         ScriptChooser chooser(settings.answers, settings.defaults);
-        PrintingObserver observer(log, settings, true, progress, settings.jobBytes);
+        PrintingObserver observer(log, settings, true, progress, settings.jobBytes, runner.care());
         drive(chooser, observer);
     }
     Error closing;
