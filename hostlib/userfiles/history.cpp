@@ -98,8 +98,8 @@ std::string historyPath() {
 
 std::string formatHistoryLine(const HistoryEntry &entry) {
     return isoTime(entry.time) + "\t" + field(entry.host) + "\t" + field(entry.command) + "\t" + field(entry.choices) +
-           "\t" + field(entry.output) + "\t" + std::to_string(entry.bytes) + "\t" + jobEndName(entry.end) + "\t" +
-           field(entry.printer.value_or("")) + "\n";
+           "\t" + field(entry.output) + "\t" + std::to_string(entry.bytes) + "\t" + jobEndName(entry.end) +
+           (entry.printer ? "\t" + field(*entry.printer) : std::string()) + "\n";
 }
 
 std::optional<HistoryEntry> parseHistoryLine(std::string_view line) {

@@ -62,7 +62,8 @@ std::string historyPath();
 
 // The line for entry, with its line feed: tabs, line breaks and other
 // control characters in a field become spaces, each field is cut to
-// kHistoryFieldLimit bytes.
+// kHistoryFieldLimit bytes; seven fields when entry has no PRINTER (a line
+// read from before it was kept), so that it reads back the same.
 std::string formatHistoryLine(const HistoryEntry &entry);
 // One line (without its line feed), or nullopt when it is not seven or
 // eight fields with a valid time, a number, a known end and a PRINTER that
