@@ -82,7 +82,7 @@ host::ThreadedPresenter::Dressing runDressing(const host::Session &session, cons
     };
     // Cleaning uses ink: the page is shown again with the advice, and
     // clicked again to go on.
-    dressing.confirmHint = [] { return std::string(_("Click Start again to clean anyway.")); };
+    dressing.confirmHint = [] { return std::string(_("Click Start again to clean anyway, or Cancel and print a nozzle check first.")); };
     dressing.end = [&session, target](const host::RunEnd &end, const std::vector<std::string> &notices) {
         // A run that ended as meant but whose output did not close failed there.
         const bool done = end.done && end.closed;

@@ -6,11 +6,12 @@
 #include <iostream>
 #include <memory>
 
+#include "apps/vorl/answers.h"
 #include "apps/vorl/exit_codes.h"
 #include "hostlib/run/maintenance.h"
 #include "hostlib/run/job_runner.h"
 #include "hostlib/text/i18n.h"
-#include "hostlib/run/job_history.h"
+#include "hostlib/run/care_advice.h"
 #include "hostlib/outputs/output_target.h"
 #include "hostlib/printers/printer_choice.h"
 #ifdef VORL_HAVE_CUPS
@@ -18,6 +19,7 @@
 #endif
 #include "hostlib/core/stop_request.h"
 #include "apps/vorl/subcommands.h"
+#include "apps/vorl/line_reader.h"
 #include "apps/vorl/terminal.h"
 
 namespace vorl::app {
@@ -85,6 +87,30 @@ std::pair<std::string, std::string> historyOf(const host::MaintenanceRequest &re
     return {};
 }
 
+bool yes(const std::string &answer) { return answer == "y" || answer == "Y" || answer == _("y"); }
+
+// Before a cleaning: false when the person declined it and the nozzle check
+// offered in its place; *request becomes that check when it was taken.
+bool confirmCleaning(host::PrinterCare &care, host::MaintenanceRequest *request) {
+    const bool personCanAnswer = ::isatty(STDIN_FILENO) != 0;
+    const host::CareDecision decision = care.beforeCleaning(personCanAnswer);
+    if (decision.step == host::CareStep::warn) say("warning: " + decision.message);
+    if (decision.step != host::CareStep::ask) return true;
+    say(decision.message);
+    const std::unique_ptr<LineReader> reader = openStreamReader(std::cin, std::cerr);
+    std::string line;
+    if (reader->read(_("Clean anyway? (y/N): "), &line) == ReadResult::line && yes(std::string(trim(line))))
+        return true;
+    std::cerr << _("Not cleaned.") << "\n";
+    line.clear();
+    if (reader->read(_("Print a nozzle check instead? (y/N): "), &line) != ReadResult::line ||
+        !yes(std::string(trim(line)))) {
+        return false;
+    }
+    *request = host::nozzleCheckRequest();
+    return true;
+}
+
 int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
                const host::MaintenanceRequest &request) {
     const RunOptions &run = options.output;
@@ -117,19 +143,20 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
     settings.open.title = "vorl: " + host::describe(request);
     settings.historyHost = "vorl";
     settings.notices = writeNotice;
-    if (request.task == host::MaintenanceTask::clean &&
-        host::plannedRole(*target) != host::OutputRole::virtualPrinter) {
-        // A script decides for itself: it is told.
-        const host::CleaningAdvice advice = host::cleaningAdviceNow();
-        if (advice.confirm || advice.rest) say("warning: " + advice.message);
-    }
+    host::PrinterCare care(*target);
+    settings.care = &care;
+    // A person at the terminal is asked before a cleaning the care rule
+    // advises against (and offered the nozzle check after no); a script is
+    // warned and goes on.
+    host::MaintenanceRequest sent = request;
+    if (request.task == host::MaintenanceTask::clean && !confirmCleaning(care, &sent)) return kExitCancelled;
     OneShotObserver observer(
-        log, logFd, host::format(_("Sending %1$s to %2$s"), {host::describe(request), host::describeTarget(*target)}));
-    const host::MaintenancePlan plan = host::planMaintenance(request);
+        log, logFd, host::format(_("Sending %1$s to %2$s"), {host::describe(sent), host::describeTarget(*target)}));
+    const host::MaintenancePlan plan = host::planMaintenance(sent);
     host::Job job;
     job.plan = &plan;
     job.observer = &observer;
-    std::tie(job.planCommand, job.planChoices) = historyOf(request, plan);
+    std::tie(job.planCommand, job.planChoices) = historyOf(sent, plan);
     host::JobReport report;
     const bool done = host::runJob(*host.session, *target, settings, job, &report, &error);
     if (!done) {

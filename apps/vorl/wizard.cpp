@@ -280,7 +280,8 @@ public:
         const ReadResult read = reader_->read(_("Clean anyway? (y/N): "), &line);
         const std::string answer(trim(line));
         if (read == ReadResult::line && (answer == "y" || answer == "Y" || answer == _("y"))) return true;
-        log_ << _("Not cleaned.") << "\n";
+        log_ << _("Not cleaned.") << " "
+             << _("To print a nozzle check first: vorl nozzle-check (or vorl run nozzle-check).") << "\n";
         return false;
     }
 

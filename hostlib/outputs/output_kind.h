@@ -102,6 +102,12 @@ public:
     // resources.
     virtual bool checkNotResource(const OutputTarget &target, const Resources &resources, Error *error) const;
 
+    // The printer behind the target as the history and the care rule know
+    // it ("device:/dev/usb/lp0", "fifo:PATH", "cups:QUEUE"); empty when no
+    // printer is behind it (a file, standard output, the virtual printer,
+    // nowhere, a device that keeps nothing).
+    virtual std::string printerIdentity(const OutputTarget &) const { return {}; }
+
     // Opens and locks the target: null with *error (kind printer when it
     // cannot be opened or locked, cancelled after a stop request).
     virtual std::unique_ptr<PrinterOutput> open(const OutputTarget &target, const OpenSettings &settings,
@@ -121,6 +127,10 @@ const OutputKind *outputKindNamed(std::string_view name);
 const OutputKind &virtualPrinterKind();
 const OutputKind &discardKind();
 const OutputKind &standardOutputKind();
+
+// The kernel's memory devices by name (/dev/null, /dev/zero, /dev/full,
+// /dev/random, /dev/urandom): no printer is behind them.
+bool isMemoryDevicePath(std::string_view path);
 
 // "cups:NAME", the value of the CUPS queue NAME; and the names a CUPS
 // queue can have: printable, no space, '/', '#' or '\\', at most 127 bytes.

@@ -6,8 +6,6 @@ namespace vorl::host {
 
 namespace {
 
-bool isCleaning(const HistoryEntry &entry) { return entry.command == "head-cleaning" || entry.command == "clean"; }
-
 std::chrono::system_clock::time_point now() {
     return std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
 }
@@ -74,19 +72,6 @@ bool appendJobHistory(const std::vector<HistoryEntry> &entries, Error *error) {
         if (entry.bytes > 0 && !appendHistory(path, entry, error)) return false;
     }
     return true;
-}
-
-CleaningAdvice cleaningAdviceNow() {
-    const std::optional<History> history = readHistory(historyPath(), nullptr);
-    return adviseBeforeCleaning(history ? history->entries : std::vector<HistoryEntry>{}, now());
-}
-
-std::string adviceAfterRun(const std::vector<HistoryEntry> &entries) {
-    bool cleaned = false;
-    for (const HistoryEntry &entry : entries) cleaned = cleaned || (isCleaning(entry) && entry.bytes > 0);
-    if (!cleaned) return {};
-    const std::optional<History> history = readHistory(historyPath(), nullptr);
-    return adviceAfterCleaning(history ? history->entries : entries, now());
 }
 
 }  // namespace vorl::host

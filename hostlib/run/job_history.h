@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "hostlib/run/care_advice.h"
 #include "hostlib/userfiles/history.h"
 #include "hostlib/outputs/printer_output.h"
 #include "hostlib/run/wizard_run.h"
@@ -59,12 +58,5 @@ JobEnd jobEndOf(bool ended, int32_t status, const Error &stopped);
 // *error when it cannot be written (a warning for the caller, never a
 // failed job).
 bool appendJobHistory(const std::vector<HistoryEntry> &entries, Error *error);
-
-// The advice before another cleaning, from the history as it is now.
-CleaningAdvice cleaningAdviceNow();
-
-// The line for the end of a run whose entries hold a cleaning (they are in
-// the history already): the next step; empty without a cleaning.
-std::string adviceAfterRun(const std::vector<HistoryEntry> &entries);
 
 }  // namespace vorl::host

@@ -8,7 +8,12 @@
 namespace vorl::host {
 
 JobRunner::JobRunner(Session &session, OutputTarget target, RunnerSettings settings)
-    : session_(session), target_(std::move(target)), settings_(std::move(settings)), role_(plannedRole(target_)) {}
+    : session_(session),
+      target_(std::move(target)),
+      settings_(std::move(settings)),
+      role_(plannedRole(target_)),
+      ownCare_(target_),
+      care_(settings_.care != nullptr ? settings_.care : &ownCare_) {}
 
 JobRunner::~JobRunner() {
     job_.reset();
@@ -70,15 +75,18 @@ bool JobRunner::finish(Error *error) {
     if (real && !settings_.historyHost.empty() && !history_.empty()) {
         for (HistoryEntry &entry : history_) {
             entry.output = targetName(target_);
+            entry.printer = care_->printer();
             // An output that fails as it closes (a queue whose job reached
             // nothing) did not finish the job.
             if (!closed && entry.end == JobEnd::finished) entry.end = JobEnd::failed;
         }
+        // Before the lines are appended: a history not read yet is read
+        // without them, and they are counted on top.
+        advice_ = care_->afterRun(history_);
         Error unwritten;
         if (!appendJobHistory(history_, &unwritten)) {
             job_->notice(format(_("warning: the maintenance history was not written: %1$s"), {unwritten.message}));
         }
-        advice_ = adviceAfterRun(history_);
     }
     history_.clear();
     return closed;

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "hostlib/core/error.h"
+#include "hostlib/run/care_advice.h"
 #include "hostlib/userfiles/history.h"
 #include "hostlib/run/job_state.h"
 #include "hostlib/outputs/output_target.h"
@@ -34,6 +35,10 @@ struct RunnerSettings {
     // The host the maintenance history names ("vorl", "serve"); empty:
     // no history is kept (the CUPS filter: the scheduler keeps its own).
     std::string historyHost;
+    // The care rule's record of the run's printer, when the host asked it
+    // before a cleaning (so the history is read once); null: the runner
+    // keeps its own.
+    PrinterCare *care = nullptr;
 };
 
 // What a finished run delivered.
@@ -54,6 +59,9 @@ public:
     JobRunner &operator=(const JobRunner &) = delete;
 
     const OutputTarget &target() const { return target_; }
+    // The care rule for the target's printer: a host asks it before a
+    // cleaning (PrinterCare::beforeCleaning); finish() words the advice after.
+    PrinterCare &care() { return *care_; }
     // What the output is to the stand-in rule, planned before it is opened.
     OutputRole role() const { return role_; }
 
@@ -87,8 +95,8 @@ public:
     // What was delivered is in report(), also after a failure. Then, when
     // the output is a real one and the settings name a host, the run's
     // history lines are appended (a failure to write them is a notice, not
-    // a failure of the run) and report().advice says what to do next after
-    // a cleaning.
+    // a failure of the run), each naming the printer (printerIdentity), and
+    // report().advice says what to do next after a cleaning on a printer.
     bool finish(Error *error);
     JobReport report() const;
 
@@ -103,6 +111,8 @@ private:
     Outcome last_;
     std::vector<HistoryEntry> history_;
     std::string advice_;
+    PrinterCare ownCare_;
+    PrinterCare *care_;
     bool finished_ = false;
 };
 

@@ -108,13 +108,15 @@ bool RunEngine::runWizard(CommandHandler &start, Presenter &presenter, Outcome *
     return runner_.runWizard(start, presented, presented, &progress, outcome, error);
 }
 
-std::optional<std::string> RunEngine::cleaningQuestion(const PageAt &at, const Choice &choice) const {
+std::optional<std::string> RunEngine::cleaningQuestion(const PageAt &at, const Choice &choice) {
     const bool cleans = at.command->id == kHeadCleaningId && at.step == 1 && choice.button == kCleaningStartButton;
     if (!cleans || outputIsStandIn() || cancelButtonOf(*at.page) < 0) return std::nullopt;
-    // The care rule's one call site: whether to ask is decided from the history.
-    const CleaningAdvice advice = cleaningAdviceNow();
-    if (!advice.confirm && !advice.rest) return std::nullopt;
-    return advice.message;
+    // The care rule's one call site: whether to ask is decided from the
+    // printer's history; a presenter where nobody can answer (a script)
+    // turns the question into a warning.
+    const CareDecision decision = runner_.care().beforeCleaning(true);
+    if (decision.step != CareStep::ask) return std::nullopt;
+    return decision.message;
 }
 
 bool runWizardJob(RunEngine &engine, CommandHandler &start, Presenter &presenter, Presenter *rehearsal, RunEnd *end) {

@@ -65,7 +65,7 @@ public:
 
     // The care rule's question before a click that starts a cleaning on an
     // output that may reach a printer; nullopt when none is asked.
-    std::optional<std::string> cleaningQuestion(const PageAt &at, const Choice &choice) const;
+    std::optional<std::string> cleaningQuestion(const PageAt &at, const Choice &choice);
 
 private:
     Session &session_;

@@ -30,10 +30,15 @@ TEST(History, LineRoundTripsAndNoFieldBreaksIt) {
     HistoryEntry hostile = entry("head-cleaning", "black\tonly\nsecond line\r");
     hostile.output = "/tmp/a\tb";
     hostile.end = JobEnd::stopped;
+    hostile.printer = "fifo:/tmp/a\nb";
     const std::string line = vorl::host::formatHistoryLine(hostile);
-    EXPECT_EQ(line, "2008-03-15T14:05:09Z\tvorl\thead-cleaning\tblack only second line \t/tmp/a b\t1234\tstopped\n");
+    EXPECT_EQ(
+        line,
+        "2008-03-15T14:05:09Z\tvorl\thead-cleaning\tblack only second line \t/tmp/a b\t1234\tstopped\tfifo:/tmp/a "
+        "b\n");
     const std::optional<HistoryEntry> read = vorl::host::parseHistoryLine(line.substr(0, line.size() - 1));
     ASSERT_TRUE(read);
+    EXPECT_EQ(read->printer, "fifo:/tmp/a b");
     EXPECT_EQ(read->time, kTime);
     EXPECT_EQ(read->choices, "black only second line ");
     EXPECT_EQ(read->bytes, 1234u);
@@ -63,11 +68,13 @@ TEST(History, TimesAreReadAsUtc) {
 TEST(History, BadLinesAreRefused) {
     for (const char *line : {
              "",
-             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\textra",  // eight fields
-             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1",                   // six
-             "2008-03-15 14:05:09\tvorl\tclean\t\t-\t1\tfinished",          // not ISO 8601 UTC
-             "2008-13-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished",         // month 13
-             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t-1\tfinished",        // not a count
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\tcups:a\textra",  // nine fields
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\textra",          // no KIND:NAME
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\tdevice:",        // no name
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1",                           // six
+             "2008-03-15 14:05:09\tvorl\tclean\t\t-\t1\tfinished",                  // not ISO 8601 UTC
+             "2008-13-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished",                 // month 13
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t-1\tfinished",                // not a count
              "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t99999999999999999999\tfinished",
              "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tdone",  // unknown end
              "2008-03-15T14:05:09Z\t\tclean\t\t-\t1\tfinished",  // no host
@@ -79,6 +86,19 @@ TEST(History, BadLinesAreRefused) {
          }) {
         EXPECT_FALSE(vorl::host::parseHistoryLine(line)) << line;
     }
+}
+
+// A line from before the printer was kept reads with none; one with an
+// empty PRINTER reached no printer.
+TEST(History, SevenFieldLinesHaveNoPrinter) {
+    const std::optional<HistoryEntry> old =
+        vorl::host::parseHistoryLine("2008-03-15T14:05:09Z\tvorl\tclean\t\t/dev/usb/lp0\t1\tfinished");
+    ASSERT_TRUE(old);
+    EXPECT_FALSE(old->printer);
+    const std::optional<HistoryEntry> none =
+        vorl::host::parseHistoryLine("2008-03-15T14:05:09Z\tvorl\tclean\t\tjob.prn\t1\tfinished\t");
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->printer, "");
 }
 
 TEST(History, ReadSkipsAndCountsWhatItCannotRead) {
@@ -170,6 +190,75 @@ TEST(History, UnwritableHistoryIsAnErrorToWarnWith) {
 
     EXPECT_FALSE(vorl::host::appendHistory("", entry("clean"), &error));
     EXPECT_EQ(error.message, "no place for the history: HOME is not set");
+}
+
+std::vector<std::string> backward(const std::string &path, size_t most = SIZE_MAX) {
+    std::vector<std::string> commands;
+    Error error;
+    EXPECT_TRUE(vorl::host::readHistoryBackward(
+        path,
+        [&](const HistoryEntry &e) {
+            commands.push_back(e.command + "/" + e.choices);
+            return commands.size() < most;
+        },
+        &error))
+        << error.message;
+    return commands;
+}
+
+// Read from the end, the history holds what it holds read from the start,
+// newest first, wherever a block's edge falls in a line: before the first
+// byte of a line, in its middle, on its line feed; with a line longer than
+// a block (and than a line may be), and without a last line feed.
+TEST(History, ReadBackwardIsTheHistoryNewestFirst) {
+    TempDir dir;
+    const std::string path = dir / "history";
+    const size_t lineSize = vorl::host::formatHistoryLine(entry("clean", "0")).size();
+    for (size_t pad = 0; pad <= lineSize + 1; ++pad) {
+        for (const bool lastFeed : {true, false}) {
+            {
+                std::ofstream file(path, std::ios::trunc);
+                file << std::string(pad, 'x') << "\n";  // moves every edge by one byte
+                for (int i = 0; i < 300; ++i) {
+                    file << vorl::host::formatHistoryLine(entry(i % 2 ? "clean" : "nozzle-check", std::to_string(i)));
+                    if (i == 150) file << std::string(3 * vorl::host::kHistoryBlock, 'h') << "\n";
+                }
+            }
+            if (!lastFeed) std::filesystem::resize_file(path, std::filesystem::file_size(path) - 1);
+            Error error;
+            const std::optional<vorl::host::History> forward = vorl::host::readHistory(path, &error);
+            ASSERT_TRUE(forward) << error.message;
+            std::vector<std::string> expected;
+            for (auto e = forward->entries.rbegin(); e != forward->entries.rend(); ++e)
+                expected.push_back(e->command + "/" + e->choices);
+            ASSERT_EQ(expected.size(), 300u);
+            EXPECT_EQ(backward(path), expected) << "pad " << pad << (lastFeed ? "" : ", no last line feed");
+        }
+    }
+}
+
+TEST(History, ReadBackwardStopsWhereTheVisitorDoes) {
+    TempDir dir;
+    const std::string path = dir / "history";
+    {
+        std::ofstream file(path);
+        for (int i = 0; i < 1000; ++i) file << vorl::host::formatHistoryLine(entry("clean", std::to_string(i)));
+    }
+    EXPECT_EQ(backward(path, 2), (std::vector<std::string>{"clean/999", "clean/998"}));
+    EXPECT_TRUE(backward(dir / "none").empty());
+}
+
+// Not a regular file: refused at once, never waited on.
+TEST(History, ReadBackwardRefusesWhatIsNoFile) {
+    TempDir dir;
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
+    for (const std::string &path : {dir / "fifo", dir.path()}) {
+        Error error;
+        EXPECT_FALSE(vorl::host::readHistoryBackward(
+            path, [](const HistoryEntry &) { return true; }, &error));
+        EXPECT_EQ(error.kind, vorl::host::ErrorKind::input);
+        EXPECT_NE(error.message.find("not a regular file"), std::string::npos) << error.message;
+    }
 }
 
 TEST(History, PathFollowsXdgStateHome) {

@@ -9,7 +9,9 @@
 #include <ctime>
 #include <fstream>
 #include <memory>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "hostlib/outputs/output_kind.h"
@@ -93,8 +95,15 @@ protected:
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
         std::ofstream history(dir / "state/vorl/history");
-        for (int i = 0; i < 2; ++i) history << stamp << "\tvorl\tclean\tall colors\t/dev/usb/lp0\t92\tfinished\n";
+        for (int i = 0; i < 2; ++i) {
+            history << stamp << "\tvorl\tclean\tall colors\t" << pipe() << "\t92\tfinished\tfifo:" << pipe() << "\n";
+        }
     }
+
+    // A printer behind a FIFO: the care rule counts per printer, never for
+    // a file.
+    std::string pipe() const { return dir / "pipe"; }
+    OutputTarget printer() const { return {vorl::host::outputKindNamed("fifo"), pipe(), "", "", ""}; }
 
     OutputTarget file() const { return {vorl::host::outputKindNamed("file"), dir / "job.prn", "", "", ""}; }
     OutputTarget capture() const {
@@ -157,6 +166,7 @@ TEST_F(Engine, TellsEachJobsSizeBeforeItIsSent) {
 // is not asked about.
 TEST_F(Engine, AsksBeforeAThirdCleaningAndANoSendsNothing) {
     twoCleanings();
+    ASSERT_EQ(::mkfifo(pipe().c_str(), 0600), 0);
     const struct {
         bool virtualPrinter;
         bool yes;
@@ -168,12 +178,20 @@ TEST_F(Engine, AsksBeforeAThirdCleaningAndANoSendsNothing) {
         {true, true, false, true},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(std::string(c.virtualPrinter ? "virtual" : "file") + (c.yes ? " yes" : " no"));
-        std::remove((dir / "job.prn").c_str());
-        vorl::host::RunEngine engine(*session, c.virtualPrinter ? capture() : file());
+        SCOPED_TRACE(std::string(c.virtualPrinter ? "virtual" : "printer") + (c.yes ? " yes" : " no"));
+        // The printer's program reads until the run closes the pipe.
+        std::thread reader;
+        if (!c.virtualPrinter) {
+            reader = std::thread([path = pipe()] {
+                std::ifstream in(path, std::ios::binary);
+                std::string drained((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            });
+        }
+        vorl::host::RunEngine engine(*session, c.virtualPrinter ? capture() : printer());
         Scripted presenter({"Start", "Finish", "Cancel"}, c.yes);
         vorl::host::RunEnd end;
         vorl::host::runWizardJob(engine, *session->find("head-cleaning"), presenter, nullptr, &end);
+        if (reader.joinable()) reader.join();
         EXPECT_EQ(presenter.questions.size(), c.asked ? 1U : 0U);
         if (c.asked) {
             EXPECT_NE(presenter.questions[0].find("2 times"), std::string::npos) << presenter.questions[0];

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -76,6 +77,16 @@ std::optional<std::chrono::system_clock::time_point> parseTime(std::string_view 
     return chrono::time_point_cast<Clock::duration>(time);
 }
 
+// KIND:NAME, KIND in lower-case letters, NAME not empty.
+bool isPrinterIdentity(std::string_view text) {
+    const size_t colon = text.find(':');
+    if (colon == 0 || colon == std::string_view::npos || colon + 1 == text.size()) return false;
+    for (const char c : text.substr(0, colon)) {
+        if (c < 'a' || c > 'z') return false;
+    }
+    return true;
+}
+
 bool cannotWrite(Error *error, const std::string &path, int code) {
     return fail(error, ErrorKind::input,
                 format(_("cannot write the history %1$s: %2$s"), {visibleText(path), std::strerror(code)}));
@@ -94,17 +105,22 @@ std::string historyPath() {
 
 std::string formatHistoryLine(const HistoryEntry &entry) {
     return isoTime(entry.time) + "\t" + field(entry.host) + "\t" + field(entry.command) + "\t" + field(entry.choices) +
-           "\t" + field(entry.output) + "\t" + std::to_string(entry.bytes) + "\t" + jobEndName(entry.end) + "\n";
+           "\t" + field(entry.output) + "\t" + std::to_string(entry.bytes) + "\t" + jobEndName(entry.end) +
+           (entry.printer ? "\t" + field(*entry.printer) : std::string()) + "\n";
 }
 
 std::optional<HistoryEntry> parseHistoryLine(std::string_view line) {
-    std::array<std::string_view, 7> fields;
-    for (size_t i = 0; i < fields.size(); ++i) {
+    // Seven fields (a line from before PRINTER was kept) or eight.
+    std::array<std::string_view, 8> fields;
+    size_t count = 0;
+    for (bool more = true; more; ++count) {
+        if (count == fields.size()) return std::nullopt;
         const size_t tab = line.find('\t');
-        if ((tab == std::string_view::npos) != (i == fields.size() - 1)) return std::nullopt;
-        fields[i] = line.substr(0, tab);
-        line.remove_prefix(tab == std::string_view::npos ? line.size() : tab + 1);
+        more = tab != std::string_view::npos;
+        fields[count] = line.substr(0, tab);
+        line.remove_prefix(more ? tab + 1 : line.size());
     }
+    if (count < 7) return std::nullopt;
     HistoryEntry entry;
     const std::optional<std::chrono::system_clock::time_point> time = parseTime(fields[0]);
     if (!time || fields[1].empty() || fields[2].empty()) return std::nullopt;
@@ -122,6 +138,12 @@ std::optional<HistoryEntry> parseHistoryLine(std::string_view line) {
     while (end < kEndNames.size() && fields[6] != kEndNames[end]) ++end;
     if (end == kEndNames.size()) return std::nullopt;
     entry.end = static_cast<JobEnd>(end);
+    if (count == 7) {
+        entry.printer.reset();
+    } else if (!fields[7].empty()) {
+        if (!isPrinterIdentity(fields[7])) return std::nullopt;
+        entry.printer = std::string(fields[7]);
+    }
     return entry;
 }
 
@@ -233,6 +255,78 @@ std::optional<History> readHistory(const std::string &path, Error *error) {
     ::close(fd);
     if (!line.empty() || overlong) endLine();  // a last line without its line feed (a write cut short)
     return history;
+}
+
+bool readHistoryBackward(const std::string &path, const HistoryVisitor &visit, Error *error) {
+    if (path.empty()) return true;
+    // Never waits: a FIFO in the history's place opens at once and is refused below.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0) {
+        if (errno == ENOENT) return true;
+        return fail(error, ErrorKind::input,
+                    format(_("cannot read the history %1$s: %2$s"), {visibleText(path), std::strerror(errno)}));
+    }
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return fail(error, ErrorKind::input,
+                    format(_("cannot read the history %1$s: not a regular file"), {visibleText(path)}));
+    }
+    // line holds the end of the line being read (the bytes right of the
+    // block); a line past kHistoryLineLimit is dropped as it grows.
+    std::string line;
+    bool overlong = false;
+    // False when visit wants no more.
+    auto endLine = [&] {
+        bool more = true;
+        if (!overlong && !line.empty()) {
+            if (std::optional<HistoryEntry> entry = parseHistoryLine(line)) more = visit(*entry);
+        }
+        line.clear();
+        overlong = false;
+        return more;
+    };
+    std::array<char, kHistoryBlock> block;  // filled by each read before it is used
+    off_t at = info.st_size;
+    while (at > 0) {
+        const size_t size = static_cast<size_t>(std::min<off_t>(at, static_cast<off_t>(block.size())));
+        at -= static_cast<off_t>(size);
+        size_t got = 0;
+        while (got < size) {
+            const ssize_t read = ::pread(fd, block.data() + got, size - got, at + static_cast<off_t>(got));
+            if (read < 0 && errno == EINTR) continue;
+            if (read <= 0) {
+                const int code = read < 0 ? errno : EIO;  // the file was cut short while read
+                ::close(fd);
+                return fail(error, ErrorKind::input,
+                            format(_("cannot read the history %1$s: %2$s"), {visibleText(path), std::strerror(code)}));
+            }
+            got += static_cast<size_t>(read);
+        }
+        const std::string_view text(block.data(), size);
+        size_t end = text.size();
+        for (;;) {
+            const size_t feed = end == 0 ? std::string_view::npos : text.rfind('\n', end - 1);
+            const size_t start = feed == std::string_view::npos ? 0 : feed + 1;
+            if (!overlong) {
+                if (line.size() + (end - start) > kHistoryLineLimit) {
+                    overlong = true;
+                    line.clear();
+                } else {
+                    line.insert(0, text.substr(start, end - start));
+                }
+            }
+            if (feed == std::string_view::npos) break;  // the line goes on in the block before
+            if (!endLine()) {
+                ::close(fd);
+                return true;
+            }
+            end = feed;
+        }
+    }
+    ::close(fd);
+    endLine();  // the file's first line
+    return true;
 }
 
 }  // namespace vorl::host

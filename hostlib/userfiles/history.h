@@ -10,11 +10,16 @@
 // name (clean, nozzle-check, alignment-sheet, set-alignment), CHOICES free
 // text (may be empty), OUTPUT the output as given (kVirtualPrinter for the
 // virtual printer), BYTES the bytes that reached it, END finished,
-// cancelled, stopped or failed. A field never holds a tab or a line break.
+// cancelled, stopped or failed, PRINTER the printer the bytes reached as
+// KIND:NAME ("device:/dev/usb/lp0", "fifo:/run/printer", "cups:office"),
+// empty when they reached no printer (a file, /dev/null, standard output).
+// Lines written before PRINTER was kept have seven fields and are read
+// with no PRINTER (nullopt). A field never holds a tab or a line break.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +49,8 @@ struct HistoryEntry {
     std::string output;
     uint64_t bytes = 0;
     JobEnd end = JobEnd::finished;
+    // The printer identity; nullopt for a line of seven fields.
+    std::optional<std::string> printer = std::string();
 };
 
 // "finished", "cancelled", "stopped", "failed": the file's words.
@@ -55,11 +62,12 @@ std::string historyPath();
 
 // The line for entry, with its line feed: tabs, line breaks and other
 // control characters in a field become spaces, each field is cut to
-// kHistoryFieldLimit bytes.
+// kHistoryFieldLimit bytes; seven fields when entry has no PRINTER (a line
+// read from before it was kept), so that it reads back the same.
 std::string formatHistoryLine(const HistoryEntry &entry);
-// One line (without its line feed), or nullopt when it is not seven fields
-// with a valid time (one a time point holds: 1678 to 2261), a number and a
-// known end.
+// One line (without its line feed), or nullopt when it is not seven or
+// eight fields with a valid time (one a time point holds: 1678 to 2261), a
+// number, a known end and a PRINTER that is empty or KIND:NAME.
 std::optional<HistoryEntry> parseHistoryLine(std::string_view line);
 
 // Appends entry to the history at path with one write, under an exclusive
@@ -78,5 +86,21 @@ struct History {
 // The history at path; a missing file is an empty history. nullopt with
 // *error (kind input) when it exists but cannot be read.
 std::optional<History> readHistory(const std::string &path, Error *error);
+
+// The bytes readHistoryBackward reads at a time.
+inline constexpr size_t kHistoryBlock = 8192;
+
+// Called with each entry, newest first: false stops the reading.
+using HistoryVisitor = std::function<bool(const HistoryEntry &entry)>;
+
+// The history at path read from its end back, a block of kHistoryBlock
+// bytes at a time, each entry handed to visit until it returns false or
+// the file's start is reached; lines that do not read as entries (or are
+// longer than kHistoryLineLimit) are passed over, a last line without its
+// line feed is read. What it costs depends on how far visit goes back, not
+// on the history's length; it holds one block and one line. A missing file
+// is an empty history. False with *error (kind input) when it exists but
+// cannot be read or is not a regular file (it is never waited on).
+bool readHistoryBackward(const std::string &path, const HistoryVisitor &visit, Error *error);
 
 }  // namespace vorl::host

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -700,24 +701,58 @@ TEST(Interactive, GermanAndJapaneseRunsShowNoEnglishOfTheProgram) {
     }
 }
 
-// Cleaning uses ink: before a third cleaning in a row without a nozzle
-// check, the person at the terminal is told so and asked; "no" cleans
-// nothing and ends the wizard as its Cancel would.
-TEST(Interactive, AThirdCleaningInARowIsAskedAbout) {
-    vorl::test::TempDir dir;
-    const std::string state = dir / "state";
-    ASSERT_EQ(::mkdir(state.c_str(), 0700), 0);
-    ASSERT_EQ(::mkdir((state + "/vorl").c_str(), 0700), 0);
-    const std::time_t now = std::time(nullptr);
-    std::tm utc{};
-    ::gmtime_r(&now, &utc);
-    char stamp[32];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-    {
+// A printer for the care rule's tests: a FIFO whose reading end the test
+// holds open (a cleaning or a check fits in the pipe), and a history in
+// which it was cleaned `cleanings` times a minute ago; another printer's
+// cleanings beside them do not count.
+class CareFixture {
+public:
+    explicit CareFixture(int cleanings) {
+        printer = dir / "printer";
+        state = dir / "state";
+        if (::mkfifo(printer.c_str(), 0600) != 0) return;
+        reader_ = ::open(printer.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        std::filesystem::create_directories(state + "/vorl");
+        const std::time_t now = std::time(nullptr) - 60;
+        std::tm utc{};
+        ::gmtime_r(&now, &utc);
+        char stamp[32];
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
         std::ofstream history(state + "/vorl/history");
-        for (int i = 0; i < 2; ++i) history << stamp << "\tvorl\tclean\tall colors\t/dev/usb/lp0\t92\tfinished\n";
+        for (int i = 0; i < cleanings; ++i) {
+            history << stamp << "\tvorl\tclean\tall colors\t" << printer << "\t92\tfinished\tfifo:" << printer << "\n";
+            history << stamp << "\tvorl\tclean\tall colors\t/dev/usb/lp9\t92\tfinished\tdevice:/dev/usb/lp9\n";
+        }
     }
-    Terminal terminal(dir.path(), {{"run", "head-cleaning", "-o", "job.prn"}, {{"XDG_STATE_HOME", state}}});
+    ~CareFixture() {
+        if (reader_ >= 0) ::close(reader_);
+    }
+    bool ready() const { return reader_ >= 0; }
+    // The bytes the printer took so far.
+    size_t taken() {
+        char buffer[4096];
+        ssize_t got = 0;
+        while ((got = ::read(reader_, buffer, sizeof buffer)) > 0) taken_ += static_cast<size_t>(got);
+        return taken_;
+    }
+
+    vorl::test::TempDir dir;
+    std::string printer;
+    std::string state;
+
+private:
+    int reader_ = -1;
+    size_t taken_ = 0;
+};
+
+// Cleaning uses ink: before a third cleaning of a printer in a row without
+// a nozzle check, the person at the terminal is told so and asked; "no"
+// cleans nothing and ends the wizard as its Cancel would.
+TEST(Interactive, AThirdCleaningInARowIsAskedAbout) {
+    CareFixture care(2);
+    ASSERT_TRUE(care.ready());
+    Terminal terminal(care.dir.path(),
+                      {{"run", "head-cleaning", "-o", care.printer}, {{"XDG_STATE_HOME", care.state}}});
     ASSERT_TRUE(terminal.started());
     ASSERT_TRUE(terminal.waitFor("): ")) << terminal.seen();  // the radio buttons
     terminal.type("");
@@ -728,7 +763,59 @@ TEST(Interactive, AThirdCleaningInARowIsAskedAbout) {
     terminal.type("n");
     EXPECT_EQ(terminal.exitCode(), 3) << terminal.seen();
     EXPECT_NE(terminal.seen().find("Not cleaned."), std::string::npos) << terminal.seen();
-    EXPECT_FALSE(vorl::test::exists(dir / "job.prn"));
+    EXPECT_NE(terminal.seen().find("vorl nozzle-check"), std::string::npos) << terminal.seen();
+    EXPECT_EQ(care.taken(), 0u);
+}
+
+// The virtual printer is a rehearsal: nobody is asked, whatever the history.
+TEST(Interactive, TheVirtualPrinterIsNeverAskedAbout) {
+    CareFixture care(3);
+    ASSERT_TRUE(care.ready());
+    Terminal terminal(care.dir.path(), {{"run", "head-cleaning"}, {{"XDG_STATE_HOME", care.state}}});
+    ASSERT_TRUE(terminal.started());
+    ASSERT_TRUE(terminal.waitFor("): ")) << terminal.seen();
+    terminal.type("");
+    ASSERT_TRUE(terminal.waitFor("q quits")) << terminal.seen();
+    terminal.type("Start");
+    ASSERT_TRUE(terminal.waitFor("q quits")) << terminal.seen();  // the next page
+    EXPECT_EQ(terminal.seen().find("Clean anyway?"), std::string::npos) << terminal.seen();
+    terminal.type("q");
+    terminal.exitCode();
+}
+
+// The one-shot asks too when a person is at the terminal, and after "no"
+// offers the nozzle check in its place; a script is warned and goes on.
+TEST(Interactive, AOneShotCleaningAsksOnATerminalAndWarnsAScript) {
+    {
+        CareFixture care(2);
+        ASSERT_TRUE(care.ready());
+        Terminal terminal(care.dir.path(), {{"clean", "-o", care.printer}, {{"XDG_STATE_HOME", care.state}}});
+        ASSERT_TRUE(terminal.started());
+        ASSERT_TRUE(terminal.answer("Clean anyway? (y/N): ", "n")) << terminal.seen();
+        EXPECT_NE(terminal.seen().find("cleaned 2 times within a day"), std::string::npos) << terminal.seen();
+        ASSERT_TRUE(terminal.answer("Print a nozzle check instead? (y/N): ", "y")) << terminal.seen();
+        EXPECT_EQ(terminal.exitCode(), 0) << terminal.seen();
+        EXPECT_EQ(care.taken(), 139u) << terminal.seen();  // the check, no cleaning
+    }
+    {
+        CareFixture care(2);
+        ASSERT_TRUE(care.ready());
+        Terminal terminal(care.dir.path(), {{"clean", "-o", care.printer}, {{"XDG_STATE_HOME", care.state}}});
+        ASSERT_TRUE(terminal.answer("Clean anyway? (y/N): ", "y")) << terminal.seen();
+        EXPECT_EQ(terminal.exitCode(), 0) << terminal.seen();
+        EXPECT_EQ(care.taken(), 92u);
+    }
+    {
+        CareFixture care(2);
+        ASSERT_TRUE(care.ready());
+        const vorl::test::Result script = vorl::test::runVorl(
+            {.args = {"clean", "-o", care.printer}, .env = {{"XDG_STATE_HOME", care.state}}, .cwd = care.dir.path()});
+        EXPECT_EQ(script.exitCode, 0) << script.err;
+        EXPECT_NE(script.err.find("vorl: warning: The print heads were cleaned 2 times within a day"),
+                  std::string::npos)
+            << script.err;
+        EXPECT_EQ(care.taken(), 92u);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,10 @@
 // temporary directory and a CUPS scheduler that does not answer.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -205,19 +209,25 @@ std::vector<std::string> historyLines(const TempDir &dir) {
 }  // namespace
 
 // Every job sent to a real output is a line of the history, from the
-// one-shots and the wizards alike; the virtual printer is none. The third
-// cleaning in a row without a nozzle check is warned about before it is
-// sent, whichever host sent the others, and after a cleaning the next step
-// is named.
+// one-shots and the wizards alike, naming the printer; the virtual printer
+// is none. The third cleaning of a printer in a row without a nozzle check
+// is warned about in a script before it is sent, whichever host sent the
+// others, and after a cleaning the next step is named. A file is no
+// printer: its cleanings are kept but not counted.
 TEST(History, KeptForEveryJobAndReadForTheCareAdvice) {
     TempDir dir;
     const Env env = homeIn(dir);
+    // The printer: a FIFO whose reader is this test.
+    const std::string printer = dir / "printer";
+    ASSERT_EQ(::mkfifo(printer.c_str(), 0600), 0);
+    const int reader = ::open(printer.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
     const Result rehearsal = vorl::test::runVorl({.args = {"clean", "--virtual"}, .env = env, .cwd = dir.path()});
     ASSERT_EQ(rehearsal.exitCode, 0) << rehearsal.err;
     EXPECT_FALSE(vorl::test::exists(dir / "home/.local/state/vorl/history"));
 
     const Result first =
-        vorl::test::runVorl({.args = {"clean", "black", "-o", "job.prn"}, .env = env, .cwd = dir.path()});
+        vorl::test::runVorl({.args = {"clean", "black", "-o", printer}, .env = env, .cwd = dir.path()});
     ASSERT_EQ(first.exitCode, 0) << first.err;
     EXPECT_TRUE(first.out.find("nozzle check") != std::string::npos) << first.out;  // the next step
     // A cleaning from the web wizard a moment ago counts the same.
@@ -227,15 +237,21 @@ TEST(History, KeptForEveryJobAndReadForTheCareAdvice) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
     std::ofstream(dir / "home/.local/state/vorl/history", std::ios::app)
-        << stamp << "\tserve\thead-cleaning\tall colors\t/dev/usb/lp0\t92\tfinished\n";
-    const Result third = vorl::test::runVorl({.args = {"clean", "-o", "job.prn"}, .env = env, .cwd = dir.path()});
+        << stamp << "\tserve\thead-cleaning\tall colors\t" << printer << "\t92\tfinished\tfifo:" << printer << "\n";
+    const Result toFile = vorl::test::runVorl({.args = {"clean", "-o", "job.prn"}, .env = env, .cwd = dir.path()});
+    ASSERT_EQ(toFile.exitCode, 0) << toFile.err;
+    EXPECT_EQ(toFile.err.find("warning"), std::string::npos) << toFile.err;
+    EXPECT_EQ(toFile.out.find("nozzle check"), std::string::npos) << toFile.out;
+    const Result third = vorl::test::runVorl({.args = {"clean", "-o", printer}, .env = env, .cwd = dir.path()});
     ASSERT_EQ(third.exitCode, 0) << third.err;
     EXPECT_TRUE(third.err.find("vorl: warning: The print heads were cleaned 2 times within a day") != std::string::npos)
         << third.err;
     const std::vector<std::string> lines = historyLines(dir);
-    ASSERT_EQ(lines.size(), 3u);
+    ::close(reader);
+    ASSERT_EQ(lines.size(), 4u);
     EXPECT_TRUE(lines[0].find("\tvorl\tclean\tblack only\t") != std::string::npos) << lines[0];
-    EXPECT_TRUE(lines[0].find("job.prn\t92\tfinished") != std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[0].find(printer + "\t92\tfinished\tfifo:" + printer) != std::string::npos) << lines[0];
+    EXPECT_TRUE(lines[2].find("job.prn\t92\tfinished\t") != std::string::npos) << lines[2];
 
     const Result wizard =
         vorl::test::runVorl({.args = {"run", "nozzle-check", "-o", "check.prn", "-a", "Print", "-a", "Finish"},
@@ -243,8 +259,8 @@ TEST(History, KeptForEveryJobAndReadForTheCareAdvice) {
                              .cwd = dir.path()});
     ASSERT_EQ(wizard.exitCode, 0) << wizard.err;
     const std::vector<std::string> after = historyLines(dir);
-    ASSERT_EQ(after.size(), 4u);
-    EXPECT_TRUE(after[3].find("\tvorl\tnozzle-check\tpattern good\t") != std::string::npos) << after[3];
+    ASSERT_EQ(after.size(), 5u);
+    EXPECT_TRUE(after[4].find("\tvorl\tnozzle-check\tpattern good\t") != std::string::npos) << after[3];
 
     const Result shown = vorl::test::runVorl({.args = {"history", "-n", "1"}, .env = env, .cwd = dir.path()});
     ASSERT_EQ(shown.exitCode, 0) << shown.err;

@@ -20,6 +20,9 @@ bool discardsWrites(const OutputTarget &target) {
            (::minor(info.st_rdev) == 3 || ::minor(info.st_rdev) == 5);
 }
 
+// Major number 1: the memory devices (null, zero, full, random, ...).
+constexpr unsigned kMemoryDeviceMajor = 1;
+
 class DeviceKind final : public OutputKind {
 public:
     std::string_view name() const override { return "device"; }
@@ -58,12 +61,29 @@ public:
         return format(_("Output: the printer at %1$s"), {target.path});
     }
 
+    std::string printerIdentity(const OutputTarget &target) const override {
+        struct stat info {};
+        if (isMemoryDevicePath(target.path)) return {};
+        if (::stat(target.path.c_str(), &info) == 0 && S_ISCHR(info.st_mode) &&
+            ::major(info.st_rdev) == kMemoryDeviceMajor) {
+            return {};
+        }
+        return "device:" + target.path;
+    }
+
     std::unique_ptr<PrinterOutput> open(const OutputTarget &target, const OpenSettings &, Error *error) const override {
         return openPath(target, PathKind::device, error);
     }
 };
 
 }  // namespace
+
+bool isMemoryDevicePath(std::string_view path) {
+    for (const std::string_view name : {"/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom"}) {
+        if (path == name) return true;
+    }
+    return false;
+}
 
 const OutputKind &deviceKind() {
     static const DeviceKind kind;

@@ -34,6 +34,8 @@ public:
         return format(_("Output: the pipe %1$s"), {target.path});
     }
 
+    std::string printerIdentity(const OutputTarget &target) const override { return "fifo:" + target.path; }
+
     std::unique_ptr<PrinterOutput> open(const OutputTarget &target, const OpenSettings &, Error *error) const override {
         return openPath(target, PathKind::fifo, error);
     }

@@ -56,6 +56,8 @@ public:
 
     bool checkNotResource(const OutputTarget &, const Resources &, Error *) const override { return true; }
 
+    std::string printerIdentity(const OutputTarget &target) const override { return "cups:" + target.path; }
+
     std::unique_ptr<PrinterOutput> open(const OutputTarget &target, const OpenSettings &settings,
                                         Error *error) const override {
         return openQueue(target.path, settings, error);
