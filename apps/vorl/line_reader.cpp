@@ -129,14 +129,16 @@ private:
 // libedit reads and writes in the character set of LC_CTYPE, and a prompt
 // it cannot decode there (UTF-8 in the C locale, where a locale named by
 // the environment is not installed) is a null it then reads through. So it
-// always works in C.UTF-8 (utf8Ctype; the program's own locale where the C
-// library has none): prompts, keys and the line typed are converted between
-// that and the terminal's character set, and what it writes reaches the
-// terminal converted.
+// works in the program's locale when that speaks the terminal's character
+// set, else in C.UTF-8 (utf8Ctype, where the C library has it): prompts,
+// keys and the line typed are converted between its set and the
+// terminal's, and what it writes reaches the terminal converted.
 class LineEditor : public LineReader {
 public:
     LineEditor(FILE *in, FILE *out, const std::string &charset)
-        : locale_(utf8Ctype()), charset_(charset), fd_(fileno(in)) {
+        : locale_(vorl::app::sameCharset(nl_langinfo(CODESET), charset) ? nullptr : utf8Ctype()),
+          charset_(charset),
+          fd_(fileno(in)) {
         const ThreadLocale editing(locale_);
         editorCharset_ = nl_langinfo(CODESET);
         editor_ = el_init("vorl", in, out, stderr);
@@ -176,11 +178,12 @@ public:
     bool ok() const { return editor_ != nullptr && history_ != nullptr; }
 
     ReadResult read(const std::string &prompt, std::string *line) override {
-        const ThreadLocale editing(locale_);
         // The prompt as the terminal will show it (a character its set lacks
-        // is the "?" shown), so that libedit counts the columns shown.
+        // is the transliteration shown, as on the page), so that libedit
+        // counts the columns shown.
         prompt_ = fromTerminal(toTerminal(prompt, charset_), charset_);
         if (!isUtf8(editorCharset_)) prompt_ = convertText(prompt_, editorCharset_, "UTF-8");
+        const ThreadLocale editing(locale_);
         resized = 0;
         if (!typed_.empty()) el_push(editor_, typed_.c_str());
         typed_.clear();
@@ -210,7 +213,7 @@ private:
         return out;
     }
 
-    bool sameCharset() const { return isUtf8(charset_) ? isUtf8(editorCharset_) : charset_ == editorCharset_; }
+    bool sameCharset() const { return vorl::app::sameCharset(charset_, editorCharset_); }
 
     static char *prompt(EditLine *editor) { return of(editor).prompt_.data(); }
 
@@ -281,7 +284,7 @@ private:
 
     locale_t locale_;
     std::string charset_;        // the terminal's
-    std::string editorCharset_;  // libedit's: UTF-8 where C.UTF-8 is there
+    std::string editorCharset_;  // libedit's
     EditLine *editor_ = nullptr;
     History *history_ = nullptr;
     int fd_;

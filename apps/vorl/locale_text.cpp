@@ -67,6 +67,8 @@ std::string terminalCharset(bool localeLoaded) {
 
 bool isUtf8(const std::string &charset) { return plainName(charset) == "utf8"; }
 
+bool sameCharset(const std::string &one, const std::string &other) { return plainName(one) == plainName(other); }
+
 bool isAscii(const std::string &charset) {
     const std::string plain = plainName(charset);
     return plain == "ansix341968" || plain == "ascii" || plain == "usascii";

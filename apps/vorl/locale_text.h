@@ -32,6 +32,8 @@ std::string environmentCtype();
 
 // True for "UTF-8", "utf8" and the like: nothing to convert.
 bool isUtf8(const std::string &charset);
+// True for two names of one character set ("UTF-8" and "utf8").
+bool sameCharset(const std::string &one, const std::string &other);
 // True for ASCII under its names ("ANSI_X3.4-1968", "US-ASCII").
 bool isAscii(const std::string &charset);
 
