@@ -4,6 +4,7 @@
 
 #include "apps/vorl/line_reader.h"
 
-extern "C" __attribute__((visibility("default"))) vorl::app::LineReader *vorlOpenLineEditor(FILE *in, FILE *out) {
-    return vorl::app::openLineEditor(in, out).release();
+extern "C" __attribute__((visibility("default"))) vorl::app::LineReader *vorlOpenLineEditor(FILE *in, FILE *out,
+                                                                                            const char *charset) {
+    return vorl::app::openLineEditor(in, out, charset).release();
 }

@@ -23,13 +23,18 @@ public:
     virtual ReadResult read(const std::string &prompt, std::string *line) = 0;
 };
 
-// Prompts on out, lines from in.
+// Prompts on out, lines from in; what was typed is converted from the
+// terminal's character set (terminalCharsetInUse) to UTF-8.
 std::unique_ptr<LineReader> openStreamReader(std::istream &in, std::ostream &out);
 
 // Line editing on the terminal of in and out; null when the program was
 // built without it (VORL_LINE_EDITING off) or either is not a terminal.
 // A new window size (SIGWINCH) while it waits ends the read with
 // ReadResult::resized; what was typed so far is typed again for the next.
+// Prompts are UTF-8 and lines come back in UTF-8, the terminal showing and
+// typing its character set (terminalCharsetInUse, or charset) whatever
+// locale the program runs in.
 std::unique_ptr<LineReader> openLineEditor(FILE *in, FILE *out);
+std::unique_ptr<LineReader> openLineEditor(FILE *in, FILE *out, const std::string &charset);
 
 }  // namespace vorl::app

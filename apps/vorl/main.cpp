@@ -3,6 +3,7 @@
 // printer, and decodes what a printer receives. This file only wires the
 // command line; the subcommands live in subcommands.cpp.
 #include <CLI/CLI.hpp>
+#include <unistd.h>
 
 #include <clocale>
 #include <csignal>
@@ -33,6 +34,7 @@
 #include "hostlib/text/visible_text.h"
 #include "apps/vorl/subcommand_scope.h"
 #include "apps/vorl/subcommands.h"
+#include "apps/vorl/terminal.h"
 #ifndef VORL_SERVE_PROGRAM
 #include "apps/vorl/tools/tools.h"
 #endif
@@ -357,18 +359,56 @@ void CommandLine::build(const std::string &name, vorl::app::GlobalOptions &globa
     translateGroups(top);
 }
 
+// Whether stdout carries data rather than text for people: JSON (--json,
+// UTF-8 whatever the terminal) or the catalogue tools' files.
+bool dataOnStdout(int argc, char **argv, const CLI::App &app) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--") break;
+        if (arg == "--json") return true;
+    }
+    const std::vector<const CLI::App *> built = app.get_subcommands([](const CLI::App *) { return true; });
+    return built.size() == 1 && built.front()->get_name() == "catalogue";
+}
+
+// Said once on a terminal when its text cannot be shown in full: the locale
+// the environment names is not installed (its character set is still
+// used), or the C locale's ASCII lacks the language's letters.
+void sayLocaleHint(const std::string &ctypeName, bool localeLoaded, const std::string &charset, int32_t column) {
+    if (::isatty(STDERR_FILENO) != 1) return;
+    const std::string code = vorl::host::messageLanguage(column);
+    std::string line;
+    if (!localeLoaded && !ctypeName.empty()) {
+        line = vorl::host::format(_("the locale %1$s is not installed; install it (dpkg-reconfigure locales) or use "
+                                    "LC_ALL=C.UTF-8 LANGUAGE=%2$s"),
+                                  {vorl::host::visibleText(ctypeName), code});
+    } else if (vorl::app::isAscii(charset) && column != 0) {
+        line = vorl::host::format(_("the locale %1$s has only ASCII letters, so some are shown plainly; use "
+                                    "LC_ALL=C.UTF-8 LANGUAGE=%2$s for all of them"),
+                                  {ctypeName.empty() ? std::string("C") : vorl::host::visibleText(ctypeName), code});
+    }
+    if (!line.empty()) std::cerr << vorl::app::noticeText(line, STDERR_FILENO) << std::flush;
+}
+
 int run(int argc, char **argv) {
     // A printer that goes away must give EPIPE and a message, not kill us.
     std::signal(SIGPIPE, SIG_IGN);
     // The terminal's character set decides whether images can be drawn and
-    // what texts are converted to.
+    // what texts are converted to; a locale that is not installed still
+    // names it. Texts for people reach them in it, stderr's all of them;
+    // JSON, printer bytes and the tools' files stay UTF-8 (or bytes).
+    const std::string ctypeName = vorl::app::environmentCtype();
     const bool localeLoaded = std::setlocale(LC_CTYPE, "") != nullptr;
+    const std::string charset = vorl::app::terminalCharset(localeLoaded);
+    vorl::app::useTerminalCharset(charset);
+    const vorl::app::ConvertedStream errors(std::cerr, charset);
     const std::string name = programName(argc > 0 ? argv[0] : nullptr);
     vorl::app::GlobalOptions global;
     global.environment = vorl::host::languageFromEnvironment();
     if (const char *variable = std::getenv("LANGUAGE"); variable != nullptr) global.languageVariable = variable;
-    if (const int32_t column = runLanguage(argc, argv, global.environment); column != 0)
-        vorl::host::startTranslations(vorl::host::messageLanguage(column), vorl::host::defaultLocaleDir());
+    const int32_t column = runLanguage(argc, argv, global.environment);
+    if (column != 0) vorl::host::startTranslations(vorl::host::messageLanguage(column), vorl::host::defaultLocaleDir());
+    sayLocaleHint(ctypeName, localeLoaded, charset, column);
 
     CommandLine line(name, global, std::span<char *const>(argv, static_cast<size_t>(argc)));
     // A word that names no subcommand: built again with all of them, for the
@@ -376,6 +416,9 @@ int run(int argc, char **argv) {
     if (line.scope.missedNamed()) line.rebuild(name, global, std::span<char *const>(argv, static_cast<size_t>(argc)));
     CLI::App &app = *line.app;
     vorl::app::RunOptions &run = line.run;
+    // Before the parse: --help and the one-shots' callbacks write as it goes.
+    std::optional<vorl::app::ConvertedStream> output;
+    if (!dataOnStdout(argc, argv, app)) output.emplace(std::cout, charset);
 
     if (argc <= 1) {
         std::cerr << vorl::host::format(_("Usage: %1$s [OPTIONS] SUBCOMMAND [ARGUMENTS]"), {name}) << "\n"
@@ -397,14 +440,7 @@ int run(int argc, char **argv) {
                   << "\n";
         return vorl::app::kExitUsage;
     }
-    // Texts for people reach them in their terminal's character set; JSON,
-    // printer bytes and the tools' files stay UTF-8 (or bytes).
-    const std::string charset = vorl::app::terminalCharset(localeLoaded);
-    const vorl::app::ConvertedStream errors(std::cerr, charset);
-    std::optional<vorl::app::ConvertedStream> output;
     const auto parsed = [](const CLI::App *command) { return command != nullptr && command->parsed(); };
-    if ((parsed(line.list) || parsed(line.decode)) && !line.json) output.emplace(std::cout, charset);
-    if (parsed(line.runCommand) && !run.json) output.emplace(std::cout, charset);
     if (parsed(line.list)) return vorl::app::listCommands(global, line.json);
     if (parsed(line.runCommand)) {
         run.images = line.images == "always"  ? vorl::app::ImageMode::always

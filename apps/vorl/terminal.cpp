@@ -1,6 +1,5 @@
 #include "apps/vorl/terminal.h"
 
-#include <langinfo.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -12,6 +11,7 @@
 #include <iterator>
 #include <vector>
 
+#include "apps/vorl/locale_text.h"
 #include "hostlib/text/i18n.h"
 #include "apps/vorl/terminal_colours.h"
 #include "hostlib/text/visible_text.h"
@@ -378,7 +378,7 @@ TerminalInfo probeTerminal(int fd, ImageMode mode) {
             // --images=always still draws them.
             const char *noColor = std::getenv("NO_COLOR");
             const bool colour = noColor == nullptr || *noColor == '\0';
-            if (info.isTerminal && colour && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0) {
+            if (info.isTerminal && colour && isUtf8(terminalCharsetInUse())) {
                 info.colours = colours();
                 info.images = info.colours != ColourDepth::none;
             }
@@ -428,7 +428,7 @@ std::string terminalText(std::string_view lead, std::string_view text, int fd) {
 std::string noticeText(std::string_view line, int fd) { return terminalText("vorl: ", line, fd); }
 
 void writeNotice(std::string_view line) {
-    const std::string text = noticeText(line, STDERR_FILENO);
+    const std::string text = toTerminal(noticeText(line, STDERR_FILENO));
     if (::write(STDERR_FILENO, text.data(), text.size()) < 0) return;  // best effort, as the send goes on
 }
 

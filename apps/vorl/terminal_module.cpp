@@ -17,11 +17,11 @@ void *entry(const char *file, const char *name) {
 
 }  // namespace
 
-std::unique_ptr<LineReader> moduleLineEditor(FILE *in, FILE *out) {
+std::unique_ptr<LineReader> moduleLineEditor(FILE *in, FILE *out, const std::string &charset) {
     if (::isatty(fileno(in)) != 1 || ::isatty(fileno(out)) != 1) return nullptr;
     void *open = entry(kLineEditorModuleFile, kLineEditorEntry);
     if (open == nullptr) return nullptr;
-    return std::unique_ptr<LineReader>(reinterpret_cast<LineEditorEntry>(open)(in, out));
+    return std::unique_ptr<LineReader>(reinterpret_cast<LineEditorEntry>(open)(in, out, charset.c_str()));
 }
 
 std::optional<long> moduleColourCount(const char *term) {

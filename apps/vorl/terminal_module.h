@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "apps/vorl/line_reader.h"
 
@@ -20,13 +21,14 @@ inline constexpr const char *kLineEditorModuleFile = "vorl-line-editor.so";
 inline constexpr const char *kLineEditorEntry = "vorlOpenLineEditor";
 inline constexpr const char *kTerminfoModuleFile = "vorl-terminfo.so";
 inline constexpr const char *kColourCountEntry = "vorlTerminalColourCount";
-using LineEditorEntry = LineReader *(*)(FILE *in, FILE *out);
+// charset: the terminal's character set (openLineEditor).
+using LineEditorEntry = LineReader *(*)(FILE *in, FILE *out, const char *charset);
 using ColourCountEntry = long (*)(const char *term);
 
 // openLineEditor of the module; null when in or out is not a terminal (the
 // module is then not loaded), the module cannot be loaded or has no line
 // editing: the prompt reads plain lines.
-std::unique_ptr<LineReader> moduleLineEditor(FILE *in, FILE *out);
+std::unique_ptr<LineReader> moduleLineEditor(FILE *in, FILE *out, const std::string &charset);
 
 // terminalColourCount of the module; nullopt when it cannot be loaded (the
 // count then goes by the terminal type's name).

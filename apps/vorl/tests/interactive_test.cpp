@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -815,6 +816,150 @@ TEST(Interactive, AOneShotCleaningAsksOnATerminalAndWarnsAScript) {
                   std::string::npos)
             << script.err;
         EXPECT_EQ(care.taken(), 92u);
+    }
+}
+
+// Counts the times text appears in seen.
+size_t count(const std::string &seen, const std::string &text) {
+    size_t times = 0;
+    for (size_t at = seen.find(text); at != std::string::npos; at = seen.find(text, at + text.size())) ++times;
+    return times;
+}
+
+// A terminal in a language whose locale is missing (the machine has only
+// C, C.UTF-8 and POSIX), in the C locale with a language asked for, and in
+// a real Latin-1 locale: the prompt works (libedit crashed on a prompt it
+// could not decode), the page and the prompt come in the terminal's bytes,
+// what is typed there (edited: the "x" is rubbed out) is understood, and a
+// missing locale is named once.
+TEST(Interactive, TerminalsInEveryCharacterSet) {
+    vorl::test::TempDir locales;
+    const std::string build = "localedef -i de_DE -f ISO-8859-1 " + (locales / "de_DE.ISO-8859-1") + " >/dev/null 2>&1";
+    const int built = std::system(build.c_str());
+    ASSERT_TRUE(WIFEXITED(built) && WEXITSTATUS(built) <= 1) << build;
+    struct Step {
+        std::string prompt;  // waited for, then the line typed
+        std::string line;
+    };
+    struct Case {
+        std::string name;
+        std::vector<std::pair<std::string, std::string>> env;
+        std::vector<std::string> args;
+        std::vector<Step> steps;
+        int exitCode;
+        std::vector<std::string> shown;  // each on the screen, in the terminal's bytes
+        std::string hint;                // on the screen exactly once; "" for none
+        std::string bytes;               // "ascii", "latin1" (no UTF-8 sequence) or "utf8"
+    };
+    const std::string missingLatin1 = "de_DE.ISO-8859-1";
+    const std::vector<Case> cases = {
+        {"German, de_DE.UTF-8 missing",
+         {{"LC_ALL", ""}, {"LANG", "de_DE.UTF-8"}},
+         {"run", "nozzle-check"},
+         {{"Eingabetaste = \xE2\x80\x9E"
+           "Abbrechen\xE2\x80\x9C): ",
+           "Druckx\x7f"},
+          {"Eingabetaste = \xE2\x80\x9EReinigen\xE2\x80\x9C): ", "q"}},
+         3,
+         {"== D\xC3\xBCsentest, Seite 2 =="},
+         "die Locale de_DE.UTF-8 ist nicht installiert",
+         "utf8"},
+        {"Japanese, ja_JP.UTF-8 missing",
+         {{"LC_ALL", ""}, {"LANG", "ja_JP.UTF-8"}},
+         {"run", "head-cleaning"},
+         {{"\xE3\x80\x8C\xE5\x85\xA8\xE8\x89\xB2\xE3\x80\x8D\xE3\x81\xAE\xE3\x81\xBE\xE3\x81\xBE): ",
+           "\xE3\x83\x96\xE3\x83\xA9\xE3\x83\x83\xE3\x82\xAF\xE3\x81\xAE\xE3\x81\xBFx\x7f"},  // ブラックのみ
+          {"\xE3\x80\x8C\xE3\x82\xAD\xE3\x83\xA3\xE3\x83\xB3\xE3\x82\xBB\xE3\x83\xAB\xE3\x80\x8D): ", "q"}},
+         3,
+         {"\xE3\x83\x98\xE3\x83\x83\xE3\x83\x89\xE3\x82\xAF\xE3\x83\xAA\xE3\x83\xBC\xE3\x83\x8B\xE3\x83\xB3\xE3\x82"
+          "\xB0"},
+         "\xE3\x83\xAD\xE3\x82\xB1\xE3\x83\xBC\xE3\x83\xAB ja_JP.UTF-8",
+         "utf8"},
+        {"German in the C locale",
+         {{"LC_ALL", ""}, {"LANG", "C"}},
+         {"--language", "de", "run", "head-cleaning"},
+         {{"Eingabetaste behalt ,,Alle Farben\"): ", "3"}, {"Eingabetaste = ,,Abbrechen\"): ", "q"}},
+         3,
+         {"Prufen Sie zuerst mit dem Dienstprogramm ,,Dusentest\""},
+         "die Locale C kennt nur ASCII-Buchstaben",
+         "ascii"},
+        {"German, a Latin-1 locale",
+         {{"LC_ALL", ""}, {"LANG", "de_DE.ISO-8859-1"}, {"LOCPATH", locales.path()}},
+         {"run", "head-cleaning"},
+         {{"Eingabetaste beh\xE4lt \xBB"
+           "Alle Farben\xAB): ",
+           "Alle au\xDF"
+           "er Schwarzx\x7f"},
+          {"Schaltfl\xE4"
+           "che (1-2 oder Beschriftung, q beendet, Eingabetaste = \xBB"
+           "Abbrechen\xAB): ",
+           "q"}},
+         3,
+         {"Pr\xFC"
+          "fen Sie zuerst mit dem Dienstprogramm \xBB"
+          "D\xFC"
+          "sentest\xAB"},
+         "",
+         "latin1"},
+        {"German, de_DE.ISO-8859-1 missing",
+         {{"LC_ALL", ""}, {"LANG", missingLatin1}},
+         {"run", "head-cleaning"},
+         {{"Eingabetaste beh\xE4lt ,,Alle Farben\"): ",
+           "Alle au\xDF"
+           "er Schwarzx\x7f"},
+          {"Schaltfl\xE4"
+           "che (1-2 oder Beschriftung, q beendet, Eingabetaste = ,,Abbrechen\"): ",
+           "q"}},
+         3,
+         {"Pr\xFC"
+          "fen Sie zuerst mit dem Dienstprogramm ,,D\xFC"
+          "sentest\""},
+         "die Locale de_DE.ISO-8859-1 ist nicht installiert",
+         "latin1"},
+        {"a one-shot, de_DE.ISO-8859-1 missing",
+         {{"LC_ALL", ""}, {"LANG", missingLatin1}},
+         {"nozzle-check", "--virtual"},
+         {},
+         0,
+         {"Sende D\xFC"
+          "sentestmuster",
+          "virtueller Drucker: 139 Bytes"},
+         "die Locale de_DE.ISO-8859-1 ist nicht installiert",
+         "latin1"},
+    };
+    for (const Case &test : cases) {
+        SCOPED_TRACE(test.name);
+        vorl::test::TempDir dir;
+        Terminal terminal(dir.path(), {test.args, test.env});
+        ASSERT_TRUE(terminal.started());
+        for (const Step &step : test.steps) {
+            ASSERT_TRUE(terminal.answer(step.prompt, step.line)) << terminal.seen();
+        }
+        EXPECT_EQ(terminal.exitCode(), test.exitCode) << terminal.seen();
+        const std::string &seen = terminal.seen();
+        for (const std::string &text : test.shown)
+            EXPECT_NE(seen.find(text), std::string::npos) << text << "\n" << seen;
+        // A typed label was understood, not refused.
+        EXPECT_EQ(seen.find("Optionsfeld \""), std::string::npos) << seen;
+        EXPECT_EQ(seen.find("\xE3\x81\xAF\xE3\x81\x82\xE3\x82\x8A\xE3\x81\xBE\xE3\x81\x9B\xE3\x82\x93"),
+                  std::string::npos)
+            << seen;  // はありません
+        if (test.hint.empty()) {
+            EXPECT_EQ(seen.find("vorl: die Locale"), std::string::npos) << seen;
+        } else {
+            EXPECT_EQ(count(seen, test.hint), 1u) << seen;
+        }
+        const bool anyHigh = std::any_of(seen.begin(), seen.end(), [](char c) { return (c & 0x80) != 0; });
+        if (test.bytes == "ascii") {
+            EXPECT_FALSE(anyHigh) << seen;
+        }
+        if (test.bytes == "latin1") {
+            EXPECT_TRUE(anyHigh);
+            // No UTF-8 sequence: a lead byte followed by a continuation byte
+            // ("ü" is C3 BC).
+            EXPECT_EQ(seen.find("\xC3\xBC"), std::string::npos) << seen;
+            EXPECT_EQ(seen.find("\xE2\x80"), std::string::npos) << seen;
+        }
     }
 }
 
