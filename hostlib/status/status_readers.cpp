@@ -44,8 +44,6 @@ bool unreachableErrno(int number) {
 }
 
 std::optional<PrinterStatus> readDevice(const OutputTarget &target, Error *error) {
-    // /dev/null and its like discard: nothing to ask.
-    if (plannedRole(target) != OutputRole::printer) return noStatusOf(target);
     const int fd = ::open(target.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int number = errno;
