@@ -145,14 +145,17 @@ std::string withStatus(const std::string &entry, bool asJson, const std::string 
 }
 
 int listDevices(bool asJson) {
-    const std::vector<host::LocalPrinter> local = host::findLocalPrinters(host::systemRootsFromEnvironment());
+    const host::SystemRoots roots = host::systemRootsFromEnvironment();
+    const std::vector<host::LocalPrinter> local = host::findLocalPrinters(roots);
     std::vector<std::string> lines;
     for (const host::LocalPrinter &printer : local) {
+        // The node in the tree the listing looked at ("/dev/usb/lp0" under VORL_DEV_ROOT).
+        const std::string node = roots.dev + printer.node.substr(std::strlen("/dev"));
         const std::string entry = asJson ? localJson(printer) : localLine(printer);
         // A node that is not there has no status to read.
         lines.push_back(printer.state == host::NodeState::missing
                             ? (asJson ? entry.substr(0, entry.size() - 1) + ", \"status\": null}" : entry)
-                            : withStatus(entry, asJson, printer.node));
+                            : withStatus(entry, asJson, node));
     }
     std::string cupsNote;
     std::string cupsStatus = "ok";
