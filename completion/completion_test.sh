@@ -40,7 +40,7 @@ compgen() {
     fi
 }
 
-offers vorl "" -- list run decode clean nozzle-check alignment-sheet set-alignment list-queues devices config history serve catalogue graph
+offers vorl "" -- list run decode clean nozzle-check alignment-sheet set-alignment list-queues status devices config history serve catalogue graph
 offers vorl de -- decode devices
 offers vorl --l -- --language
 offers vorl --language "" -- 0 1 2 3 4 5 6 7 8 9 10 11 en de fr it es pt nl sv pl ja zh ko
@@ -77,6 +77,8 @@ offers vorl config --unset "" -- printer
 offers vorl history -n -- -n
 offers vorl history --j -- --json
 offers vorl devices --j -- --json
+offers vorl status --vi -- --virtual
+offers vorl status --q -- --queue
 
 if ((failures > 0)); then
     echo "completion_test: $failures failed" >&2

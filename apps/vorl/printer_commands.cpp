@@ -12,17 +12,23 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "apps/vorl/exit_codes.h"
 #include "apps/vorl/json.h"
 #include "apps/vorl/locale_text.h"
+#include "apps/vorl/status_view.h"
 #include "apps/vorl/terminal.h"
 #ifdef VORL_HAVE_CUPS
 #include "hostlib/cups/cups_module.h"
 #endif
+#include "hostlib/core/stop_request.h"
 #include "hostlib/userfiles/history.h"
 #include "hostlib/outputs/output_target.h"
 #include "hostlib/text/i18n.h"
 #include "hostlib/printers/local_printers.h"
+#include "hostlib/printers/printer_choice.h"
+#include "hostlib/status/status_readers.h"
 #include "hostlib/userfiles/user_config.h"
 #include "hostlib/text/visible_text.h"
 
@@ -35,7 +41,10 @@ struct PrinterCommandOptions {
     std::string key;
     std::optional<std::string> value;
     std::string unset;
-    std::optional<int> last;  // -n: all without it
+    std::optional<int> last;            // -n: all without it
+    std::optional<std::string> output;  // status: -o
+    std::optional<std::string> queue;   // status: --queue
+    bool rehearse = false;              // status: --virtual
 };
 
 int failed(const host::Error &error) {
@@ -110,10 +119,44 @@ std::string queueJson(const host::CupsQueue &queue) {
 }
 #endif
 
+// The status of the printer value names, for a listing: its summary line
+// (or why it cannot be read) and its JSON object (or null).
+struct ListedStatus {
+    std::string line;
+    std::string json = "null";
+};
+
+ListedStatus listedStatus(const std::string &value) {
+    host::Error error;
+    std::optional<host::PrinterStatus> status;
+    if (const std::optional<host::OutputTarget> target =
+            host::parseOutputValue(value, host::OutputSource::commandLine, &error)) {
+        status = host::readPrinterStatus(*target, &error);
+    }
+    if (!status) return {"    " + host::format(_("status: %1$s"), {host::visibleText(error.message)})};
+    return {"    " + host::format(_("status: %1$s"), {statusSummary(*status)}), statusJson(value, *status)};
+}
+
+// line with its status under it; json with its status as "status".
+std::string withStatus(const std::string &entry, bool asJson, const std::string &value) {
+    const ListedStatus status = listedStatus(value);
+    if (!asJson) return entry + "\n" + status.line;
+    return entry.substr(0, entry.size() - 1) + ", \"status\": " + status.json + "}";
+}
+
 int listDevices(bool asJson) {
-    const std::vector<host::LocalPrinter> local = host::findLocalPrinters(host::systemRootsFromEnvironment());
+    const host::SystemRoots roots = host::systemRootsFromEnvironment();
+    const std::vector<host::LocalPrinter> local = host::findLocalPrinters(roots);
     std::vector<std::string> lines;
-    for (const host::LocalPrinter &printer : local) lines.push_back(asJson ? localJson(printer) : localLine(printer));
+    for (const host::LocalPrinter &printer : local) {
+        // The node in the tree the listing looked at ("/dev/usb/lp0" under VORL_DEV_ROOT).
+        const std::string node = roots.dev + printer.node.substr(std::strlen("/dev"));
+        const std::string entry = asJson ? localJson(printer) : localLine(printer);
+        // A node that is not there has no status to read.
+        lines.push_back(printer.state == host::NodeState::missing
+                            ? (asJson ? entry.substr(0, entry.size() - 1) + ", \"status\": null}" : entry)
+                            : withStatus(entry, asJson, node));
+    }
     std::string cupsNote;
     std::string cupsStatus = "ok";
 #ifdef VORL_HAVE_CUPS
@@ -121,7 +164,10 @@ int listDevices(bool asJson) {
     const host::CupsFunctions *cups = host::cupsFunctions(&error);
     if (const std::optional<std::vector<host::CupsQueue>> queues =
             cups != nullptr ? cups->listCupsQueues(&error) : std::nullopt) {
-        for (const host::CupsQueue &queue : *queues) lines.push_back(asJson ? queueJson(queue) : queueLine(queue));
+        for (const host::CupsQueue &queue : *queues) {
+            lines.push_back(
+                withStatus(asJson ? queueJson(queue) : queueLine(queue), asJson, host::queueOutputValue(queue.name)));
+        }
     } else {
         cupsStatus = "unavailable";
         cupsNote = host::visibleText(error.message);
@@ -286,6 +332,31 @@ int showHistory(const PrinterCommandOptions &options) {
     return kExitFinished;
 }
 
+// vorl status: the chosen printer's state and supplies, chosen as the
+// one-shot commands choose it.
+int showStatus(const PrinterCommandOptions &options) {
+    host::Error error;
+    if (options.rehearse && (options.output || options.queue)) {
+        return failed({host::ErrorKind::usage, _("--virtual and -o/--queue name two outputs; give one")});
+    }
+    const host::OutputRequest wanted{options.output, options.queue, "vorl-maintenance.prn"};
+    const std::optional<host::OutputTarget> target =
+        options.rehearse ? host::parseOutput(wanted, &error)
+                         : host::choosePrinter(wanted, host::WithoutPrinter::refuse, &error);
+    if (!target) return failed(error);
+    // Asking the printer ends on Ctrl-C, SIGTERM and SIGHUP.
+    host::installStopSignals();
+    const std::optional<host::PrinterStatus> status = host::readPrinterStatus(*target, &error);
+    if (!status) return failed(error);
+    const std::string printer = host::targetName(*target);
+    if (options.json) {
+        std::cout << statusJson(printer, *status) << "\n";
+    } else {
+        std::cout << statusText(host::describeTarget(*target), *status, barColours(STDOUT_FILENO));
+    }
+    return kExitFinished;
+}
+
 // Runs command with its texts in the terminal's character set (JSON stays
 // UTF-8): the callbacks run while the command line is parsed, before main
 // converts its streams.
@@ -312,6 +383,19 @@ void addPrinterCommands(CLI::App &app, SubcommandScope &scope, int *exitCode) {
         devices->callback([options, report] {
             report(inTerminalCharset(options->json, [&] { return listDevices(options->json); }));
         });
+    }
+
+    if (scope.wants("status")) {
+        CLI::App *status =
+            app.add_subcommand("status", _("Show the printer's state and its ink levels, as the printer reports them"));
+        status->add_option("-o,--output", options->output,
+                           host::format(_("Printer: %1$s (default: VORL_PRINTER, else the configured printer)"),
+                                        {host::outputValuesHelp(true)}));
+        status->add_option("--queue", options->queue, _("A CUPS queue as the printer (the same as -o cups:QUEUE)"));
+        status->add_flag("--virtual", options->rehearse, _("The virtual printer's simulated status"));
+        status->add_flag("--json", options->json, _("As JSON (see vorl(1))"));
+        status->callback(
+            [options, report] { report(inTerminalCharset(options->json, [&] { return showStatus(*options); })); });
     }
 
     if (scope.wants("config")) {

@@ -27,6 +27,8 @@ struct CupsFunctions {
     QueueOpener openQueue;
     std::optional<std::vector<CupsQueue>> (*listQueues)(Error *error);
     std::optional<std::vector<CupsQueue>> (*listCupsQueues)(Error *error);
+    // A queue's state and supplies (`vorl status`, `vorl devices`).
+    std::optional<QueueAttributes> (*readQueueAttributes)(const std::string &queue, Error *error);
 };
 
 // The module's file and its one entry point, which returns the functions.

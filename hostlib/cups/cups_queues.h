@@ -24,6 +24,28 @@ struct CupsQueue {
     bool isDefault = false;  // the scheduler's default destination
 };
 
+// What the scheduler says of one queue's state and supplies, as it says it
+// (hostlib/status/printer_status.h reads it): the printer-state-... and
+// marker-... attributes of Get-Printer-Attributes, each list as long as the
+// scheduler made it.
+struct QueueAttributes {
+    int state = 0;                     // printer-state: 3 idle, 4 processing, 5 stopped; 0 when absent
+    std::vector<std::string> reasons;  // printer-state-reasons
+    std::string message;               // printer-state-message
+    std::optional<bool> accepting;     // printer-is-accepting-jobs
+    std::vector<std::string> markerNames;
+    std::vector<std::string> markerColors;
+    std::vector<std::string> markerTypes;
+    std::vector<int> markerLevels;
+    std::vector<int> markerLowLevels;
+    std::vector<int> markerHighLevels;
+};
+
+// The attributes of queue; nullopt with *error (kind printer) when no
+// scheduler answers, it has no such queue or it refuses. Connecting and
+// waiting for the answer end on a stop request (kind cancelled).
+std::optional<QueueAttributes> readQueueAttributes(const std::string &queue, Error *error);
+
 // The queues as printers to choose from, by name; nullopt with *error (kind
 // printer) when no scheduler answers or it refuses. The values are the
 // scheduler's: show them through visibleText.

@@ -50,8 +50,11 @@ TEST(Devices, ListsTheTreesPrintersAndNotesTheMissingScheduler) {
         VORL_HAVE_CUPS ? "no CUPS scheduler answers at 127.0.0.1:1" : "this vorl was built without CUPS";
     EXPECT_EQ(result.out,
               "/dev/usb/lp0  USB printer Maker Model 8; commands ESCPL2,BDC; you may write to it\n"
-              "/dev/lp1  parallel-port printer unknown model; no device node\n"
-              "Note: no CUPS queues listed: " +
+              "    status: " +
+                  (dir / "dev/usb/lp0") +
+                  ", which discards what it receives does not report a status\n"
+                  "/dev/lp1  parallel-port printer unknown model; no device node\n"
+                  "Note: no CUPS queues listed: " +
                   note + "\n");
 
     const Result json = vorl::test::runVorl({.args = {"devices", "--json"}, .env = homeIn(dir), .cwd = dir.path()});
@@ -162,7 +165,8 @@ TEST(History, ShowsNewestLastSkipsBadLines) {
         << "2008-03-15T14:15:09Z\tserve\tnozzle-check\tpattern good\t\x1b[2Jvirtual\t139\tcancelled\n"
         // A time past what the program can hold is a bad line too.
         << "9999-12-31T23:59:59Z\tvorl\tclean\t\t/dev/usb/lp0\t92\tfinished\n"
-        << "2008-03-15T14:25:09Z\tvorl\tclean\t\xe2\x80\xae" "all colors\t/dev/usb/lp0\t92\tfinished\n";
+        << "2008-03-15T14:25:09Z\tvorl\tclean\t\xe2\x80\xae"
+           "all colors\t/dev/usb/lp0\t92\tfinished\n";
     const Env env = homeIn(dir, {{"XDG_STATE_HOME", dir / "state"}});
     Result result = vorl::test::runVorl({.args = {"history"}, .env = env, .cwd = dir.path()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -188,7 +192,8 @@ TEST(History, ShowsNewestLastSkipsBadLines) {
               "{\"entries\": [{\"time\": \"2008-03-15T14:15:09Z\", \"host\": \"serve\", \"command\": "
               "\"nozzle-check\", \"choices\": \"pattern good\", \"output\": \"\\u001b[2Jvirtual\", \"bytes\": 139, "
               "\"end\": \"cancelled\"}, {\"time\": \"2008-03-15T14:25:09Z\", \"host\": \"vorl\", \"command\": "
-              "\"clean\", \"choices\": \"\xe2\x80\xae" "all colors\", \"output\": \"/dev/usb/lp0\", \"bytes\": 92, "
+              "\"clean\", \"choices\": \"\xe2\x80\xae"
+              "all colors\", \"output\": \"/dev/usb/lp0\", \"bytes\": 92, "
               "\"end\": \"finished\"}], \"skipped\": 2, \"skipped_lines\": [2, 4]}\n");
 
     result = vorl::test::runVorl({.args = {"history"}, .env = homeIn(dir), .cwd = dir.path()});
@@ -313,6 +318,77 @@ TEST(StandardOutputAsPrinter, HoldsOnlyThePrinterBytesWhereverItIsNamed) {
             EXPECT_EQ(std::vector<uint8_t>(result.out.begin(), result.out.end()), job) << what;
             EXPECT_NE(result.err.find("stdout"), std::string::npos) << what << "\n" << result.err;
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// vorl status on the virtual printer, whose levels the variable sets: a bar
+// in each ink's colour on a terminal with colours, words alone without.
+TEST(Status, BarsInTheInksColoursOnlyWhereTheTerminalHasColour) {
+    TempDir dir;
+    const Env levels = homeIn(dir, {{"VORL_VIRTUAL_LEVELS", "black=81,cyan=-3"}, {"TERM", "xterm-256color"}});
+    const Result plain = vorl::test::runVorl({.args = {"status", "--virtual"}, .env = levels, .cwd = dir.path()});
+    EXPECT_EQ(plain.exitCode, 0) << plain.err;
+    EXPECT_EQ(plain.out,
+              "Printer: the virtual printer\nState: idle\nSupplies:\n  Black 81%\n  Cyan some left\n"
+              "  Magenta 60%\n  Yellow 50%\n");
+    Env coloured = levels;
+    coloured.emplace_back("COLORTERM", "truecolor");
+    const Result bars =
+        vorl::test::runVorl({.args = {"status", "--virtual"}, .env = coloured, .cwd = dir.path(), .onTerminal = true});
+    EXPECT_EQ(bars.exitCode, 0) << bars.out;
+    // Magenta at 60%: 12 of 20 cells in #ff00ff, then the colour reset.
+    std::string magenta = "\x1b[38;2;255;0;255m";
+    for (int i = 0; i < 12; ++i) magenta += "\u2588";
+    EXPECT_NE(bars.out.find(magenta + "\x1b[0m\u2591"), std::string::npos) << bars.out;
+    EXPECT_NE(bars.out.find("Cyan     some left"), std::string::npos) << bars.out;
+    for (const auto &[name, value] : {std::pair{"NO_COLOR", "1"}, std::pair{"TERM", "dumb"}}) {
+        Env without = coloured;
+        without.emplace_back(name, value);
+        if (std::string(name) == "TERM") without.emplace_back("COLORTERM", "");
+        const Result words = vorl::test::runVorl(
+            {.args = {"status", "--virtual"}, .env = without, .cwd = dir.path(), .onTerminal = true});
+        EXPECT_EQ(words.out.find('\x1b'), std::string::npos) << name << ": " << words.out;
+        EXPECT_NE(words.out.find("Black 81%"), std::string::npos) << name << ": " << words.out;
+    }
+}
+
+TEST(Status, JsonAndExitStatusesForEachKindOfOutput) {
+    TempDir dir;
+    const Env env = homeIn(dir, {{"VORL_VIRTUAL_LEVELS", "yellow=-1,magenta=150"}});
+    const Result json = vorl::test::runVorl({.args = {"status", "--virtual", "--json"}, .env = env, .cwd = dir.path()});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    for (const char *part :
+         {"\"source\": \"virtual\", \"state\": \"idle\", \"accepting\": true, \"reasons\": [], \"message\": \"\"",
+          "{\"name\": \"Black\", \"color\": \"#000000\", \"level\": 80, \"meaning\": null, \"type\": \"ink-cartridge\"",
+          "{\"name\": \"Yellow\", \"color\": \"#ffff00\", \"level\": null, \"meaning\": \"not-available\"",
+          "\\\"magenta=150\\\" is not NAME=LEVEL"}) {
+        EXPECT_NE(json.out.find(part), std::string::npos) << part << "\n" << json.out;
+    }
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+        const char *said;  // on stdout for 0, else on stderr
+    };
+    const std::vector<Case> cases = {
+        {{"status", "-o", "job.prn"}, 0, "Note: the file job.prn has no status to read\n"},
+        {{"status", "-o", "-"}, 0, "has no status to read"},
+        {{"status", "-o", "/dev/usb/lp9"}, 4, "no printer at /dev/usb/lp9"},
+        {{"status", "--queue", "office"},
+         VORL_HAVE_CUPS ? 4 : 2,
+         VORL_HAVE_CUPS ? "no CUPS scheduler answers" : "CUPS"},
+        {{"status"}, 2, "no printer is chosen"},
+        {{"status", "--virtual", "-o", "job.prn"}, 2, "name two outputs"},
+    };
+    for (const Case &c : cases) {
+        const Result result = vorl::test::runVorl({.args = c.args, .env = homeIn(dir), .cwd = dir.path()});
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.args.back() << ": " << result.err;
+        EXPECT_NE((c.exitCode == 0 ? result.out : result.err).find(c.said), std::string::npos)
+            << c.args.back() << ": " << result.out << result.err;
+        EXPECT_FALSE(fs::exists(dir / "job.prn"));
     }
 }
 
