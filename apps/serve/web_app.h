@@ -37,6 +37,8 @@ public:
 
     // Called from the server's threads, several at once.
     Response handle(const Request &request);
+    // Whether cookie names an open session (any thread).
+    bool knowsSession(const std::string &cookie) { return !sessions_.formTokenOf(cookie).empty(); }
 
     // How long a POST waits for the wizard to show its next page before
     // answering with a redirect (a long job shows its progress instead).

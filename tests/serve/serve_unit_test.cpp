@@ -76,6 +76,31 @@ TEST(HostHeader, OnlyTheListenAddressItselfOrAnIpLiteralOnAWildcard) {
     for (const auto &c : cases) EXPECT_EQ(hostMatches(c.listen, 4000, c.host), c.ok) << c.host;
 }
 
+TEST(ListenAddress, AWildcardIsShownAsThisMachinesAddressesLoopbackFirst) {
+    const std::vector<std::string> interfaces = {"192.168.1.20", "127.0.0.1", "10.0.0.7", "127.0.1.1",
+                                                 "192.168.1.20", "::1",       "fe80::1",  "2001:db8::5"};
+    const struct {
+        const char *listen;
+        std::vector<std::string> hosts;
+    } cases[] = {
+        {"0.0.0.0:8631", {"127.0.0.1", "192.168.1.20", "10.0.0.7"}},
+        {"[::]:8631", {"::1", "2001:db8::5"}},
+        // A given address is the one to open, whatever the interfaces.
+        {"192.168.1.20:8631", {"192.168.1.20"}},
+        {"127.0.0.1:0", {"127.0.0.1"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> hosts;
+        for (const ListenAddress &usable : usableAddresses(listenAt(c.listen), interfaces)) {
+            EXPECT_EQ(usable.port, listenAt(c.listen).port);
+            hosts.push_back(usable.host);
+        }
+        EXPECT_EQ(hosts, c.hosts) << c.listen;
+    }
+    // No interface listed: still the loopback address.
+    ASSERT_EQ(usableAddresses(listenAt("0.0.0.0:1"), {}).size(), 1u);
+}
+
 TEST(Forms, DecodedOrRefusedWhole) {
     const std::optional<Fields> fields = parseUrlEncoded("a=1&b=x+y%2Fz&empty=&flag");
     ASSERT_TRUE(fields.has_value());
