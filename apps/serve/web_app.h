@@ -9,7 +9,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,9 +56,18 @@ private:
     // A request without a valid session: the access page for "/", else nothing.
     Response refused(const Request &request);
 
+    // When the wizard that session ran (started at `since`) was taken over by another browser.
+    std::optional<std::time_t> takenOverFrom(const std::string &session, const Snapshot &state) const;
+
     AppConfig config_;
     RunState &state_;
     Sessions sessions_;
+    struct TakenOver {
+        std::time_t since = 0;  // the wizard's start
+        std::time_t at = 0;     // the take-over
+    };
+    mutable std::mutex takenMutex_;
+    std::map<std::string, TakenOver> taken_;  // by the session that lost the wizard
 };
 
 }  // namespace vorl::serve

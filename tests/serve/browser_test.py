@@ -26,7 +26,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
-from serve_harness import (ARTIFACTS, DOCS_DIR, VORL, Server, cleanup_on_termination, SlowReader, black_sheet, chromium, color_sheet,
+from serve_harness import (ARTIFACTS, DOCS_DIR, VORL, Client, Server, cleanup_on_termination, SlowReader, black_sheet, chromium, color_sheet,
                            expected_job, processes_left)
 
 SCREENSHOTS = os.path.join(ARTIFACTS, "screenshots")
@@ -435,8 +435,15 @@ class TakeOver(unittest.TestCase):
                 old = first.find_element(By.TAG_NAME, "html")
                 [x for x in a.css("form.wizard .buttons button") if x.text == "Start"][0].click()
                 WebDriverWait(first, 10).until(lambda d: a._stale(old))
-                self.assertIn("The printer is busy", a.title())
+                # It is told that its wizard was taken over, not only that the printer is busy.
+                self.assertEqual(a.title(), "Your wizard was taken over")
+                self.assertRegex(first.find_element(By.TAG_NAME, "main").text,
+                                 r"Another browser took over \u201cHead Cleaning\u201d at \d\d:\d\d:\d\d")
                 self.assertIsNone(server.capture())
+                # A browser that never ran it sees the printer busy, as before.
+                third = Client(server)
+                third.log_in()
+                self.assertIn("The printer is busy", third.page())
                 second.find_element(By.ID, "radio2").click()
                 b.click("Start")
                 b.click("Finish")
@@ -560,7 +567,10 @@ class SlowPrinter(unittest.TestCase):
         second = bar()
         self.assertEqual(first[1], VERTICAL_SHEET_BYTES)
         self.assertGreater(second[0], first[0])
-        self.assertRegex(driver.find_element(By.ID, "progress-text").text, r" of 1\.05 MB \(\d+%\)")
+        # The script keeps the text current, with the time left as the terminal shows it.
+        WebDriverWait(driver, 10).until(lambda d: "s left" in d.find_element(By.ID, "progress-text").text)
+        self.assertRegex(driver.find_element(By.ID, "progress-text").text,
+                         r" of 1\.05 MB \(\d+%\) at \d+ kB/s, \d+ s left$")
         w.screenshot("slow-printer-progress")
         # The printer stops taking data: a notice, and the job goes on after.
         reader.paused.set()

@@ -204,7 +204,9 @@ TEST(Pages, PageTextNeverBecomesMarkup) {
 
 TEST(Progress, BytesOfTheTotalRateAndStall) {
     JobProgress progress{true, 412000, 1048932, 2.0, 0.4};
-    EXPECT_EQ(progressText(progress), "412 kB of 1.05 MB (39%) at 206 kB/s");
+    // The time left at the rate so far: 636932 bytes at 206000 a second.
+    EXPECT_EQ(progressText(progress), "412 kB of 1.05 MB (39%) at 206 kB/s, 3 s left");
+    EXPECT_EQ(progressText(JobProgress{true, 412000, 0, 2.0, 0}), "412 kB of 0 bytes (0%) at 206 kB/s");
     EXPECT_EQ(stallText(progress), "");
     progress.idleSeconds = 7.5;
     EXPECT_EQ(stallText(progress), "The printer has taken no data for 7 s; still waiting.");
@@ -214,7 +216,7 @@ TEST(Progress, BytesOfTheTotalRateAndStall) {
     state.phase = Phase::working;
     EXPECT_EQ(progressJson(state),
               "{\"sequence\":9,\"phase\":\"working\",\"sending\":true,\"sent\":412000,\"total\":1048932,"
-              "\"text\":\"412 kB of 1.05 MB (39%) at 206 kB/s\","
+              "\"text\":\"412 kB of 1.05 MB (39%) at 206 kB/s, 3 s left\","
               "\"stalled\":\"The printer has taken no data for 7 s; still waiting.\"}");
 }
 
