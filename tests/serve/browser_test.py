@@ -296,6 +296,8 @@ class Languages(unittest.TestCase):
         # German: the nozzle check's second buttons, "Print" and "Finish".
         de = self.run_in("de", 1, [1, 1])
         self.assertEqual(de, expected_job("nozzle"))
+        # German: the cleaning, whose result page has the longest labels.
+        self.assertEqual(self.run_in("de", 2, [1, 1]), expected_job("cleaning:0"))
         # Japanese: the whole alignment on each page's default button.
         ja = self.run_in("ja", 3, [None] * 7)
         self.assertEqual(ja, expected_job("vertical", "bid:4,4,4,4,4", black_sheet(), "black:4", color_sheet(),
@@ -305,7 +307,7 @@ class Languages(unittest.TestCase):
         """Clicks through: a button index per page, None for the page's default."""
         names = command_names(language)
         with Server("--language", language) as server:
-            driver = chromium()
+            driver = chromium(width=1280)
             try:
                 w = Wizard(self, server, driver)
                 self.assertEqual(driver.find_element(By.TAG_NAME, "html").get_attribute("lang"), language)
@@ -316,6 +318,8 @@ class Languages(unittest.TestCase):
                     self.assertNotIn("Click [", w.message())
                     self.assertEqual(english_sentences(driver), [])
                     buttons = w.css("form.wizard .buttons button")
+                    # At 1280 px the buttons keep to one row, with the longer labels too.
+                    self.assertEqual(len({b.location["y"] for b in buttons}), 1, [b.text for b in buttons])
                     target = buttons[click] if click is not None else w.css("form.wizard .buttons button.default")[0]
                     if index == 0:
                         w.screenshot("%s-first-page" % language)
