@@ -47,15 +47,19 @@ MHD_Result queue(MHD_Connection *connection, Response response) {
     return queued;
 }
 
-// The answer to a request that is in; the answer's own deadline starts as
-// it is handed to the library, which sends it once this call returns.
-MHD_Result answer(HttpServer *server, MHD_Connection *connection, bool session, Response response) {
-    ConnectionGuard &guard = server->guard();
-    if (guard.requestIn(connection, session, ConnectionGuard::Clock::now())) {
-        response.headers.emplace_back("Connection", "close");
-    }
-    guard.sending(connection, response.body.size() + kHeaderBytes, ConnectionGuard::Clock::now());
+// The answer to a request that is in (last: the connection's last one); its
+// deadline starts as it is handed to the library, which sends it once this
+// call returns.
+MHD_Result answer(HttpServer *server, MHD_Connection *connection, bool last, Response response) {
+    if (last) response.headers.emplace_back("Connection", "close");
+    server->guard().sending(connection, response.body.size() + kHeaderBytes, ConnectionGuard::Clock::now());
     return queue(connection, std::move(response));
+}
+
+// The request is in: from now until its answer is sent, the request's
+// deadline does not run (an answer may wait for the wizard's next page).
+bool requestIn(HttpServer *server, MHD_Connection *connection, bool session) {
+    return server->guard().requestIn(connection, session, ConnectionGuard::Clock::now());
 }
 
 MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, const char *method, const char *,
@@ -80,7 +84,7 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
         }
         const bool refuse = announced > server->limits().bodyBytes;
         *state = pending.release();
-        if (refuse) return answer(server, connection, false, Response::empty(413));
+        if (refuse) return answer(server, connection, requestIn(server, connection, false), Response::empty(413));
         return MHD_YES;
     }
     auto &pending = *static_cast<HttpServer::Pending *>(*state);
@@ -93,11 +97,11 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
         *uploadSize = 0;
         return MHD_YES;
     }
-    // The whole request is in: no deadline runs while it is answered (an
-    // answer may wait for the wizard's next page).
-    const bool session = server->knowsSession(pending.request.cookie);
-    if (pending.tooLarge) return answer(server, connection, session, Response::empty(413));
-    return answer(server, connection, session, server->respond(pending));
+    // The whole request is in; one with a valid session is never closed to
+    // make room while it is answered.
+    const bool last = requestIn(server, connection, server->knowsSession(pending.request.cookie));
+    if (pending.tooLarge) return answer(server, connection, last, Response::empty(413));
+    return answer(server, connection, last, server->respond(pending));
 }
 
 // Connections beyond the limits are closed as soon as they are accepted, so
