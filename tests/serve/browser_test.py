@@ -441,6 +441,7 @@ class TakeOver(unittest.TestCase):
                 WebDriverWait(first, 10).until(lambda d: a._stale(old))
                 # It is told that its wizard was taken over, not only that the printer is busy.
                 self.assertEqual(a.title(), "Your wizard was taken over")
+                a.screenshot("taken-over")
                 self.assertRegex(first.find_element(By.TAG_NAME, "main").text,
                                  r"Another browser took over \u201cHead Cleaning\u201d at \d\d:\d\d:\d\d")
                 self.assertIsNone(server.capture())
