@@ -21,6 +21,9 @@ constexpr const char *kContentSecurityPolicy =
     "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; connect-src 'self'; "
     "form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
 
+// About the size of an answer's status line and headers.
+constexpr size_t kHeaderBytes = 1024;
+
 std::string header(MHD_Connection *connection, const char *name) {
     const char *value = MHD_lookup_connection_value(connection, MHD_HEADER_KIND, name);
     return value != nullptr ? value : "";
@@ -42,6 +45,21 @@ MHD_Result queue(MHD_Connection *connection, Response response) {
     const MHD_Result queued = MHD_queue_response(connection, static_cast<unsigned>(response.status), reply);
     MHD_destroy_response(reply);
     return queued;
+}
+
+// The answer to a request that is in (last: the connection's last one); its
+// deadline starts as it is handed to the library, which sends it once this
+// call returns.
+MHD_Result answer(HttpServer *server, MHD_Connection *connection, bool last, Response response) {
+    if (last) response.headers.emplace_back("Connection", "close");
+    server->guard().sending(connection, response.body.size() + kHeaderBytes, ConnectionGuard::Clock::now());
+    return queue(connection, std::move(response));
+}
+
+// The request is in: from now until its answer is sent, the request's
+// deadline does not run (an answer may wait for the wizard's next page).
+bool requestIn(HttpServer *server, MHD_Connection *connection, bool session) {
+    return server->guard().requestIn(connection, session, ConnectionGuard::Clock::now());
 }
 
 MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, const char *method, const char *,
@@ -66,10 +84,7 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
         }
         const bool refuse = announced > server->limits().bodyBytes;
         *state = pending.release();
-        if (refuse) {
-            server->guard().requestIn(connection);
-            return queue(connection, Response::empty(413));
-        }
+        if (refuse) return answer(server, connection, requestIn(server, connection, false), Response::empty(413));
         return MHD_YES;
     }
     auto &pending = *static_cast<HttpServer::Pending *>(*state);
@@ -82,18 +97,27 @@ MHD_Result onRequest(void *cls, MHD_Connection *connection, const char *url, con
         *uploadSize = 0;
         return MHD_YES;
     }
-    // The whole request is in: no deadline runs while it is answered (an
-    // answer may wait for the wizard's next page).
-    server->guard().requestIn(connection);
-    if (pending.tooLarge) return queue(connection, Response::empty(413));
-    return queue(connection, server->respond(pending));
+    // The whole request is in; one with a valid session is never closed to
+    // make room while it is answered.
+    const bool last = requestIn(server, connection, server->knowsSession(pending.request.cookie));
+    if (pending.tooLarge) return answer(server, connection, last, Response::empty(413));
+    return answer(server, connection, last, server->respond(pending));
 }
 
-// Connections beyond the limit are closed as soon as they are accepted, so
-// they neither wait in the listen queue nor take a thread. (The library has
-// refused those over the per-address limit before.)
-MHD_Result onAccept(void *cls, const sockaddr *, socklen_t) {
-    return static_cast<HttpServer *>(cls)->guard().admit() ? MHD_YES : MHD_NO;
+// Connections beyond the limits are closed as soon as they are accepted, so
+// they neither wait in the listen queue nor take a thread; the guard counts
+// them per client address too (the library's own count would include
+// connections closed by their client and not yet reaped).
+MHD_Result onAccept(void *cls, const sockaddr *address, socklen_t length) {
+    std::string client;
+    if (address != nullptr && address->sa_family == AF_INET && length >= sizeof(sockaddr_in)) {
+        const auto *in = reinterpret_cast<const sockaddr_in *>(address);
+        client.assign(reinterpret_cast<const char *>(&in->sin_addr), sizeof in->sin_addr);
+    } else if (address != nullptr && address->sa_family == AF_INET6 && length >= sizeof(sockaddr_in6)) {
+        const auto *in6 = reinterpret_cast<const sockaddr_in6 *>(address);
+        client.assign(reinterpret_cast<const char *>(&in6->sin6_addr), sizeof in6->sin6_addr);
+    }
+    return static_cast<HttpServer *>(cls)->guard().admit(client) ? MHD_YES : MHD_NO;
 }
 
 // The library reports a connection closed before it closes its socket.
@@ -132,13 +156,20 @@ void HttpServer::addSecurityHeaders(Response *response) {
 
 Response HttpServer::respond(Pending &pending) { return handler_(pending.request); }
 
+bool HttpServer::knowsSession(const std::string &cookie) const {
+    return !cookie.empty() && knowsSession_ && knowsSession_(cookie);
+}
+
 bool HttpServer::start(const ListenAddress &listen, const ServerLimits &limits, const char *cookieName, Handler handler,
-                       host::Error *error) {
+                       SessionCheck knowsSession, host::Error *error) {
     limits_ = limits;
     cookieName_ = cookieName;
     handler_ = std::move(handler);
+    knowsSession_ = std::move(knowsSession);
     guard_ = std::make_unique<ConnectionGuard>(
-        GuardLimits{limits_.connections, limits_.waiting, std::chrono::seconds(limits_.requestSeconds)}, &shutDown);
+        GuardLimits{limits_.connections, limits_.perAddress, limits_.waiting,
+                    std::chrono::seconds(limits_.requestSeconds), limits_.answerRate, limits_.answersWithoutSession},
+        &shutDown);
     socklen_t length = 0;
     sockaddr_storage address = listen.socketAddress(&length);
     unsigned flags = MHD_USE_INTERNAL_POLLING_THREAD | MHD_USE_THREAD_PER_CONNECTION;
@@ -146,13 +177,12 @@ bool HttpServer::start(const ListenAddress &listen, const ServerLimits &limits, 
     errno = 0;
     // The library's own limit is far above ours: it keeps accepting, and
     // onAccept closes what is over ours.
-    daemon_ =
-        MHD_start_daemon(flags, listen.port, &onAccept, this, &onRequest, this, MHD_OPTION_SOCK_ADDR,
-                         reinterpret_cast<sockaddr *>(&address), MHD_OPTION_CONNECTION_LIMIT, limits_.connections * 4,
-                         MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds, MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-                         limits_.headerBytes, MHD_OPTION_LISTEN_BACKLOG_SIZE, 16u, MHD_OPTION_PER_IP_CONNECTION_LIMIT,
-                         limits_.perAddress, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION,
-                         &onConnection, this, MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, this, MHD_OPTION_END);
+    daemon_ = MHD_start_daemon(flags, listen.port, &onAccept, this, &onRequest, this, MHD_OPTION_SOCK_ADDR,
+                               reinterpret_cast<sockaddr *>(&address), MHD_OPTION_CONNECTION_LIMIT,
+                               limits_.connections * 4, MHD_OPTION_CONNECTION_TIMEOUT, limits_.idleSeconds,
+                               MHD_OPTION_CONNECTION_MEMORY_LIMIT, limits_.headerBytes, MHD_OPTION_LISTEN_BACKLOG_SIZE,
+                               16u, MHD_OPTION_STRICT_FOR_CLIENT, 1, MHD_OPTION_NOTIFY_CONNECTION, &onConnection, this,
+                               MHD_OPTION_NOTIFY_COMPLETED, &onCompleted, this, MHD_OPTION_END);
     if (daemon_ == nullptr) {
         const int code = errno;
         return host::fail(error, host::ErrorKind::usage,

@@ -1,6 +1,8 @@
 #include "apps/serve/listen_address.h"
 
 #include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 
 #include <charconv>
 #include <cstring>
@@ -121,6 +123,52 @@ bool hostMatches(const ListenAddress &listen, uint16_t boundPort, std::string_vi
     in_addr v4{};
     in6_addr v6{};
     return parts->bracketed ? isIpv6(host, &v6) : isIpv4(host, &v4);
+}
+
+std::vector<ListenAddress> usableAddresses(const ListenAddress &listen, const std::vector<std::string> &interfaces) {
+    if (!listen.wildcard()) return {listen};
+    ListenAddress first = listen;
+    first.host = listen.ipv6 ? "::1" : "127.0.0.1";
+    std::vector<ListenAddress> out{first};
+    for (const std::string &host : interfaces) {
+        ListenAddress candidate = listen;
+        candidate.host = host;
+        if (listen.ipv6) {
+            in6_addr address{};
+            if (!isIpv6(host, &address) || IN6_IS_ADDR_LINKLOCAL(&address) || IN6_IS_ADDR_UNSPECIFIED(&address)) {
+                continue;
+            }
+        } else {
+            in_addr address{};
+            if (!isIpv4(host, &address) || address.s_addr == INADDR_ANY) continue;
+        }
+        if (candidate.loopback()) continue;  // the one loopback address is first
+        bool seen = false;
+        for (const ListenAddress &known : out) seen = seen || known.host == host;
+        if (!seen) out.push_back(candidate);
+    }
+    return out;
+}
+
+std::vector<ListenAddress> usableAddresses(const ListenAddress &listen) {
+    std::vector<std::string> hosts;
+    ifaddrs *list = nullptr;
+    if (listen.wildcard() && ::getifaddrs(&list) == 0) {
+        for (const ifaddrs *entry = list; entry != nullptr; entry = entry->ifa_next) {
+            if (entry->ifa_addr == nullptr || (entry->ifa_flags & IFF_UP) == 0) continue;
+            char text[INET6_ADDRSTRLEN] = {};
+            if (!listen.ipv6 && entry->ifa_addr->sa_family == AF_INET) {
+                ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in *>(entry->ifa_addr)->sin_addr, text,
+                            sizeof text);
+            } else if (listen.ipv6 && entry->ifa_addr->sa_family == AF_INET6) {
+                ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(entry->ifa_addr)->sin6_addr, text,
+                            sizeof text);
+            }
+            if (text[0] != '\0') hosts.emplace_back(text);
+        }
+        ::freeifaddrs(list);
+    }
+    return usableAddresses(listen, hosts);
 }
 
 }  // namespace vorl::serve

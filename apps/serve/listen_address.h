@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "hostlib/core/error.h"
 
@@ -33,6 +34,16 @@ struct ListenAddress {
     // The socket address to bind.
     sockaddr_storage socketAddress(socklen_t *length) const;
 };
+
+// The addresses to open for a server listening on listen: the address
+// itself; on a wildcard address this machine's own addresses of its family
+// on interfaces that are up, the loopback address first (127.0.0.1 or ::1,
+// for a browser on this machine), then the others in the order the system
+// lists them, each once (IPv6 link-local ones left out: a browser cannot
+// open them without a zone). Never empty.
+std::vector<ListenAddress> usableAddresses(const ListenAddress &listen);
+// The same from a given list of interface addresses (the part worth a test).
+std::vector<ListenAddress> usableAddresses(const ListenAddress &listen, const std::vector<std::string> &interfaces);
 
 // "127.0.0.1:8631", "[::1]:0", "0.0.0.0:8631"; nullopt with *error for a
 // host name, a missing or bad port, or anything else.

@@ -170,8 +170,15 @@ std::string progressText(const JobProgress &progress) {
     const std::string total = size(static_cast<double>(progress.total));
     const std::string share = std::to_string(static_cast<int>(percent));
     if (progress.seconds > 0.5) {
-        return host::format(_("%1$s of %2$s (%3$s%%) at %4$s/s"),
-                            {sent, total, share, size(static_cast<double>(progress.sent) / progress.seconds)});
+        const double rate = static_cast<double>(progress.sent) / progress.seconds;
+        std::string text = host::format(_("%1$s of %2$s (%3$s%%) at %4$s/s"), {sent, total, share, size(rate)});
+        // The time left at the rate so far, as the terminal shows it.
+        if (progress.total > 0 && rate > 0) {
+            const double left =
+                progress.sent < progress.total ? static_cast<double>(progress.total - progress.sent) / rate : 0.0;
+            text += host::format(_(", %1$s s left"), {std::to_string(static_cast<long>(left + 0.5))});
+        }
+        return text;
     }
     return host::format(_("%1$s of %2$s (%3$s%%)"), {sent, total, share});
 }
@@ -291,10 +298,15 @@ std::string workingPage(const Chrome &chrome, const Snapshot &state) {
     return document(chrome, {state.command.empty() ? std::string(_("Working")) : state.command, true}, main);
 }
 
-std::string busyPage(const Chrome &chrome, const Snapshot &state) {
-    const std::string heading = _("The printer is busy");
+std::string busyPage(const Chrome &chrome, const Snapshot &state, std::optional<std::time_t> takenOverAt) {
+    const std::string heading = takenOverAt ? _("Your wizard was taken over") : _("The printer is busy");
     std::string main = "<h1>" + escape(heading) + "</h1>\n<p>";
-    if (state.command.empty()) {
+    if (takenOverAt) {
+        main += escape(host::format(_("Another browser took over %1$s at %2$s and answers its pages now; this "
+                                      "browser can no longer click in it. This page shows the start page again "
+                                      "when it ends."),
+                                    {quoted(state.command), clock(*takenOverAt)}));
+    } else if (state.command.empty()) {
         main += escape(host::format(_("A wizard has been running since %1$s, started from another browser. This "
                                       "page shows the start page again when it ends."),
                                     {clock(state.since)}));

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <optional>
 #include <string>
 #include <vector>
@@ -34,8 +35,9 @@ std::string wizardPage(const Chrome &chrome, const PageView &view, uint64_t sequ
 std::string workingPage(const Chrome &chrome, const Snapshot &state);
 
 // What every other browser sees while a wizard runs; one that waits at a
-// page can be taken over from here.
-std::string busyPage(const Chrome &chrome, const Snapshot &state);
+// page can be taken over from here. takenOverAt: this browser ran the
+// wizard until another one took it over then (it is told so first).
+std::string busyPage(const Chrome &chrome, const Snapshot &state, std::optional<std::time_t> takenOverAt = {});
 
 // The confirmation before taking over a wizard that waits at a page: who
 // started it and when; posts the page's sequence to /take-over.

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "apps/serve/browser_handoff.h"
 #include "apps/serve/language_switch.h"
@@ -143,15 +144,25 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
                 WebApp *current = app.load();
                 return current != nullptr ? current->handle(request) : Response::empty(503);
             },
+            [&app](const std::string &cookie) {
+                WebApp *current = app.load();
+                return current != nullptr && current->knowsSession(cookie);
+            },
             error)) {
         return false;
     }
     config.port = server.port();
-    const std::string url = "http://" + listen->authority(server.port()) + "/?token=" + *token;
+    // One line for each address a browser can open (on a wildcard address
+    // this machine's own, loopback first); --open takes the first.
+    std::vector<std::string> urls;
+    for (const ListenAddress &usable : usableAddresses(*listen)) {
+        urls.push_back("http://" + usable.authority(server.port()) + "/?token=" + *token);
+    }
+    const std::string &url = urls.front();
     owned = std::make_unique<WebApp>(std::move(config), state);
     app.store(owned.get());
 
-    std::cout << "vorl serve: open " << url << "\n";
+    for (const std::string &each : urls) std::cout << "vorl serve: open " << each << "\n";
     // The path as text: a name with escapes in it is no command to the terminal.
     std::cout << "output: " << host::visibleText(host::describeTarget(settings.target)) << "\n" << std::flush;
     if (!listen->loopback()) {

@@ -125,7 +125,7 @@ Response WebApp::get(const Request &request, const std::string &session, Chrome 
     if (state.phase == Phase::idle) {
         return Response::html(startPage(chrome, language.commands, state_.endOf(session), state.shuttingDown));
     }
-    if (state.owner != session) return Response::html(busyPage(chrome, state));
+    if (state.owner != session) return Response::html(busyPage(chrome, state, takenOverFrom(session, state)));
     if (state.phase == Phase::page && state.view)
         return Response::html(wizardPage(chrome, *state.view, state.sequence));
     return Response::html(workingPage(chrome, state));
@@ -144,7 +144,8 @@ Response WebApp::post(const Request &request, const std::string &session, Chrome
     // Worded while the language holds; never held while waiting for the worker.
     const auto busy = [&] {
         const auto texts = state_.readingTexts();
-        return Response::html(busyPage(chrome, state_.snapshot()), 409);
+        const Snapshot state = state_.snapshot();
+        return Response::html(busyPage(chrome, state, takenOverFrom(session, state)), 409);
     };
 
     if (request.path == "/start") {
@@ -198,10 +199,24 @@ Response WebApp::post(const Request &request, const std::string &session, Chrome
         // a wizard working on a click, or gone to another page since, stays.
         const std::optional<uint64_t> page = parseNumber(*form, "page");
         if (!page) return Response::empty(400);
-        state_.takeOver(session, *page);
+        const Snapshot before = state_.snapshot();
+        if (state_.takeOver(session, *page)) {
+            // Its former browser is told so, not only that the printer is busy.
+            std::lock_guard lock(takenMutex_);
+            if (taken_.size() >= Sessions::kMax) taken_.clear();
+            taken_[before.owner] = TakenOver{before.since, std::time(nullptr)};
+            taken_.erase(session);
+        }
         return Response::redirect("/");
     }
     return Response::empty(404);
+}
+
+std::optional<std::time_t> WebApp::takenOverFrom(const std::string &session, const Snapshot &state) const {
+    std::lock_guard lock(takenMutex_);
+    const auto found = taken_.find(session);
+    if (found == taken_.end() || state.phase == Phase::idle || found->second.since != state.since) return std::nullopt;
+    return found->second.at;
 }
 
 Response WebApp::image(const std::string &slotText) const {

@@ -9,7 +9,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,6 +40,8 @@ public:
 
     // Called from the server's threads, several at once.
     Response handle(const Request &request);
+    // Whether cookie names an open session (any thread).
+    bool knowsSession(const std::string &cookie) { return !sessions_.formTokenOf(cookie).empty(); }
 
     // How long a POST waits for the wizard to show its next page before
     // answering with a redirect (a long job shows its progress instead).
@@ -51,9 +56,18 @@ private:
     // A request without a valid session: the access page for "/", else nothing.
     Response refused(const Request &request);
 
+    // When the wizard that session ran (started at `since`) was taken over by another browser.
+    std::optional<std::time_t> takenOverFrom(const std::string &session, const Snapshot &state) const;
+
     AppConfig config_;
     RunState &state_;
     Sessions sessions_;
+    struct TakenOver {
+        std::time_t since = 0;  // the wizard's start
+        std::time_t at = 0;     // the take-over
+    };
+    mutable std::mutex takenMutex_;
+    std::map<std::string, TakenOver> taken_;  // by the session that lost the wizard
 };
 
 }  // namespace vorl::serve

@@ -26,7 +26,7 @@ from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 from selenium.webdriver.support.ui import Select, WebDriverWait
 
-from serve_harness import (ARTIFACTS, DOCS_DIR, VORL, Server, cleanup_on_termination, SlowReader, black_sheet, chromium, color_sheet,
+from serve_harness import (ARTIFACTS, DOCS_DIR, VORL, Client, Server, cleanup_on_termination, SlowReader, black_sheet, chromium, color_sheet,
                            expected_job, processes_left)
 
 SCREENSHOTS = os.path.join(ARTIFACTS, "screenshots")
@@ -296,6 +296,8 @@ class Languages(unittest.TestCase):
         # German: the nozzle check's second buttons, "Print" and "Finish".
         de = self.run_in("de", 1, [1, 1])
         self.assertEqual(de, expected_job("nozzle"))
+        # German: the cleaning, whose result page has the longest labels.
+        self.assertEqual(self.run_in("de", 2, [1, 1]), expected_job("cleaning:0"))
         # Japanese: the whole alignment on each page's default button.
         ja = self.run_in("ja", 3, [None] * 7)
         self.assertEqual(ja, expected_job("vertical", "bid:4,4,4,4,4", black_sheet(), "black:4", color_sheet(),
@@ -305,7 +307,7 @@ class Languages(unittest.TestCase):
         """Clicks through: a button index per page, None for the page's default."""
         names = command_names(language)
         with Server("--language", language) as server:
-            driver = chromium()
+            driver = chromium(width=1280)
             try:
                 w = Wizard(self, server, driver)
                 self.assertEqual(driver.find_element(By.TAG_NAME, "html").get_attribute("lang"), language)
@@ -316,6 +318,8 @@ class Languages(unittest.TestCase):
                     self.assertNotIn("Click [", w.message())
                     self.assertEqual(english_sentences(driver), [])
                     buttons = w.css("form.wizard .buttons button")
+                    # At 1280 px the buttons keep to one row, with the longer labels too.
+                    self.assertEqual(len({b.location["y"] for b in buttons}), 1, [b.text for b in buttons])
                     target = buttons[click] if click is not None else w.css("form.wizard .buttons button.default")[0]
                     if index == 0:
                         w.screenshot("%s-first-page" % language)
@@ -435,8 +439,16 @@ class TakeOver(unittest.TestCase):
                 old = first.find_element(By.TAG_NAME, "html")
                 [x for x in a.css("form.wizard .buttons button") if x.text == "Start"][0].click()
                 WebDriverWait(first, 10).until(lambda d: a._stale(old))
-                self.assertIn("The printer is busy", a.title())
+                # It is told that its wizard was taken over, not only that the printer is busy.
+                self.assertEqual(a.title(), "Your wizard was taken over")
+                a.screenshot("taken-over")
+                self.assertRegex(first.find_element(By.TAG_NAME, "main").text,
+                                 r"Another browser took over \u201cHead Cleaning\u201d at \d\d:\d\d:\d\d")
                 self.assertIsNone(server.capture())
+                # A browser that never ran it sees the printer busy, as before.
+                third = Client(server)
+                third.log_in()
+                self.assertIn("The printer is busy", third.page())
                 second.find_element(By.ID, "radio2").click()
                 b.click("Start")
                 b.click("Finish")
@@ -561,7 +573,10 @@ class SlowPrinter(unittest.TestCase):
         second = bar()
         self.assertEqual(first[1], VERTICAL_SHEET_BYTES)
         self.assertGreater(second[0], first[0])
-        self.assertRegex(driver.find_element(By.ID, "progress-text").text, r" of 1\.05 MB \(\d+%\)")
+        # The script keeps the text current, with the time left as the terminal shows it.
+        WebDriverWait(driver, 10).until(lambda d: "s left" in d.find_element(By.ID, "progress-text").text)
+        self.assertRegex(driver.find_element(By.ID, "progress-text").text,
+                         r" of 1\.05 MB \(\d+%\) at \d+ kB/s, \d+ s left$")
         w.screenshot("slow-printer-progress")
         # The printer stops taking data: a notice, and the job goes on after.
         reader.paused.set()

@@ -95,6 +95,129 @@ class SlowClients(unittest.TestCase):
             self.assertEqual(server.terminate(), 0)
 
 
+class SlowReaders:
+    """Clients that ask much and read little: connections from 127.0.0.1 and
+    127.0.0.2, each with a 1 KiB receive buffer, that send `pipelined`
+    requests for the style sheet at once, read 8 KiB every 3 s and connect
+    again as soon as the server closes them. One thread drives them all and
+    stops with `stop`."""
+
+    READ_BYTES = 8 * 1024
+    READ_PAUSE = 3.0
+
+    def __init__(self, server, counts, pipelined, stop):
+        request = ("GET /assets/style.css HTTP/1.1\r\nHost: %s\r\n\r\n" % server.host).encode()
+        self.port, self.requests, self.stop = server.port, request * pipelined, stop
+        self.sources = [addr for addr, n in counts for _ in range(n)]
+        self.connections = 0
+        self.received = 0
+        self.thread = threading.Thread(target=self._run, daemon=True)
+        self.thread.start()
+
+    def _connect(self, source):
+        s = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
+        s.bind((source, 0))
+        s.settimeout(2)
+        try:
+            s.connect(("127.0.0.1", self.port))
+        except OSError:
+            s.close()
+            return None
+        s.setblocking(False)
+        self.connections += 1
+        # [socket, bytes still to send, next read]
+        return [s, memoryview(self.requests), time.time() + self.READ_PAUSE]
+
+    def _run(self):
+        slots = [None] * len(self.sources)
+        retry = [0.0] * len(self.sources)
+        poller = select.poll()
+        try:
+            while not self.stop.is_set():
+                now = time.time()
+                for i, source in enumerate(self.sources):
+                    if slots[i] is None and now >= retry[i]:
+                        slots[i] = self._connect(source)
+                        retry[i] = now + 0.1
+                        if slots[i] is not None:
+                            poller.register(slots[i][0], select.POLLRDHUP)
+                    slot = slots[i]
+                    if slot is None:
+                        continue
+                    s, rest, next_read = slot
+                    closed = False
+                    try:
+                        if rest:
+                            slot[1] = rest[s.send(rest):]
+                        if now >= next_read:
+                            slot[2] = now + self.READ_PAUSE
+                            wanted = self.READ_BYTES
+                            while wanted > 0:
+                                data = s.recv(wanted)
+                                if not data:
+                                    closed = True
+                                    break
+                                self.received += len(data)
+                                wanted -= len(data)
+                    except (BlockingIOError, InterruptedError):
+                        pass
+                    except OSError:
+                        closed = True
+                    if closed:
+                        poller.unregister(s)
+                        s.close()
+                        slots[i] = None
+                # A server that closes one is seen at once: it connects again.
+                for fd, _ in poller.poll(50):
+                    for i, slot in enumerate(slots):
+                        if slot is not None and slot[0].fileno() == fd:
+                            poller.unregister(fd)
+                            slot[0].close()
+                            slots[i] = None
+        finally:
+            for slot in slots:
+                if slot is not None:
+                    slot[0].close()
+
+
+class SlowReadersAndNewcomers(unittest.TestCase):
+    def test_clients_that_read_slowly_lock_out_neither_newcomers_nor_the_session(self):
+        with Server() as server:
+            owner = Client(server)
+            owner.log_in()
+            stop = threading.Event()
+            readers = SlowReaders(server, [("127.0.0.1", 24), ("127.0.0.2", 8)], 2000, stop)
+            newcomers, sessions, failures = 0, 0, []
+            try:
+                time.sleep(3)  # every slot they can take is taken, their buffers full
+                # 120 new browsers with the token over 60 s, and the session's
+                # browser asking for its page between them: each on a new
+                # connection, answered at the first try.
+                for i in range(120):
+                    try:
+                        newcomer = Client(server)
+                        newcomer.log_in()
+                        newcomers += 1
+                    except (OSError, AssertionError) as error:
+                        failures.append("newcomer %d: %r" % (i, error))
+                    try:
+                        status, _, body = owner.request("GET", "/")
+                        sessions += status == 200 and b"Nozzle Check" in body
+                    except OSError as error:
+                        failures.append("session %d: %r" % (i, error))
+                    time.sleep(0.5)
+            finally:
+                stop.set()
+                readers.thread.join(10)
+            print("\nslow readers: %d connections, %d bytes read; %d newcomers and %d session requests answered"
+                  % (readers.connections, readers.received, newcomers, sessions))
+            self.assertEqual((newcomers, sessions), (120, 120), failures[:10])
+            # The readers were closed and came back, again and again.
+            self.assertGreater(readers.connections, 32 * 2)
+            self.assertEqual(server.terminate(), 0)
+
+
 def exchange(server):
     """One more browser exchanges the token: its cookie."""
     other = Client(server)

@@ -251,6 +251,37 @@ class Connections(unittest.TestCase):
             self.assertEqual(server.terminate(), 0)
 
 
+    def test_pipelined_requests_without_a_session_get_a_few_answers_then_the_connection_ends(self):
+        with Server() as server:
+            owner = Client(server)
+            owner.log_in()
+            for title, cookie, answers in (("no session", None, 8), ("the session", owner.cookie, 20)):
+                with self.subTest(title):
+                    head = "GET /assets/style.css HTTP/1.1\r\nHost: %s\r\n" % server.host
+                    if cookie:
+                        head += "Cookie: vorl_session=%s\r\n" % cookie
+                    s = socket.create_connection(("127.0.0.1", server.port), timeout=10)
+                    try:
+                        s.sendall((head + "\r\n").encode() * 20)
+                        if cookie:
+                            s.shutdown(socket.SHUT_WR)  # the server closes once all 20 are answered
+                        data = b""
+                        while True:
+                            chunk = s.recv(65536)
+                            if not chunk:
+                                break
+                            data += chunk
+                    except ConnectionResetError:
+                        pass
+                    finally:
+                        s.close()
+                    self.assertEqual(data.count(b"HTTP/1.1 200 OK"), answers)
+                    if not cookie:
+                        last = data.rsplit(b"HTTP/1.1 200 OK", 1)[1].split(b"\r\n\r\n", 1)[0]
+                        self.assertIn(b"\r\nConnection: close", last)
+            self.assertEqual(server.terminate(), 0)
+
+
 class CommandLine(unittest.TestCase):
     def run_vorl(self, *args, env=None, timeout=30):
         return subprocess.run([VORL, "serve", *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,

@@ -75,6 +75,31 @@ TEST(HostHeader, OnlyTheListenAddressItselfOrAnIpLiteralOnAWildcard) {
     for (const auto &c : cases) EXPECT_EQ(hostMatches(c.listen, 4000, c.host), c.ok) << c.host;
 }
 
+TEST(ListenAddress, AWildcardIsShownAsThisMachinesAddressesLoopbackFirst) {
+    const std::vector<std::string> interfaces = {"192.168.1.20", "127.0.0.1", "10.0.0.7", "127.0.1.1",
+                                                 "192.168.1.20", "::1",       "fe80::1",  "2001:db8::5"};
+    const struct {
+        const char *listen;
+        std::vector<std::string> hosts;
+    } cases[] = {
+        {"0.0.0.0:8631", {"127.0.0.1", "192.168.1.20", "10.0.0.7"}},
+        {"[::]:8631", {"::1", "2001:db8::5"}},
+        // A given address is the one to open, whatever the interfaces.
+        {"192.168.1.20:8631", {"192.168.1.20"}},
+        {"127.0.0.1:0", {"127.0.0.1"}},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::string> hosts;
+        for (const ListenAddress &usable : usableAddresses(listenAt(c.listen), interfaces)) {
+            EXPECT_EQ(usable.port, listenAt(c.listen).port);
+            hosts.push_back(usable.host);
+        }
+        EXPECT_EQ(hosts, c.hosts) << c.listen;
+    }
+    // No interface listed: still the loopback address.
+    ASSERT_EQ(usableAddresses(listenAt("0.0.0.0:1"), {}).size(), 1u);
+}
+
 TEST(Forms, DecodedOrRefusedWhole) {
     const std::optional<Fields> fields = parseUrlEncoded("a=1&b=x+y%2Fz&empty=&flag");
     ASSERT_TRUE(fields.has_value());
@@ -178,7 +203,9 @@ TEST(Pages, PageTextNeverBecomesMarkup) {
 
 TEST(Progress, BytesOfTheTotalRateAndStall) {
     JobProgress progress{true, 412000, 1048932, 2.0, 0.4};
-    EXPECT_EQ(progressText(progress), "412 kB of 1.05 MB (39%) at 206 kB/s");
+    // The time left at the rate so far: 636932 bytes at 206000 a second.
+    EXPECT_EQ(progressText(progress), "412 kB of 1.05 MB (39%) at 206 kB/s, 3 s left");
+    EXPECT_EQ(progressText(JobProgress{true, 412000, 0, 2.0, 0}), "412 kB of 0 bytes (0%) at 206 kB/s");
     EXPECT_EQ(stallText(progress), "");
     progress.idleSeconds = 7.5;
     EXPECT_EQ(stallText(progress), "The printer has taken no data for 7 s; still waiting.");
@@ -188,7 +215,7 @@ TEST(Progress, BytesOfTheTotalRateAndStall) {
     state.phase = Phase::working;
     EXPECT_EQ(progressJson(state),
               "{\"sequence\":9,\"phase\":\"working\",\"sending\":true,\"sent\":412000,\"total\":1048932,"
-              "\"text\":\"412 kB of 1.05 MB (39%) at 206 kB/s\","
+              "\"text\":\"412 kB of 1.05 MB (39%) at 206 kB/s, 3 s left\","
               "\"stalled\":\"The printer has taken no data for 7 s; still waiting.\"}");
 }
 
