@@ -591,7 +591,7 @@ class EndToEnd:
 
         def last_end():
             with open(history) as lines:
-                return lines.read().splitlines()[-1].split("\t")[-1]
+                return lines.read().splitlines()[-1].split("\t")[6]  # TIME HOST COMMAND CHOICES OUTPUT BYTES END [PRINTER]
 
         def run_on(device):
             subprocess.run(["lpadmin", "-p", "vorlfile", "-E", "-v", "file://" + device, "-P", self.cupsd.ppd],
