@@ -67,20 +67,6 @@ volatile sig_atomic_t resized = 0;
 
 void onResize(int) { resized = 1; }
 
-// Sets the calling thread's locale while it lives (no change for null).
-class ThreadLocale {
-public:
-    explicit ThreadLocale(locale_t locale) : previous_(locale != nullptr ? ::uselocale(locale) : nullptr) {}
-    ~ThreadLocale() {
-        if (previous_ != nullptr) ::uselocale(previous_);
-    }
-    ThreadLocale(const ThreadLocale &) = delete;
-    ThreadLocale &operator=(const ThreadLocale &) = delete;
-
-private:
-    locale_t previous_;
-};
-
 // The terminal's bytes for what libedit writes in its own character set: a
 // stdio stream over the terminal's descriptor that converts on the way.
 class TerminalWriter {

@@ -31,20 +31,6 @@ std::string &charsetInUse() {
     return charset;
 }
 
-// Sets the calling thread's locale while it lives (no change for null).
-class ThreadLocale {
-public:
-    explicit ThreadLocale(locale_t locale) : previous_(locale != nullptr ? ::uselocale(locale) : nullptr) {}
-    ~ThreadLocale() {
-        if (previous_ != nullptr) ::uselocale(previous_);
-    }
-    ThreadLocale(const ThreadLocale &) = delete;
-    ThreadLocale &operator=(const ThreadLocale &) = delete;
-
-private:
-    locale_t previous_;
-};
-
 }  // namespace
 
 std::string environmentCtype() {

@@ -20,6 +20,20 @@
 
 namespace vorl::app {
 
+// Sets the calling thread's locale while it lives (no change for null).
+class ThreadLocale {
+public:
+    explicit ThreadLocale(locale_t locale) : previous_(locale != nullptr ? ::uselocale(locale) : nullptr) {}
+    ~ThreadLocale() {
+        if (previous_ != nullptr) ::uselocale(previous_);
+    }
+    ThreadLocale(const ThreadLocale &) = delete;
+    ThreadLocale &operator=(const ThreadLocale &) = delete;
+
+private:
+    locale_t previous_;
+};
+
 // The character set of LC_CTYPE: nl_langinfo's when the locale could be
 // loaded, else the codeset its name gives (LC_ALL, LC_CTYPE, LANG:
 // "de_DE.ISO-8859-1"), else ASCII. localeLoaded: setlocale(LC_CTYPE, "")
