@@ -18,6 +18,7 @@
 #include "apps/serve/output_place.h"
 #include "hostlib/session/bmp.h"
 #include "hostlib/outputs/printer_output.h"
+#include "hostlib/run/job_runner.h"
 #include "hostlib/core/stop_request.h"
 
 #include "apps/serve/http_server.h"
@@ -86,7 +87,10 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
     // is stopped, or no scheduler: said now, before anyone opens a page (the
     // queue output checks when it opens and starts a job only at the first
     // byte).
-    if (!host::checkTargetNotResource(settings.target, host.resources, error)) return false;
+    if (!host::checkTargetNotResource(settings.target, host.resources, error) ||
+        !host::checkTargetNotOwnFile(settings.target, host::ownFiles(*host.session), error)) {
+        return false;
+    }
     if (settings.target.kind == host::TargetKind::queue) {
         host::OpenSettings probe;
         probe.title = "vorl serve";

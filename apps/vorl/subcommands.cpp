@@ -21,6 +21,7 @@
 #include "hostlib/session/plugin.h"
 #include "hostlib/run/job_runner.h"
 #include "hostlib/outputs/output_target.h"
+#include "hostlib/outputs/descriptor_output.h"
 #include "hostlib/printers/printer_choice.h"
 #include "hostlib/outputs/printer_output.h"
 #include "hostlib/session/session.h"
@@ -261,7 +262,8 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         return kExitUsage;
     }
 
-    const bool toStdout = run.output && *run.output == "-";
+    // -o -, and the names of it (/dev/stdout, /dev/fd/1): the printer bytes take stdout.
+    const bool toStdout = run.output && host::namedDescriptor(*run.output) == STDOUT_FILENO;
     if (host::standardOutputWasClosed()) {
         std::cerr << "vorl: " << _("standard output is closed: pages and messages would be lost; nothing was sent")
                   << "\n";

@@ -483,12 +483,17 @@ int runWizard(Session &session, CommandHandler &start, host::JobRunner &runner, 
     }
     Error closing;
     const bool closed = runner.finish(&closing);
-    int code = finalReport(session, ended, outcome, stopped, output, settings.pageFd, log, errors);
+    // A job that did not reach its output (a file not put in place) is a
+    // failed run, whatever the plug-in said: no "Finished.".
+    const bool lost = ended && !closed && !output.stoppedAtOnce();
+    int code =
+        lost ? kExitPrinter : finalReport(session, ended, outcome, stopped, output, settings.pageFd, log, errors);
+    if (lost) errors << noticeText(host::visibleText(closing.message), STDERR_FILENO);
     if (const std::string advice = runner.report().advice; !advice.empty()) {
         log << terminalText("", host::visibleText(advice), settings.pageFd);
     }
     // A stop at once fails the output on purpose; the outcome already says so.
-    if (!closed && code != kExitPrinter && !output.stoppedAtOnce()) {
+    if (!closed && !lost && code != kExitPrinter && !output.stoppedAtOnce()) {
         errors << noticeText(host::visibleText(closing.message), STDERR_FILENO);
         code = kExitPrinter;
     }

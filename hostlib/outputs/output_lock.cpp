@@ -1,4 +1,4 @@
-#include "hostlib/output_lock.h"
+#include "hostlib/outputs/output_lock.h"
 
 #include <sys/file.h>
 #include <sys/stat.h>

@@ -16,6 +16,8 @@
 #include "hostlib/outputs/output_notice.h"
 #include "hostlib/outputs/output_lock.h"
 #include "hostlib/core/stop_request.h"
+#include "hostlib/outputs/descriptor_output.h"
+#include "hostlib/outputs/file_output.h"
 
 namespace vorl::host {
 
@@ -55,13 +57,18 @@ bool underDev(const fs::path &where) {
     return text == "/dev" || text.starts_with("/dev/");
 }
 
-// A device path that names no printer now: what to check.
-Error missingPrinter(const std::string &path) {
-    return {ErrorKind::printer,
-            format(_("no printer at %1$s, and nothing is ever created under /dev: check that the printer is plugged "
-                     "in and switched on, what `ls /dev/usb` shows, and that the kernel's usblp driver is loaded "
-                     "(`lsmod | grep usblp`); for a printer set up in CUPS, use --queue NAME"),
-                   {path})};
+// Where a file of that name would be created is /dev, or on a file system
+// mounted there, by its path or by the device of the deepest directory on
+// the way that exists (a bind mount of /dev, /proc/self/root/dev, a link).
+bool wouldBeUnderDev(const std::string &path) {
+    if (underDev(whereItWouldBe(path))) return true;
+    fs::path dir = fs::path(path).parent_path();
+    for (;;) {
+        struct stat info {};
+        if (::stat(dir.empty() ? "." : dir.c_str(), &info) == 0) return isUnderDev(info);
+        if (dir.empty() || dir == dir.parent_path()) return false;
+        dir = dir.parent_path();
+    }
 }
 
 // "-o lp0": most likely a device meant, but it writes a file of that name.
@@ -77,6 +84,7 @@ OutputTarget withTypoNote(OutputTarget target) {
 }
 
 std::optional<OutputTarget> pathTarget(const std::string &path, Error *error) {
+    if (!checkLinksOnTheWay(path, error)) return std::nullopt;
     OutputTarget target;
     target.path = path;
     struct stat link {};
@@ -86,7 +94,7 @@ std::optional<OutputTarget> pathTarget(const std::string &path, Error *error) {
             target.kind = TargetKind::file;
             return withTypoNote(target);
         }
-        if (underDev(whereItWouldBe(path))) {
+        if (wouldBeUnderDev(path)) {
             if (error != nullptr) *error = missingPrinter(path);
             return std::nullopt;
         }
@@ -99,7 +107,7 @@ std::optional<OutputTarget> pathTarget(const std::string &path, Error *error) {
         std::error_code unreadable;
         fs::path to = fs::read_symlink(path, unreadable);
         if (!unreadable && to.is_relative()) to = fs::path(path).parent_path() / to;
-        if (!unreadable && underDev(whereItWouldBe(to.string()))) {
+        if (!unreadable && wouldBeUnderDev(to.string())) {
             if (error != nullptr) *error = missingPrinter(path);
         } else {
             fail(error, ErrorKind::usage,
@@ -114,11 +122,8 @@ std::optional<OutputTarget> pathTarget(const std::string &path, Error *error) {
     } else if (S_ISREG(info.st_mode)) {
         std::error_code ignored;
         const fs::path real = fs::canonical(path, ignored);
-        if (underDev(real)) {
-            fail(error, ErrorKind::printer,
-                 format(_("%1$s is a regular file, not a printer: a file under /dev is what a program left when "
-                          "the printer was not there; remove it (rm %1$s) and plug the printer in"),
-                        {path}));
+        if (underDev(real) || isUnderDev(info)) {
+            if (error != nullptr) *error = fileUnderDev(path);
             return std::nullopt;
         }
         target.kind = TargetKind::file;
@@ -151,17 +156,10 @@ bool sameKind(TargetKind kind, const struct stat &info) {
             return S_ISCHR(info.st_mode);
         case TargetKind::fifo:
             return S_ISFIFO(info.st_mode);
-        case TargetKind::file:
-            return S_ISREG(info.st_mode);
         default:
             return false;
     }
 }
-
-// Whether an output is locked: every file, FIFO and device but the memory
-// devices (/dev/null, /dev/full, major 1), which any number of programs
-// write at once and no printer sits behind.
-bool wantsLock(const struct stat &info) { return !(S_ISCHR(info.st_mode) && ::major(info.st_rdev) == 1); }
 
 // open(2) that a stop request interrupts: -1 with errno, or -2 after a stop.
 int openListening(const char *path, int flags, mode_t mode = 0) {
@@ -208,43 +206,30 @@ int openFifo(const std::string &path, Error *error) {
     }
 }
 
-// Opens a device, FIFO or existing file without creating anything and
-// without blocking; a missing file is created with O_EXCL|O_NOFOLLOW.
+// Opens a device or FIFO without creating anything and without blocking; a
+// file is the file output's (file_output.h).
 std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, Error *error) {
-    // A link to a file: the file itself is replaced, not the link.
-    std::string path = target.path;
-    if (struct stat link{};
-        target.kind == TargetKind::file && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        std::error_code failed;
-        const fs::path real = fs::canonical(path, failed);
-        if (!failed) path = real.string();
-    }
-    const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    if (target.kind == TargetKind::file) return openFileOutput(target.path, error);
+    const std::string &path = target.path;
+    if (!checkLinksOnTheWay(path, error)) return nullptr;
     int fd = -1;
-    bool created = false;
     if (target.kind == TargetKind::fifo) {
         fd = openFifo(path, error);
         if (fd < 0) return nullptr;
     } else {
-        fd = openListening(path.c_str(), flags | (target.kind == TargetKind::file ? O_NOFOLLOW : 0));
-        if (fd == -1 && errno == ENOENT && target.kind == TargetKind::file && !underDev(whereItWouldBe(path))) {
-            fd = openListening(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-            created = fd >= 0;
-        }
+        fd = openListening(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd == -2) {
             fail(error, ErrorKind::cancelled, format(_("stopped while opening %1$s; nothing was sent"), {path}));
             return nullptr;
         }
         if (fd < 0) {
             const int cause = errno;
-            if (cause == ENOENT && target.kind == TargetKind::device) {
+            if (cause == ENOENT) {
                 if (error != nullptr) *error = missingPrinter(path);
                 return nullptr;
             }
             std::string message = "cannot open " + path + " for writing: " + errnoText(cause);
-            if (cause == EACCES && target.kind == TargetKind::device) {
-                message += "; see the permissions of the device (group lp)";
-            }
+            if (cause == EACCES) message += "; see the permissions of the device (group lp)";
             if (cause == ELOOP || cause == ENXIO || cause == EEXIST) {
                 message += "; it changed since it was checked: nothing was sent";
             }
@@ -255,7 +240,6 @@ std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, Error *error
     struct stat info {};
     const auto refuse = [&](std::string message) -> std::unique_ptr<PrinterOutput> {
         ::close(fd);
-        if (created) ::unlink(path.c_str());
         fail(error, ErrorKind::printer, std::move(message));
         return nullptr;
     };
@@ -263,45 +247,32 @@ std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, Error *error
     if (!sameKind(target.kind, info)) {
         return refuse(format(_("%1$s changed between its check and its opening; nothing was sent"), {path}));
     }
+    // The terminal is never a printer, by whatever name (/dev/tty, $(tty)).
+    if (!refuseTerminal(fd, path, error)) {
+        ::close(fd);
+        return nullptr;
+    }
     std::unique_ptr<OutputLock> lock;
     if (wantsLock(info)) {
         lock = lockOutput(fd, path, error);
         if (!lock) {
             ::close(fd);
-            if (created) ::unlink(path.c_str());
             return nullptr;
         }
-    }
-    if (target.kind == TargetKind::file) {
-        return openFileOutput(target.path, path, fd, created, std::move(lock), error);
     }
     return openDescriptorOutput(path, OutputKind::printer, fd, true, std::move(lock));
 }
 
-std::unique_ptr<PrinterOutput> openStandardOutput(Error *error) {
-    if (stdoutClosed) {
+// The descriptor a standard-output target writes: 1 for "-", N for /dev/fd/N.
+int descriptorOf(const OutputTarget &target) { return namedDescriptor(target.path).value_or(STDOUT_FILENO); }
+
+std::unique_ptr<PrinterOutput> openStandardOutput(const OutputTarget &target, Error *error) {
+    const int fd = descriptorOf(target);
+    if (fd == STDOUT_FILENO && stdoutClosed) {
         fail(error, ErrorKind::printer, _("standard output is closed: nothing was sent"));
         return nullptr;
     }
-    if (::isatty(STDOUT_FILENO) == 1) {
-        fail(error, ErrorKind::usage,
-             _("-o - would write printer bytes to the terminal; redirect standard output (-o - > FILE, or "
-               "| lp -o raw)"));
-        return nullptr;
-    }
-    struct stat info {};
-    if (::fstat(STDOUT_FILENO, &info) != 0) {
-        const int cause = errno;
-        fail(error, ErrorKind::printer, "standard output is closed: " + errnoText(cause));
-        return nullptr;
-    }
-    std::unique_ptr<OutputLock> lock;
-    if ((S_ISREG(info.st_mode) || S_ISCHR(info.st_mode)) && wantsLock(info)) {
-        lock = lockOutput(STDOUT_FILENO, "stdout", error);
-        if (!lock) return nullptr;
-    }
-    return openDescriptorOutput("stdout", S_ISREG(info.st_mode) ? OutputKind::file : OutputKind::printer, STDOUT_FILENO,
-                                false, std::move(lock));
+    return openNamedDescriptor(fd, error);
 }
 
 // One row per kind of output.
@@ -342,10 +313,12 @@ std::string listingPathFor(const std::string &capture) {
 
 std::optional<OutputTarget> parseOutputValue(std::string_view value, Error *error) {
     if (value.starts_with(kQueuePrefix)) return queueTarget(value.substr(kQueuePrefix.size()), error);
-    if (value == "-") {
+    // "-", /dev/stdout, /dev/fd/N: the open descriptor, never a file of it.
+    if (const std::optional<int> fd = namedDescriptor(value)) {
+        if (!checkDescriptorOutput(*fd, error)) return std::nullopt;
         OutputTarget target;
         target.kind = TargetKind::standardOutput;
-        target.path = "-";
+        target.path = *fd == STDOUT_FILENO ? std::string("-") : descriptorName(*fd);
         return target;
     }
     if (value.empty()) {
@@ -372,10 +345,7 @@ std::optional<OutputTarget> parseOutput(const OutputRequest &request, Error *err
 }
 
 OutputKind plannedRole(const OutputTarget &target) {
-    if (target.kind == TargetKind::standardOutput) {
-        struct stat info {};
-        return ::fstat(STDOUT_FILENO, &info) == 0 && S_ISREG(info.st_mode) ? OutputKind::file : OutputKind::printer;
-    }
+    if (target.kind == TargetKind::standardOutput) return descriptorRole(descriptorOf(target));
     return rowOf(target.kind).role;
 }
 
@@ -397,11 +367,11 @@ std::string announceTarget(const OutputTarget &target) {
             line = format(_("output: the file %1$s \u2014 nothing reaches a printer until it is sent"), {target.path});
             break;
         case TargetKind::standardOutput:
-            line =
-                plannedRole(target) == OutputKind::file
-                    ? format(_("output: the file %1$s \u2014 nothing reaches a printer until it is sent"),
-                             {std::string("stdout")})
-                    : format(_("output: %1$s \u2014 the printer behind it receives the jobs"), {std::string("stdout")});
+            line = plannedRole(target) == OutputKind::file
+                       ? format(_("output: the file %1$s \u2014 nothing reaches a printer until it is sent"),
+                                {descriptorName(descriptorOf(target))})
+                       : format(_("output: %1$s \u2014 the printer behind it receives the jobs"),
+                                {descriptorName(descriptorOf(target))});
             break;
         case TargetKind::queue:
             line =
@@ -429,11 +399,29 @@ bool checkTargetNotResource(const OutputTarget &target, const Resources &resourc
             return checkOutputNotResource("the capture", target.path, resources, error) &&
                    checkOutputNotResource("the listing", target.listing, resources, error);
         case TargetKind::standardOutput:
-            return checkOutputNotResource("the output", STDOUT_FILENO, resources, error);
+            return checkOutputNotResource("the output", descriptorOf(target), resources, error);
         case TargetKind::device:
         case TargetKind::fifo:
         case TargetKind::file:
             return checkOutputNotResource("the output", target.path, resources, error);
+        case TargetKind::queue:
+        case TargetKind::discard:
+            return true;
+    }
+    return true;
+}
+
+bool checkTargetNotOwnFile(const OutputTarget &target, std::span<const OwnFile> files, Error *error) {
+    switch (target.kind) {
+        case TargetKind::virtualPrinter:
+            return checkNotOwnFile("the capture", target.path, files, error) &&
+                   checkNotOwnFile("the listing", target.listing, files, error);
+        case TargetKind::standardOutput:
+            return checkNotOwnFile("the output", descriptorOf(target), files, error);
+        case TargetKind::device:
+        case TargetKind::fifo:
+        case TargetKind::file:
+            return checkNotOwnFile("the output", target.path, files, error);
         case TargetKind::queue:
         case TargetKind::discard:
             return true;
@@ -450,7 +438,7 @@ std::unique_ptr<PrinterOutput> openTarget(const OutputTarget &target, const Open
         case TargetKind::file:
             return openPath(target, error);
         case TargetKind::standardOutput:
-            return openStandardOutput(error);
+            return openStandardOutput(target, error);
         case TargetKind::queue:
             if (queueOpener == nullptr) {
                 fail(error, ErrorKind::usage, _("this vorl was built without CUPS (VORL_WITH_CUPS=OFF): no --queue"));

@@ -24,10 +24,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "hostlib/core/error.h"
+#include "hostlib/outputs/file_output.h"
 #include "hostlib/outputs/printer_output.h"
 #include "hostlib/session/resources.h"
 
@@ -38,7 +40,7 @@ enum class TargetKind {
     device,          // path: a character device such as /dev/usb/lp0
     fifo,            // path: a named pipe that some program reads
     file,            // path: a regular file, existing or to be created
-    standardOutput,  // the program's descriptor 1
+    standardOutput,  // path "-": the program's descriptor 1; "/dev/fd/N": descriptor N
     queue,           // path: the CUPS queue's name
     discard,         // nowhere: a rehearsal
 };
@@ -101,6 +103,10 @@ std::string targetName(const OutputTarget &target);
 // path, or the capture and its listing): false with *error (kind usage)
 // when one is. Standard output is compared by its descriptor.
 bool checkTargetNotResource(const OutputTarget &target, const Resources &resources, Error *error);
+
+// The same for the program's own files (the history, the config, the
+// plug-in): an output is never one of them.
+bool checkTargetNotOwnFile(const OutputTarget &target, std::span<const OwnFile> files, Error *error);
 
 struct OpenSettings {
     std::string title;                            // a queue job's title

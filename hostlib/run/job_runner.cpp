@@ -4,6 +4,7 @@
 #include "hostlib/run/job_history.h"
 #include "hostlib/run/maintenance.h"
 #include "hostlib/text/status_names.h"
+#include "hostlib/userfiles/user_config.h"
 
 namespace vorl::host {
 
@@ -15,7 +16,16 @@ JobRunner::~JobRunner() {
     if (output_ && !finished_) output_->finish(nullptr);
 }
 
-bool JobRunner::check(Error *error) { return checkTargetNotResource(target_, session_.resources(), error); }
+std::vector<OwnFile> ownFiles(Session &session) {
+    return {{"the maintenance history", historyPath()},
+            {"the configuration", configPath()},
+            {"the plug-in", session.plugin().path()}};
+}
+
+bool JobRunner::check(Error *error) {
+    return checkTargetNotResource(target_, session_.resources(), error) &&
+           checkTargetNotOwnFile(target_, ownFiles(session_), error);
+}
 
 bool JobRunner::rehearse(CommandHandler &start, Chooser &chooser, Outcome *outcome, Error *error) {
     const bool ended = rehearseWizard(session_, start, chooser, role_, outcome, error);
@@ -68,7 +78,13 @@ bool JobRunner::finish(Error *error) {
     const bool closed = output_->finish(error);
     const bool real = role_ == OutputKind::printer || role_ == OutputKind::file;
     if (real && !settings_.historyHost.empty() && !history_.empty()) {
-        for (HistoryEntry &entry : history_) entry.output = targetName(target_);
+        for (HistoryEntry &entry : history_) {
+            entry.output = targetName(target_);
+            // An output that could not be closed (a file not put in place)
+            // did not receive what its jobs sent.
+            if (!closed && (entry.end == JobEnd::finished || entry.end == JobEnd::cancelled))
+                entry.end = JobEnd::failed;
+        }
         Error unwritten;
         if (!appendJobHistory(history_, &unwritten)) {
             job_->notice(format(_("warning: the maintenance history was not written: %1$s"), {unwritten.message}));
