@@ -488,7 +488,11 @@ int runWizard(Session &session, CommandHandler &start, host::JobRunner &runner, 
     const bool lost = ended && !closed && !output.stoppedAtOnce();
     int code =
         lost ? kExitPrinter : finalReport(session, ended, outcome, stopped, output, settings.pageFd, log, errors);
-    if (lost) errors << noticeText(host::visibleText(closing.message), STDERR_FILENO);
+    if (lost) {
+        errors << noticeText(host::visibleText(closing.message), STDERR_FILENO);
+        // --json says so as it says a stream that broke during the run.
+        if (settings.record != nullptr) settings.record->status = jsonStatusName(STATUS_STREAM_ERROR);
+    }
     if (const std::string advice = runner.report().advice; !advice.empty()) {
         log << terminalText("", host::visibleText(advice), settings.pageFd);
     }

@@ -107,21 +107,28 @@ TEST(FileOutputs, AFileNotPutInPlaceIsAFailedRun) {
     const std::string output = dir / "shared/job.prn";
     std::ofstream(output) << "root's job";
     ASSERT_EQ(::chmod(output.c_str(), 0666), 0);
-    const std::vector<std::string> commands[] = {nozzleCheck(output), {"nozzle-check", "-o", output}};
-    for (const std::vector<std::string> &args : commands) {
+    std::vector<std::string> json = nozzleCheck(output);
+    json.push_back("--json");
+    const struct {
+        std::vector<std::string> args;
+        std::string said;  // on stdout
+    } cases[] = {
+        {nozzleCheck(output), "sent: 139 bytes reached " + output + ".partial"},
+        {json, "\"status\": \"stream-error\", \"exit_status\": 4"},
+        {{"nozzle-check", "-o", output}, "Sending nozzle check pattern to the file " + output},
+    };
+    for (const auto &c : cases) {
         const Result result =
-            vorl::test::runVorl({.args = args,
+            vorl::test::runVorl({.args = c.args,
                                  .env = {{"XDG_STATE_HOME", dir / "state"}, {"XDG_CONFIG_HOME", dir / "config"}},
                                  .cwd = dir.path(),
                                  .asUser = kOther});
-        EXPECT_EQ(result.exitCode, 4) << args[0] << ": " << result.err;
+        EXPECT_EQ(result.exitCode, 4) << c.args[0] << ": " << result.err;
         EXPECT_TRUE(contains(result.err, "cannot put " + output + " in place: Operation not permitted")) << result.err;
         EXPECT_TRUE(contains(result.err, "the 139 bytes sent are kept in " + output + ".partial")) << result.err;
-        EXPECT_FALSE(contains(result.out, "Finished")) << result.out;
+        EXPECT_FALSE(contains(result.out + result.err, "Finished")) << result.out;
         EXPECT_FALSE(contains(result.out, "Sent 139 bytes")) << result.out;
-        if (args[0] == "run") {
-            EXPECT_TRUE(contains(result.out, "sent: 139 bytes reached " + output + ".partial")) << result.out;
-        }
+        EXPECT_TRUE(contains(result.out, c.said)) << result.out;
         EXPECT_EQ(vorl::test::readFile(output), "root's job");
         EXPECT_EQ(vorl::test::readFile(output + ".partial").size(), 139u);
         const std::string history = vorl::test::readFile(dir / "state/vorl/history");
