@@ -66,6 +66,8 @@ std::optional<int> descriptorOfText(std::string_view path) {
 std::optional<int> namedDescriptor(std::string_view path) {
     if (path == "-") return STDOUT_FILENO;
     if (path.empty()) return std::nullopt;
+    // As written, also where /dev/fd or /proc is missing.
+    if (const std::optional<int> fd = descriptorOfText(path)) return fd;
     std::string start;
     if (path.front() != '/') {
         char cwd[PATH_MAX];
