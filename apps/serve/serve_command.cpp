@@ -18,6 +18,7 @@
 #include "apps/serve/language_switch.h"
 #include "hostlib/session/bmp.h"
 #include "hostlib/outputs/printer_output.h"
+#include "hostlib/run/job_runner.h"
 #include "hostlib/core/stop_request.h"
 #include "hostlib/text/i18n.h"
 #include "hostlib/text/visible_text.h"
@@ -80,7 +81,7 @@ OpenedBrowser openBrowser(const std::string &url) {
 bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *error) {
     const std::optional<ListenAddress> listen = parseListenAddress(settings.listen, error);
     if (!listen) return false;
-    if (settings.target.kind->isStandardOutput()) {
+    if (settings.target.kind->writesStandardOutput(settings.target)) {
         return host::fail(error, host::ErrorKind::usage,
                           "serve -o -: standard output carries the address to open; give a device or a file");
     }
@@ -88,7 +89,10 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
     // is stopped, or no scheduler: said now, before anyone opens a page (the
     // queue output checks when it opens and starts a job only at the first
     // byte).
-    if (!host::checkTargetNotResource(settings.target, host.resources, error)) return false;
+    if (!host::checkTargetNotResource(settings.target, host.resources, error) ||
+        !host::checkTargetNotOwnFile(settings.target, host::ownFiles(*host.session), error)) {
+        return false;
+    }
     if (settings.target.kind->openIsCheck()) {
         host::OpenSettings probe;
         probe.title = "vorl serve";

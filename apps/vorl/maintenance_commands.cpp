@@ -136,7 +136,7 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
         return exitCodeFor(error.kind);
     }
     // Printer bytes on stdout push the messages to stderr.
-    const int logFd = target->kind->isStandardOutput() ? STDERR_FILENO : STDOUT_FILENO;
+    const int logFd = target->kind->writesStandardOutput(*target) ? STDERR_FILENO : STDOUT_FILENO;
     std::ostream &log = logFd == STDERR_FILENO ? std::cerr : std::cout;
     if (!request.note.empty()) log << terminalText("", host::format(_("Note: %1$s"), {request.note}), logFd);
     host::RunnerSettings settings;

@@ -463,12 +463,21 @@ int runWizard(Session &session, CommandHandler &start, host::RunEngine &engine, 
     }
     Error closing;
     const bool closed = engine.finish(&closing);
-    int code = finalReport(session, ended, outcome, stopped, output, settings.pageFd, log, errors);
+    // A job that did not reach its output (a file not put in place) is a
+    // failed run, whatever the plug-in said: no "Finished.".
+    const bool lost = ended && !closed && !output.stoppedAtOnce();
+    int code =
+        lost ? kExitPrinter : finalReport(session, ended, outcome, stopped, output, settings.pageFd, log, errors);
+    if (lost) {
+        errors << noticeText(host::visibleText(closing.message), STDERR_FILENO);
+        // --json says so as it says a stream that broke during the run.
+        if (settings.record != nullptr) settings.record->status = jsonStatusName(STATUS_STREAM_ERROR);
+    }
     if (const std::string advice = engine.report().advice; !advice.empty()) {
         log << terminalText("", host::visibleText(advice), settings.pageFd);
     }
     // A stop at once fails the output on purpose; the outcome already says so.
-    if (!closed && code != kExitPrinter && !output.stoppedAtOnce()) {
+    if (!closed && !lost && code != kExitPrinter && !output.stoppedAtOnce()) {
         errors << noticeText(host::visibleText(closing.message), STDERR_FILENO);
         code = kExitPrinter;
     }

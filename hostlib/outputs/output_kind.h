@@ -10,12 +10,14 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <vector>
 
 #include "hostlib/core/error.h"
+#include "hostlib/outputs/file_output.h"
 #include "hostlib/outputs/printer_output.h"
 
 namespace vorl::host {
@@ -54,9 +56,10 @@ public:
     // ("- for standard output"); null for a kind no value names.
     virtual const char *valueHelp() const { return nullptr; }
 
-    // Whether the text of value names this kind before anything is looked
-    // at ("-", "cups:NAME"). A path kind answers false: a path is offered
-    // to the path kinds with what it names (parsePath).
+    // Whether the text of value names this kind before it is opened ("-",
+    // "cups:NAME"; /dev/stdout, also through links, nothing opened). A path
+    // kind answers false: a path is offered to the path kinds with what it
+    // names (parsePath).
     virtual bool takesText(std::string_view) const { return false; }
     // True for the kinds a path names (device, FIFO, file).
     virtual bool takesPaths() const { return false; }
@@ -78,9 +81,14 @@ public:
     // True when opening or writing may wait for something outside the
     // program (a FIFO's reader, a printer, a queue).
     virtual bool mayWait() const = 0;
-    // True when the bytes go to the program's own standard output: the
-    // host then puts its pages and messages on standard error.
+    // True for the kind of the program's own descriptors (-o -, /dev/fd/N):
+    // a host that writes its own on standard output leaves its values out
+    // of its help.
     virtual bool isStandardOutput() const { return false; }
+    // True when the target's bytes go to the program's standard output,
+    // descriptor 1 (-o -, /dev/stdout; not /dev/fd/3): the host then puts
+    // its pages and messages on standard error.
+    virtual bool writesStandardOutput(const OutputTarget &) const { return false; }
     // True when opening it changes nothing until bytes are written and says
     // what is wrong with it (a queue that does not exist or is stopped): a
     // host that opens it much later (the web wizard) opens it once at start.
@@ -101,6 +109,9 @@ public:
     // False with *error (kind usage) when the target's files are one of the
     // resources.
     virtual bool checkNotResource(const OutputTarget &target, const Resources &resources, Error *error) const;
+    // The same for the program's own files (the history, the config, the
+    // plug-in), by the same files as checkNotResource looks at.
+    virtual bool checkNotOwnFile(const OutputTarget &target, std::span<const OwnFile> files, Error *error) const;
 
     // The printer behind the target as the history and the care rule know
     // it ("device:/dev/usb/lp0", "fifo:PATH", "cups:QUEUE"); empty when no

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "hostlib/outputs/file_output.h"
 #include "hostlib/outputs/output_kind.h"
 #include "hostlib/outputs/output_target.h"
 #include "hostlib/outputs/path_output.h"
@@ -36,6 +37,9 @@ const OutputKind *firstPathKind() {
 
 // A path offered to the path kinds with what it names.
 std::optional<OutputTarget> parsePathValue(const std::string &path, Error *error) {
+    // Every path kind's rule: another user's link in a shared directory is
+    // never followed.
+    if (!checkLinksOnTheWay(path, error)) return std::nullopt;
     PathFacts facts;
     struct stat link {};
     if (::lstat(path.c_str(), &link) != 0) {
@@ -45,7 +49,7 @@ std::optional<OutputTarget> parsePathValue(const std::string &path, Error *error
         std::error_code unreadable;
         fs::path to = fs::read_symlink(path, unreadable);
         if (!unreadable && to.is_relative()) to = fs::path(path).parent_path() / to;
-        if (!unreadable && underDev(whereItWouldBe(to.string()))) {
+        if (!unreadable && wouldBeUnderDev(to.string())) {
             if (error != nullptr) *error = missingPrinter(path);
         } else {
             fail(error, ErrorKind::usage,
@@ -124,6 +128,10 @@ std::string OutputKind::value(const OutputTarget &target) const { return target.
 
 bool OutputKind::checkNotResource(const OutputTarget &target, const Resources &resources, Error *error) const {
     return checkOutputNotResource("the output", target.path, resources, error);
+}
+
+bool OutputKind::checkNotOwnFile(const OutputTarget &target, std::span<const OwnFile> files, Error *error) const {
+    return host::checkNotOwnFile("the output", target.path, files, error);
 }
 
 bool checkPathValue(std::string_view value, OutputSource source, Error *error) {

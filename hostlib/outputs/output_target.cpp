@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,8 @@
 #include "hostlib/outputs/output_notice.h"
 #include "hostlib/outputs/output_lock.h"
 #include "hostlib/core/stop_request.h"
+#include "hostlib/outputs/descriptor_output.h"
+#include "hostlib/outputs/file_output.h"
 
 namespace vorl::host {
 
@@ -57,13 +58,15 @@ bool underDev(const std::filesystem::path &where) {
     return text == "/dev" || text.starts_with("/dev/");
 }
 
-// A device path that names no printer now: what to check.
-Error missingPrinter(const std::string &path) {
-    return {ErrorKind::printer,
-            format(_("no printer at %1$s, and nothing is ever created under /dev: check that the printer is plugged "
-                     "in and switched on, what `ls /dev/usb` shows, and that the kernel's usblp driver is loaded "
-                     "(`lsmod | grep usblp`); for a printer set up in CUPS, use --queue NAME"),
-                   {path})};
+bool wouldBeUnderDev(const std::string &path) {
+    if (underDev(whereItWouldBe(path))) return true;
+    fs::path dir = fs::path(path).parent_path();
+    for (;;) {
+        struct stat info {};
+        if (::stat(dir.empty() ? "." : dir.c_str(), &info) == 0) return isUnderDev(info);
+        if (dir.empty() || dir == dir.parent_path()) return false;
+        dir = dir.parent_path();
+    }
 }
 
 // An open path's descriptor must be what the path was when it was checked.
@@ -73,18 +76,11 @@ bool sameKind(PathKind kind, const struct stat &info) {
             return S_ISCHR(info.st_mode);
         case PathKind::fifo:
             return S_ISFIFO(info.st_mode);
-        case PathKind::file:
-            return S_ISREG(info.st_mode);
     }
     return false;
 }
 
 namespace {
-
-// Whether an output is locked: every file, FIFO and device but the memory
-// devices (/dev/null, /dev/full, major 1), which any number of programs
-// write at once and no printer sits behind.
-bool wantsLock(const struct stat &info) { return !(S_ISCHR(info.st_mode) && ::major(info.st_rdev) == 1); }
 
 // open(2) that a stop request interrupts: -1 with errno, or -2 after a stop.
 int openListening(const char *path, int flags, mode_t mode = 0) {
@@ -131,44 +127,29 @@ int openFifo(const std::string &path, Error *error) {
     }
 }
 
-// Opens a device, FIFO or existing file without creating anything and
-// without blocking; a missing file is created with O_EXCL|O_NOFOLLOW.
 }  // namespace
 
 std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, PathKind kind, Error *error) {
-    // A link to a file: the file itself is replaced, not the link.
-    std::string path = target.path;
-    if (struct stat link{}; kind == PathKind::file && ::lstat(path.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-        std::error_code failed;
-        const fs::path real = fs::canonical(path, failed);
-        if (!failed) path = real.string();
-    }
-    const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    const std::string &path = target.path;
+    if (!checkLinksOnTheWay(path, error)) return nullptr;
     int fd = -1;
-    bool created = false;
     if (kind == PathKind::fifo) {
         fd = openFifo(path, error);
         if (fd < 0) return nullptr;
     } else {
-        fd = openListening(path.c_str(), flags | (kind == PathKind::file ? O_NOFOLLOW : 0));
-        if (fd == -1 && errno == ENOENT && kind == PathKind::file && !underDev(whereItWouldBe(path))) {
-            fd = openListening(path.c_str(), flags | O_CREAT | O_EXCL | O_NOFOLLOW, 0666);
-            created = fd >= 0;
-        }
+        fd = openListening(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
         if (fd == -2) {
             fail(error, ErrorKind::cancelled, format(_("stopped while opening %1$s; nothing was sent"), {path}));
             return nullptr;
         }
         if (fd < 0) {
             const int cause = errno;
-            if (cause == ENOENT && kind == PathKind::device) {
+            if (cause == ENOENT) {
                 if (error != nullptr) *error = missingPrinter(path);
                 return nullptr;
             }
             std::string message = "cannot open " + path + " for writing: " + errnoText(cause);
-            if (cause == EACCES && kind == PathKind::device) {
-                message += "; see the permissions of the device (group lp)";
-            }
+            if (cause == EACCES) message += "; see the permissions of the device (group lp)";
             if (cause == ELOOP || cause == ENXIO || cause == EEXIST) {
                 message += "; it changed since it was checked: nothing was sent";
             }
@@ -179,7 +160,6 @@ std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, PathKind kin
     struct stat info {};
     const auto refuse = [&](std::string message) -> std::unique_ptr<PrinterOutput> {
         ::close(fd);
-        if (created) ::unlink(path.c_str());
         fail(error, ErrorKind::printer, std::move(message));
         return nullptr;
     };
@@ -187,45 +167,31 @@ std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, PathKind kin
     if (!sameKind(kind, info)) {
         return refuse(format(_("%1$s changed between its check and its opening; nothing was sent"), {path}));
     }
+    // The terminal is never a printer, by whatever name (/dev/tty, $(tty)).
+    if (!refuseTerminal(fd, path, error)) {
+        ::close(fd);
+        return nullptr;
+    }
     std::unique_ptr<OutputLock> lock;
     if (wantsLock(info)) {
         lock = lockOutput(fd, path, error);
         if (!lock) {
             ::close(fd);
-            if (created) ::unlink(path.c_str());
             return nullptr;
         }
-    }
-    if (kind == PathKind::file) {
-        return openFileOutput(target.path, path, fd, created, std::move(lock), error);
     }
     return openDescriptorOutput(path, OutputRole::printer, fd, true, std::move(lock));
 }
 
-std::unique_ptr<PrinterOutput> openStandardOutput(Error *error) {
-    if (stdoutClosed) {
+int descriptorOf(const OutputTarget &target) { return namedDescriptor(target.path).value_or(STDOUT_FILENO); }
+
+std::unique_ptr<PrinterOutput> openStandardOutput(const OutputTarget &target, Error *error) {
+    const int fd = descriptorOf(target);
+    if (fd == STDOUT_FILENO && stdoutClosed) {
         fail(error, ErrorKind::printer, _("standard output is closed: nothing was sent"));
         return nullptr;
     }
-    if (::isatty(STDOUT_FILENO) == 1) {
-        fail(error, ErrorKind::usage,
-             _("-o - would write printer bytes to the terminal; redirect standard output (-o - > FILE, or "
-               "| lp -o raw)"));
-        return nullptr;
-    }
-    struct stat info {};
-    if (::fstat(STDOUT_FILENO, &info) != 0) {
-        const int cause = errno;
-        fail(error, ErrorKind::printer, "standard output is closed: " + errnoText(cause));
-        return nullptr;
-    }
-    std::unique_ptr<OutputLock> lock;
-    if ((S_ISREG(info.st_mode) || S_ISCHR(info.st_mode)) && wantsLock(info)) {
-        lock = lockOutput(STDOUT_FILENO, "stdout", error);
-        if (!lock) return nullptr;
-    }
-    return openDescriptorOutput("stdout", S_ISREG(info.st_mode) ? OutputRole::file : OutputRole::printer, STDOUT_FILENO,
-                                false, std::move(lock));
+    return openNamedDescriptor(fd, error);
 }
 
 std::string listingPathFor(const std::string &capture) {
@@ -270,6 +236,10 @@ std::string targetName(const OutputTarget &target) { return target.kind->value(t
 
 bool checkTargetNotResource(const OutputTarget &target, const Resources &resources, Error *error) {
     return target.kind->checkNotResource(target, resources, error);
+}
+
+bool checkTargetNotOwnFile(const OutputTarget &target, std::span<const OwnFile> files, Error *error) {
+    return target.kind->checkNotOwnFile(target, files, error);
 }
 
 std::unique_ptr<PrinterOutput> openTarget(const OutputTarget &target, const OpenSettings &settings, Error *error) {

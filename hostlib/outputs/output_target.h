@@ -23,10 +23,12 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "hostlib/core/error.h"
+#include "hostlib/outputs/file_output.h"
 #include "hostlib/outputs/output_kind.h"
 #include "hostlib/outputs/printer_output.h"
 #include "hostlib/session/resources.h"
@@ -106,6 +108,10 @@ std::string targetName(const OutputTarget &target);
 // path, or the capture and its listing): false with *error (kind usage)
 // when one is. Standard output is compared by its descriptor.
 bool checkTargetNotResource(const OutputTarget &target, const Resources &resources, Error *error);
+
+// The same for the program's own files (the history, the config, the
+// plug-in): an output is never one of them.
+bool checkTargetNotOwnFile(const OutputTarget &target, std::span<const OwnFile> files, Error *error);
 
 struct OpenSettings {
     std::string title;                            // a queue job's title

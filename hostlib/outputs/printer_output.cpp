@@ -285,77 +285,6 @@ bool writeFully(int fd, const char *bytes, size_t length) {
     return true;
 }
 
-// The bytes into a file beside the target, renamed into place at the end.
-class FileOutput : public PrinterOutput {
-public:
-    FileOutput(const std::string &name, std::string path, int fd, bool created, std::unique_ptr<OutputLock> lock)
-        : PrinterOutput(name, OutputRole::file),
-          path_(std::move(path)),
-          target_(fd),
-          created_(created),
-          lock_(std::move(lock)) {}
-    ~FileOutput() override {
-        pending_.discard();
-        release();
-    }
-
-    bool open(Error *error) { return pending_.create(path_, error); }
-
-    bool finish(Error *error) override {
-        // Once: the file is put in place (or kept apart) by the first call.
-        if (finished_) return !failed(error);
-        finished_ = true;
-        const bool flushed = PrinterOutput::finish(nullptr);
-        bool done = true;
-        if (delivered_ == 0) {
-            // Nothing sent: the old file stays as it was.
-            pending_.discard();
-            if (created_) ::unlink(path_.c_str());
-        } else if (!flushed || stoppedAtOnce()) {
-            // What was sent is kept apart, under a name that says so; the
-            // file this run created to hold the lock is no output of it.
-            if (!pending_.commit(path_ + ".partial")) fail(errno, "saving what was sent to");
-            if (created_) ::unlink(path_.c_str());
-        } else if (!pending_.commit()) {
-            fail(errno, "putting in place");
-            done = false;
-            if (created_) ::unlink(path_.c_str());
-        }
-        release();
-        if (failed(error)) return false;
-        return done;
-    }
-
-protected:
-    int32_t send(const uint8_t *bytes, size_t length) override {
-        if (stopRequested() == StopLevel::now) {
-            fail(ECANCELED, "stopped writing to");
-            return -1;
-        }
-        if (!writeFully(pending_.fd, reinterpret_cast<const char *>(bytes), length)) {
-            fail(errno, "writing to");
-            return -1;
-        }
-        const auto sent = static_cast<int32_t>(length);
-        accepted(sent);
-        return sent;
-    }
-
-private:
-    void release() {
-        lock_.reset();
-        if (target_ >= 0) ::close(target_);
-        target_ = -1;
-    }
-
-    std::string path_;
-    int target_;
-    bool created_;
-    bool finished_ = false;
-    std::unique_ptr<OutputLock> lock_;
-    PendingFile pending_;
-};
-
 class VirtualPrinter : public PrinterOutput {
 public:
     VirtualPrinter(std::string capturePath, std::string listingPath)
@@ -441,13 +370,6 @@ private:
 std::unique_ptr<PrinterOutput> openDescriptorOutput(std::string name, OutputRole role, int fd, bool owned,
                                                     std::unique_ptr<OutputLock> lock) {
     return std::make_unique<FdOutput>(std::move(name), role, fd, owned, std::move(lock));
-}
-
-std::unique_ptr<PrinterOutput> openFileOutput(const std::string &name, const std::string &path, int fd, bool created,
-                                              std::unique_ptr<OutputLock> lock, Error *error) {
-    auto output = std::make_unique<FileOutput>(name, path, fd, created, std::move(lock));
-    if (!output->open(error)) return nullptr;
-    return output;
 }
 
 std::unique_ptr<PrinterOutput> openVirtualPrinter(const std::string &capturePath, const std::string &listingPath,

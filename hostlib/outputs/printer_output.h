@@ -66,7 +66,7 @@ public:
 
     // Flushes and closes: false with *error when that fails, or when the
     // output had failed before. A file is put in place here (see
-    // openFileOutput), the virtual printer completes its listing.
+    // file_output.h), the virtual printer completes its listing.
     virtual bool finish(Error *error);
 
     // What the program prints once the run is over (the virtual printer's
@@ -128,16 +128,7 @@ inline constexpr int kStallNoticeSeconds = 10;
 std::unique_ptr<PrinterOutput> openDescriptorOutput(std::string name, OutputRole role, int fd, bool owned,
                                                     std::unique_ptr<OutputLock> lock);
 
-// A regular file as the printer's output, replaced only when bytes are
-// sent: the bytes go into a new file beside it, which finish() renames into
-// place; a run that sent nothing keeps the old file (and removes the one it
-// created, empty, to hold the lock), and a run whose output failed or was
-// stopped at once keeps the old file (removes the one it created) and leaves
-// what was sent as PATH.partial. name is the file as the person named it, path the file
-// itself (a link resolved); fd is the locked target (kept open for the
-// lock), created says that this run created it.
-std::unique_ptr<PrinterOutput> openFileOutput(const std::string &name, const std::string &path, int fd, bool created,
-                                              std::unique_ptr<OutputLock> lock, Error *error);
+// A regular file as the output: file_output.h.
 
 // The virtual printer: every byte into capturePath, and the decoded listing,
 // made as the bytes come, into listingPath. Both are written to new files in

@@ -4,6 +4,7 @@
 #include "hostlib/run/job_history.h"
 #include "hostlib/run/maintenance.h"
 #include "hostlib/text/status_names.h"
+#include "hostlib/userfiles/user_config.h"
 
 namespace vorl::host {
 
@@ -20,7 +21,16 @@ JobRunner::~JobRunner() {
     if (output_ && !finished_) output_->finish(nullptr);
 }
 
-bool JobRunner::check(Error *error) { return checkTargetNotResource(target_, session_.resources(), error); }
+std::vector<OwnFile> ownFiles(Session &session) {
+    return {{"the maintenance history", historyPath()},
+            {"the configuration", configPath()},
+            {"the plug-in", session.plugin().path()}};
+}
+
+bool JobRunner::check(Error *error) {
+    return checkTargetNotResource(target_, session_.resources(), error) &&
+           checkTargetNotOwnFile(target_, ownFiles(session_), error);
+}
 
 bool JobRunner::rehearse(CommandHandler &start, Chooser &chooser, Outcome *outcome, Error *error) {
     const bool ended = rehearseWizard(session_, start, chooser, role_, outcome, error);
@@ -76,9 +86,12 @@ bool JobRunner::finish(Error *error) {
         for (HistoryEntry &entry : history_) {
             entry.output = targetName(target_);
             entry.printer = care_->printer();
-            // An output that fails as it closes (a queue whose job reached
-            // nothing) did not finish the job.
-            if (!closed && entry.end == JobEnd::finished) entry.end = JobEnd::failed;
+            // An output that could not be closed (a queue whose job reached
+            // nothing, a file not put in place) did not receive what its
+            // jobs sent.
+            if (!closed && (entry.end == JobEnd::finished || entry.end == JobEnd::cancelled)) {
+                entry.end = JobEnd::failed;
+            }
         }
         // Before the lines are appended: a history not read yet is read
         // without them, and they are counted on top.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "hostlib/core/error.h"
 #include "hostlib/run/care_advice.h"
@@ -65,7 +66,8 @@ public:
     // What the output is to the stand-in rule, planned before it is opened.
     OutputRole role() const { return role_; }
 
-    // Before any page: no resource is the output, its capture or listing.
+    // Before any page: no resource and none of the program's own files
+    // (ownFiles) is the output, its capture or listing.
     // False with *error (kind usage).
     bool check(Error *error);
 
@@ -115,6 +117,10 @@ private:
     PrinterCare *care_;
     bool finished_ = false;
 };
+
+// The program's own files no output may be: the maintenance history, the
+// configuration, the plug-in the session loaded.
+std::vector<OwnFile> ownFiles(Session &session);
 
 // Whether the plug-in ended a run as it means to end one (STATUS_FINISH or
 // STATUS_CANCEL): false with *error otherwise, kind printer when the output

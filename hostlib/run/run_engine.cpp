@@ -88,7 +88,7 @@ private:
 RunEngine::RunEngine(Session &session, OutputTarget target, RunnerSettings settings)
     : session_(session), runner_(session, std::move(target), std::move(settings)) {}
 
-bool RunEngine::outputIsStandardOutput() const { return target().kind->isStandardOutput(); }
+bool RunEngine::outputIsStandardOutput() const { return target().kind->writesStandardOutput(target()); }
 
 bool RunEngine::outputIsStandIn() const {
     return role() == OutputRole::virtualPrinter || role() == OutputRole::nowhere;

@@ -3,6 +3,7 @@
 // object opened is the object checked, and no open waits on a stop request.
 #include "hostlib/outputs/output_target.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@ using vorl::host::Error;
 using vorl::host::ErrorKind;
 using vorl::host::OutputRequest;
 using vorl::host::OutputRole;
+using vorl::host::OutputSource;
 using vorl::host::OutputTarget;
 using vorl::test::TempDir;
 
@@ -288,6 +290,33 @@ TEST(OutputTarget, EveryKindFromEverySourceHasOneRoleAndAnnouncement) {
     ASSERT_TRUE(out) << error.message;
     EXPECT_TRUE(out->kind->isStandardOutput());
     EXPECT_EQ(vorl::host::targetName(*out), "-");
+    // The names of a descriptor are that descriptor, from every source; only
+    // descriptor 1 is the program's standard output.
+    const int fd = ::open((dir / "log.prn").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    const std::string n = std::to_string(fd);
+    const struct {
+        std::string value;
+        const char *name;  // targetName: what --json and the history say
+        bool standardOutput;
+        std::string announced;
+    } descriptors[] = {
+        {"-", "-", true, "stdout"},
+        {"/dev/stdout", "-", true, "stdout"},
+        {"/dev/fd/" + n, "", false, "output: the file /dev/fd/" + n},
+        {"/proc/self/fd/" + n, "", false, "output: the file /dev/fd/" + n},
+    };
+    for (const auto &d : descriptors) {
+        for (const OutputSource source : {OutputSource::commandLine, OutputSource::environment}) {
+            const std::optional<OutputTarget> target = vorl::host::parseOutputValue(d.value, source, &error);
+            ASSERT_TRUE(target) << d.value << ": " << error.message;
+            EXPECT_EQ(target->kind->name(), "stdout") << d.value;
+            EXPECT_EQ(vorl::host::targetName(*target), *d.name != 0 ? d.name : "/dev/fd/" + n) << d.value;
+            EXPECT_EQ(target->kind->writesStandardOutput(*target), d.standardOutput) << d.value;
+            EXPECT_TRUE(contains(vorl::host::announceTarget(*target), d.announced)) << d.value;
+        }
+    }
+    ::close(fd);
     // The kinds no value names say what they are, never another kind's words.
     for (const vorl::host::OutputKind *kind : vorl::host::outputKinds()) {
         OutputTarget target;

@@ -1,6 +1,6 @@
 // The outputs the plug-in's bytes go to: gathered into 64 KiB before they are
-// passed on, counted as they reach the printer, and, for the file and the
-// virtual printer, put in place only when something was sent.
+// passed on, counted as they reach the printer, and, for the virtual
+// printer, put in place only when something was sent (a file: file_output_test).
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -146,87 +146,6 @@ TEST(NullOutput, CountsAndDropsEverything) {
     EXPECT_EQ(output->writes(), 2u);
     EXPECT_EQ(output->role(), OutputRole::nowhere);
     EXPECT_TRUE(output->finish(nullptr));
-}
-
-// A file output opened as the output model opens it: the target locked
-// open (created when it was not there).
-std::unique_ptr<PrinterOutput> openFile(const std::string &path) {
-    const bool existed = ::access(path.c_str(), F_OK) == 0;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-    EXPECT_GE(fd, 0) << path;
-    Error error;
-    std::unique_ptr<PrinterOutput> output = vorl::host::openFileOutput("job.prn", path, fd, !existed, nullptr, &error);
-    EXPECT_NE(output, nullptr) << error.message;
-    return output;
-}
-
-TEST(FileOutput, ReplacesTheFileOnlyWhenBytesWereSent) {
-    const mode_t mask = ::umask(022);
-    struct Case {
-        const char *name;
-        bool existed;
-        size_t sent;
-        std::set<std::string> left;  // the files in the directory after finish()
-        const char *content;         // of job.prn
-    };
-    const Case cases[] = {
-        {"sent over an old file", true, 3, {"job.prn"}, "new"},
-        {"sent to a new file", false, 3, {"job.prn"}, "new"},
-        {"nothing sent over an old file", true, 0, {"job.prn"}, "old"},
-        {"nothing sent to a file it created", false, 0, {}, nullptr},
-    };
-    for (const Case &c : cases) {
-        const TempDir dir;
-        if (c.existed) std::ofstream(dir / "job.prn") << "old";
-        const std::unique_ptr<PrinterOutput> output = openFile(dir / "job.prn");
-        ASSERT_NE(output, nullptr);
-        EXPECT_EQ(output->role(), OutputRole::file);
-        // Until finish() the old file is untouched.
-        if (c.sent > 0) {
-            EXPECT_EQ(output->write(reinterpret_cast<const uint8_t *>("new"), 3), 3);
-            EXPECT_TRUE(output->flush());
-        }
-        EXPECT_EQ(readFile(dir / "job.prn"), c.existed ? "old" : "") << c.name;
-        Error error;
-        EXPECT_TRUE(output->finish(&error)) << c.name << ": " << error.message;
-        EXPECT_EQ(filesIn(dir), c.left) << c.name;
-        if (c.content != nullptr) {
-            EXPECT_EQ(readFile(dir / "job.prn"), c.content) << c.name;
-        }
-        struct stat info {};
-        if (c.sent > 0 && ::stat((dir / "job.prn").c_str(), &info) == 0) {
-            EXPECT_EQ(info.st_mode & 0777, 0644u) << c.name;
-        }
-    }
-    ::umask(mask);
-}
-
-TEST_F(PrinterOutputs, AFileStoppedAtOnceKeepsTheOldOneAndLeavesWhatWasSentApart) {
-    for (const bool existed : {true, false}) {
-        vorl::host::clearStopRequest();
-        const TempDir dir;
-        if (existed) std::ofstream(dir / "job.prn") << "old";
-        const std::unique_ptr<PrinterOutput> output = openFile(dir / "job.prn");
-        ASSERT_NE(output, nullptr);
-        const std::vector<uint8_t> bytes(kOutputBuffer + 10, 'x');
-        EXPECT_EQ(output->write(bytes.data(), static_cast<int32_t>(bytes.size())), static_cast<int32_t>(bytes.size()));
-        vorl::host::requestStop();
-        vorl::host::requestStop();
-        EXPECT_FALSE(output->flush());
-        EXPECT_TRUE(output->stoppedAtOnce());
-        Error error;
-        EXPECT_FALSE(output->finish(&error));
-        EXPECT_EQ(error.kind, ErrorKind::printer);
-        EXPECT_NE(error.message.find("65536 bytes reached the printer"), std::string::npos) << error.message;
-        // A file this run created empty is not left behind as if it were the job.
-        const std::set<std::string> left =
-            existed ? std::set<std::string>{"job.prn", "job.prn.partial"} : std::set<std::string>{"job.prn.partial"};
-        EXPECT_EQ(filesIn(dir), left);
-        if (existed) {
-            EXPECT_EQ(readFile(dir / "job.prn"), "old");
-        }
-        EXPECT_EQ(readFile(dir / "job.prn.partial"), std::string(kOutputBuffer, 'x'));
-    }
 }
 
 TEST(VirtualPrinter, RefusesWhatIsNoRegularFileAndOnePathForBoth) {

@@ -121,6 +121,9 @@ TEST_F(Engine, SaysWhatItsOutputIs) {
         bool terminal, printer, standIn;
     } cases[] = {
         {{vorl::host::outputKindNamed("stdout"), "", "", "", ""}, true, false, false},  // stdout is a file here
+        {{vorl::host::outputKindNamed("stdout"), "-", "", "", ""}, true, false, false},
+        // Another descriptor: the pages and messages stay on stdout.
+        {{vorl::host::outputKindNamed("stdout"), "/dev/fd/7", "", "", ""}, false, false, false},
         {{vorl::host::outputKindNamed("file"), "job.prn", "", "", ""}, false, false, false},
         {{vorl::host::outputKindNamed("fifo"), "pipe", "", "", ""}, false, true, false},
         {{vorl::host::outputKindNamed("device"), "/dev/usb/lp0", "", "", ""}, false, true, false},

@@ -1,6 +1,7 @@
 #include "apps/vorl/tests/run_vorl.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
@@ -89,6 +90,11 @@ const std::string &testHome() {
     std::vector<std::string> args = invocation.args;
     for (std::string &arg : args) argv.push_back(arg.data());
     argv.push_back(nullptr);
+    if (invocation.asUser != 0 &&
+        (::setgroups(0, nullptr) != 0 || ::setresgid(invocation.asUser, invocation.asUser, invocation.asUser) != 0 ||
+         ::setresuid(invocation.asUser, invocation.asUser, invocation.asUser) != 0)) {
+        _exit(125);
+    }
     ::execv(binary.c_str(), argv.data());
     _exit(127);
 }

@@ -4,6 +4,8 @@
 // program has said something.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,6 +38,7 @@ struct Invocation {
     std::string stdoutPath;   // stdout is this file, opened for writing (/dev/full)
     bool noStdout = false;    // descriptor 1 is closed
     bool onTerminal = false;  // stdin, stdout and stderr are one pseudo-terminal; out collects it
+    uid_t asUser = 0;         // run as this user and group (a test that runs as root); 0: as the test
     // Signals sent to the program in order, each once its text has appeared
     // on stdout or stderr (after the one before).
     std::vector<std::pair<std::string, int>> signals;

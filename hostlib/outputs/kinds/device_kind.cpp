@@ -31,7 +31,7 @@ public:
 
     Claim parsePath(const std::string &path, const PathFacts &facts, OutputTarget *, Error *error) const override {
         if (facts.exists) return S_ISCHR(facts.info.st_mode) ? Claim::taken : Claim::no;
-        if (facts.missing && underDev(whereItWouldBe(path))) {
+        if (facts.missing && wouldBeUnderDev(path)) {
             if (error != nullptr) *error = missingPrinter(path);
             return Claim::refused;
         }

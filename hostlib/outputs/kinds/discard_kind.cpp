@@ -20,6 +20,7 @@ public:
     }
 
     bool checkNotResource(const OutputTarget &, const Resources &, Error *) const override { return true; }
+    bool checkNotOwnFile(const OutputTarget &, std::span<const OwnFile>, Error *) const override { return true; }
 
     std::unique_ptr<PrinterOutput> open(const OutputTarget &, const OpenSettings &, Error *) const override {
         return openNullOutput();

@@ -1,8 +1,10 @@
 // A regular file, existing or to be created, replaced only when bytes are
-// sent (printer_output.h, openFileOutput). A regular file under /dev is no
-// printer: what a program left when the printer was not there.
+// sent, with the rules of file_output.h (openFileOutput). A regular file
+// under /dev, by any name, is no printer: what a program left when the
+// printer was not there.
 #include <filesystem>
 
+#include "hostlib/outputs/file_output.h"
 #include "hostlib/outputs/output_kind.h"
 #include "hostlib/outputs/path_output.h"
 #include "hostlib/text/i18n.h"
@@ -34,11 +36,8 @@ public:
         if (facts.exists && !S_ISREG(facts.info.st_mode)) return Claim::no;
         if (facts.exists) {
             std::error_code ignored;
-            if (underDev(fs::canonical(path, ignored))) {
-                fail(error, ErrorKind::printer,
-                     format(_("%1$s is a regular file, not a printer: a file under /dev is what a program left "
-                              "when the printer was not there; remove it (rm %1$s) and plug the printer in"),
-                            {path}));
+            if (underDev(fs::canonical(path, ignored)) || isUnderDev(facts.info)) {
+                if (error != nullptr) *error = fileUnderDev(path);
                 return Claim::refused;
             }
         }
@@ -65,7 +64,7 @@ public:
     }
 
     std::unique_ptr<PrinterOutput> open(const OutputTarget &target, const OpenSettings &, Error *error) const override {
-        return openPath(target, PathKind::file, error);
+        return openFileOutput(target.path, error);
     }
 };
 

@@ -55,6 +55,7 @@ public:
     std::string value(const OutputTarget &target) const override { return std::string(kQueuePrefix) + target.path; }
 
     bool checkNotResource(const OutputTarget &, const Resources &, Error *) const override { return true; }
+    bool checkNotOwnFile(const OutputTarget &, std::span<const OwnFile>, Error *) const override { return true; }
 
     std::string printerIdentity(const OutputTarget &target) const override { return "cups:" + target.path; }
 

@@ -1,6 +1,7 @@
 // The virtual printer: every byte into a capture file and its decoded
 // listing beside it; nothing reaches a printer. No value names it: it is
 // what a run that chose no printer rehearses on.
+#include "hostlib/outputs/file_output.h"
 #include "hostlib/outputs/output_kind.h"
 #include "hostlib/outputs/output_target.h"
 #include "hostlib/session/resources.h"
@@ -35,6 +36,10 @@ public:
     bool checkNotResource(const OutputTarget &target, const Resources &resources, Error *error) const override {
         return checkOutputNotResource("the capture", target.path, resources, error) &&
                checkOutputNotResource("the listing", target.listing, resources, error);
+    }
+    bool checkNotOwnFile(const OutputTarget &target, std::span<const OwnFile> files, Error *error) const override {
+        return host::checkNotOwnFile("the capture", target.path, files, error) &&
+               host::checkNotOwnFile("the listing", target.listing, files, error);
     }
 
     std::unique_ptr<PrinterOutput> open(const OutputTarget &target, const OpenSettings &, Error *error) const override {
