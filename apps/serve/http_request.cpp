@@ -1,4 +1,5 @@
 #include "apps/serve/http_request.h"
+#include "hostlib/text/trim.h"
 
 namespace vorl::serve {
 
@@ -30,11 +31,7 @@ std::optional<std::string> percentDecode(std::string_view text) {
     return out;
 }
 
-std::string_view trimSpaces(std::string_view text) {
-    while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-    return text;
-}
+std::string_view trimSpaces(std::string_view text) { return host::trimmed(text, host::kSpaceAndTab); }
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include "hostlib/text/i18n.h"
 #include "hostlib/text/labels.h"
 #include "hostlib/text/visible_text.h"
+#include "hostlib/text/trim.h"
 
 namespace vorl::app {
 
@@ -95,12 +96,7 @@ bool isQuit(std::string_view text) {
 
 }  // namespace
 
-std::string_view trim(std::string_view value) {
-    const size_t first = value.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const size_t last = value.find_last_not_of(" \t\r\n");
-    return value.substr(first, last - first + 1);
-}
+std::string_view trim(std::string_view value) { return host::trimmed(value, " \t\r\n"); }
 
 std::string buttonChoices(const Parameter &page) {
     return numbered(page.buttonCount, [&](int32_t i) { return page.buttons[i].label; });

@@ -1,4 +1,5 @@
 #include "hostlib/printers/device_id.h"
+#include "hostlib/text/trim.h"
 
 #include <algorithm>
 #include <string>
@@ -7,13 +8,7 @@ namespace vorl::host {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
+std::string_view trim(std::string_view text) { return trimmed(text, " \t\r\n"); }
 
 std::string upper(std::string_view text) {
     std::string out(text);

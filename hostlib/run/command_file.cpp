@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "hostlib/text/i18n.h"
+#include "hostlib/text/trim.h"
 
 namespace vorl::host {
 
@@ -14,11 +15,7 @@ constexpr std::string_view kHeader = "#CUPS-COMMAND";
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\f' || c == '\v'; }
 
-std::string_view trimBlanks(std::string_view s) {
-    while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
-    return s;
-}
+std::string_view trimBlanks(std::string_view s) { return trimmed(s, " \t\r\f\v"); }
 
 // Where the first byte that is not text sits (printable ASCII, blanks and
 // well-formed UTF-8 are text), or npos.

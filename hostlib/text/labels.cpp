@@ -1,18 +1,11 @@
 #include "hostlib/text/labels.h"
+#include "hostlib/text/trim.h"
 
 #include <cctype>
 
 namespace vorl::host {
 
-namespace {
-
-std::string_view trimmed(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool sameLabel(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;

@@ -15,18 +15,14 @@
 #include "hostlib/core/input_file.h"
 #include "hostlib/userfiles/user_directories.h"
 #include "hostlib/text/visible_text.h"
+#include "hostlib/text/trim.h"
 
 namespace vorl::host {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
-
-std::string_view trim(std::string_view text) {
-    while (!text.empty() && isBlank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isBlank(text.back())) text.remove_suffix(1);
-    return text;
-}
+// Blanks around a key or value: spaces, tabs and a CR of a CRLF file.
+std::string_view trim(std::string_view text) { return trimmed(text, " \t\r"); }
 
 // The lines of text, without their line feeds.
 std::vector<std::string_view> lines(std::string_view text) {
