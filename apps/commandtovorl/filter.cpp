@@ -23,32 +23,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Set by the build: the install layout seen from the filter's directory,
-// the configured install, and the build tree (where the filter is built
-// beside vorl in bin/).
-constexpr const char *kPluginDirFromFilterDir = VORL_PLUGINDIR_FROM_FILTERDIR;  // e.g. "../../x86_64-linux-gnu/vorl"
-constexpr const char *kDataFromFilterDir = VORL_DATADIR_FROM_FILTERDIR;         // e.g. "../../../share/vorl"
-constexpr const char *kLocaleFromFilterDir = VORL_LOCALEDIR_FROM_FILTERDIR;     // e.g. "../../../share/locale"
-constexpr const char *kInstallPluginDir = VORL_INSTALL_PLUGINDIR;
-constexpr const char *kInstallDataDir = VORL_INSTALL_DATADIR;
-constexpr const char *kInstallLocaleDir = VORL_INSTALL_LOCALEDIR;
-constexpr const char *kBuildFilterDir = VORL_BUILD_FILTERDIR;
-constexpr const char *kBuildPlugin = VORL_BUILD_PLUGIN;
-constexpr const char *kBuildDataDirs[] = {VORL_BUILD_GENERATED_DATADIR, VORL_BUILD_SOURCE_DATADIR};
-constexpr const char *kBuildLocaleDir = VORL_BUILD_LOCALEDIR;
-
 std::string fromEnvironment(const char *name, const fs::path &fallback) {
     const char *value = std::getenv(name);
     return value != nullptr && *value != '\0' ? std::string(value) : fallback.string();
-}
-
-// The file in the first of the directories that has it; else in the last.
-fs::path firstWith(const std::vector<fs::path> &dirs, const char *file) {
-    std::error_code error;
-    for (const fs::path &dir : dirs) {
-        if (fs::exists(dir / file, error)) return dir / file;
-    }
-    return dirs.back() / file;
 }
 
 std::string languageName(int32_t column) {
@@ -56,41 +33,6 @@ std::string languageName(int32_t column) {
         if (language.column == column) return std::string(language.name);
     }
     return "column " + std::to_string(column);
-}
-
-// The directory of the filter's own file, every symbolic link resolved:
-// CUPS runs it through the link in its filter directory, and the layout
-// around the link says nothing. Empty when it cannot be known.
-fs::path filterDir() {
-    std::error_code error;
-    const fs::path self = fs::canonical("/proc/self/exe", error);
-    return error ? fs::path() : self.parent_path();
-}
-
-struct Layout {
-    std::vector<fs::path> pluginDirs;
-    std::vector<fs::path> dataDirs;
-    fs::path localeDir;
-};
-
-// Where the plug-in, its data and the translations are for a filter in dir.
-Layout layoutAround(const fs::path &dir) {
-    std::error_code error;
-    if (!dir.empty() && fs::equivalent(dir, kBuildFilterDir, error)) {
-        return Layout{{fs::path(kBuildPlugin).parent_path()},
-                      {fs::path(kBuildDataDirs[0]), fs::path(kBuildDataDirs[1])},
-                      fs::path(kBuildLocaleDir)};
-    }
-    Layout layout;
-    if (!dir.empty()) {
-        layout.pluginDirs.push_back((dir / kPluginDirFromFilterDir).lexically_normal());
-        layout.dataDirs.push_back((dir / kDataFromFilterDir).lexically_normal());
-    }
-    layout.pluginDirs.emplace_back(kInstallPluginDir);
-    layout.dataDirs.emplace_back(kInstallDataDir);
-    const fs::path beside = (dir / kLocaleFromFilterDir).lexically_normal();
-    layout.localeDir = !dir.empty() && fs::is_directory(beside, error) ? beside : fs::path(kInstallLocaleDir);
-    return layout;
 }
 
 // What became of a job's commands, for its last line.
@@ -140,17 +82,21 @@ int endFailedJob(std::ostream &messages, std::string_view reason) {
 }
 
 FilterSetup filterSetup() {
-    const Layout layout = layoutAround(filterDir());
+    // The toolkit's one finder of installed files: the build tree's, else
+    // those of the install the filter is part of, else the configured one.
+    const host::Resources shipped = host::defaultResources();
     // VORL_DATADIR names one directory holding vorl.cat and sheets/.
     const char *dataDir = std::getenv("VORL_DATADIR");
-    const std::vector<fs::path> dataDirs =
-        dataDir != nullptr && *dataDir != '\0' ? std::vector<fs::path>{fs::path(dataDir)} : layout.dataDirs;
+    const bool named = dataDir != nullptr && *dataDir != '\0';
+    const auto data = [&](const char *file, const std::string &found) {
+        return named ? (fs::path(dataDir) / file).string() : found;
+    };
     FilterSetup setup;
-    setup.plugin = fromEnvironment("VORL_PLUGIN", firstWith(layout.pluginDirs, "libvorl.so"));
-    setup.catalogue = firstWith(dataDirs, "vorl.cat").string();
-    setup.sheetBlack = fromEnvironment("VORL_SHEET_BLACK", firstWith(dataDirs, "sheets/black.prn"));
-    setup.sheetColor = fromEnvironment("VORL_SHEET_COLOR", firstWith(dataDirs, "sheets/color.prn"));
-    setup.localeDir = fromEnvironment("VORL_LOCALEDIR", layout.localeDir);
+    setup.plugin = fromEnvironment("VORL_PLUGIN", host::defaultPluginPath());
+    setup.catalogue = data("vorl.cat", shipped.catalogue);
+    setup.sheetBlack = fromEnvironment("VORL_SHEET_BLACK", data("sheets/black.prn", shipped.sheetBlack));
+    setup.sheetColor = fromEnvironment("VORL_SHEET_COLOR", data("sheets/color.prn", shipped.sheetColor));
+    setup.localeDir = fromEnvironment("VORL_LOCALEDIR", host::defaultLocaleDir());
     return setup;
 }
 

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "hostlib/core/input_file.h"
@@ -33,6 +34,8 @@ constexpr std::string_view kPluginFile = "libvorl.so";
 constexpr std::string_view kBuildModuleDir = VORL_BUILD_MODULEDIR;
 constexpr std::string_view kHelperDirFromBin = VORL_HELPERDIR_FROM_BINDIR;  // e.g. "../libexec/vorl"
 constexpr std::string_view kBinFromHelperDir = VORL_BINDIR_FROM_HELPERDIR;  // e.g. "../../bin"
+constexpr std::string_view kFilterDirFromBin = VORL_FILTERDIR_FROM_BINDIR;  // e.g. "../lib/cups/filter"
+constexpr std::string_view kBinFromFilterDir = VORL_BINDIR_FROM_FILTERDIR;  // e.g. "../../../bin"
 constexpr std::string_view kInstallHelperDir = VORL_INSTALL_HELPERDIR;
 
 fs::path runningDir() {
@@ -42,15 +45,20 @@ fs::path runningDir() {
 }
 
 // The directory of the program vorl: the running executable's, but for a
-// helper program that vorl runs (libexec/vorl/vorl-serve), the bin
-// directory beside it, so that a helper finds everything vorl finds.
-// Found once: the program does not move while it runs.
+// helper program that vorl runs (libexec/vorl/vorl-serve) or the CUPS
+// filter (lib/cups/filter/commandtovorl, which CUPS runs through a link:
+// /proc/self/exe names the file itself), the bin directory of the same
+// install, so that each finds everything vorl finds. Found once: the
+// program does not move while it runs.
 const fs::path &executableDir() {
     static const fs::path found = [] {
         const fs::path dir = runningDir();
         if (dir.empty()) return dir;
-        const fs::path bin = (dir / kBinFromHelperDir).lexically_normal();
-        if ((bin / kHelperDirFromBin).lexically_normal() == dir.lexically_normal()) return bin;
+        for (const auto &[toBin, fromBin] :
+             {std::pair{kBinFromHelperDir, kHelperDirFromBin}, std::pair{kBinFromFilterDir, kFilterDirFromBin}}) {
+            const fs::path bin = (dir / toBin).lexically_normal();
+            if ((bin / fromBin).lexically_normal() == dir.lexically_normal()) return bin;
+        }
         return dir;
     }();
     return found;
