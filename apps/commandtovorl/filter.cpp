@@ -49,35 +49,35 @@ std::string lineList(const std::vector<int> &lines) {
     return text;
 }
 
-// The job's last line (see endFailedJob in filter.h) and its exit status.
-int endJob(std::ostream &messages, const FilterSetup &setup, const Tally &tally) {
+// The job's last lines (see endFailedJob in filter.h) and its exit status.
+int endJob(std::ostream &messages, const FilterSetup &setup, const Tally &tally, const std::string &firstError) {
     const std::string sent = std::to_string(tally.sent);
     const std::string commands = std::to_string(tally.commands);
     if (!tally.refused.empty()) {
-        // The first ERROR: line stays the job's state: this one is for the log.
-        messages << "ERROR: commandtovorl: job failed: " << sent << " of " << commands
-                 << " commands sent; refused or failed: " << (tally.refused.size() == 1 ? "line " : "lines ")
-                 << lineList(tally.refused) << std::endl;
-        return kFilterFailed;
+        const std::string reason = sent + " of " + commands + " commands sent; refused or failed: " +
+                                   (tally.refused.size() == 1 ? "line " : "lines ") + lineList(tally.refused);
+        return endFailedJob(messages, reason, setup.translated ? firstError : std::string());
     }
-    // The last INFO: or WARNING: line is the job's state: the English line
-    // first, then the same in the job's language.
-    const char *prefix = tally.skipped.empty() ? "INFO: " : "WARNING: ";
+    // The scheduler clears an INFO: state when the job completes and keeps
+    // the last WARNING: line: the English line first, then the same in the
+    // job's language, which stays the job's state.
     const char *pattern = tally.skipped.empty()
                               ? N_("commandtovorl: job done: %1$s of %2$s commands sent")
                               : N_("commandtovorl: job done: %1$s of %2$s commands sent; skipped: line(s) %3$s");
     const std::string skipped = lineList(tally.skipped);
-    messages << prefix << host::format(pattern, {sent, commands, skipped}) << std::endl;
+    messages << "WARNING: " << host::format(pattern, {sent, commands, skipped}) << std::endl;
     if (setup.translated) {
-        messages << prefix << host::format(host::translate(pattern), {sent, commands, skipped}) << std::endl;
+        messages << "WARNING: " << host::format(host::translate(pattern), {sent, commands, skipped}) << std::endl;
     }
     return kFilterDone;
 }
 
 }  // namespace
 
-int endFailedJob(std::ostream &messages, std::string_view reason) {
+int endFailedJob(std::ostream &messages, std::string_view reason, std::string_view again) {
     messages << "ERROR: commandtovorl: job failed: " << reason << std::endl;
+    // The printer's state is the job's last line: the job's own reason again.
+    if (!again.empty()) messages << "INFO: " << again << std::endl;
     return kFilterFailed;
 }
 
@@ -104,17 +104,25 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
                    std::ostream &messages) {
     Tally tally;
     host::Error error;
+    // Every ERROR: line goes through these; the first stays the job's state.
+    std::string firstError;
+    const auto refuse = [&](const std::string &line) {
+        if (firstError.empty()) firstError = line;
+        messages << "ERROR: " << line << std::endl;
+    };
+    const auto failWith = [&](const std::string &line, std::string_view reason) {
+        refuse(line);
+        return endFailedJob(messages, reason, setup.translated ? firstError : std::string());
+    };
     const host::CommandFile file = host::parseCommandFile(text, fileName, &error);
     if (!file.isCommandFile) {
-        messages << "ERROR: " << error.message << std::endl;
-        return endFailedJob(messages, "not a command file, no command sent");
+        return failWith(error.message, "not a command file, no command sent");
     }
     tally.commands = file.commands.size();
 
     const std::unique_ptr<host::Plugin> plugin = host::Plugin::load(setup.plugin, &error);
     if (!plugin) {
-        messages << "ERROR: " << error.message << std::endl;
-        return endFailedJob(messages, "the plug-in did not load, no command sent");
+        return failWith(error.message, "the plug-in did not load, no command sent");
     }
     // The job's locale picks the pages' language; the bytes never depend on it.
     const int32_t language = host::languageFromLocale(host::messageLocale());
@@ -126,14 +134,11 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
     // /dev/zero never ends); a sheet is checked by the pass that needs it
     // (checkSheetData); the images belong to pages this filter never shows.
     if (!host::checkResourceFile(resources.catalogue, &error)) {
-        messages << "ERROR: "
-                 << host::format(_("the message catalogue %1$s: %2$s"), {resources.catalogue, error.message})
-                 << std::endl;
-        return endFailedJob(messages, "the message catalogue cannot be used, no command sent");
+        return failWith(host::format(_("the message catalogue %1$s: %2$s"), {resources.catalogue, error.message}),
+                        "the message catalogue cannot be used, no command sent");
     }
     if (!session.start(language, resources, &error)) {
-        messages << "ERROR: " << error.message << std::endl;
-        return endFailedJob(messages, "the plug-in did not start, no command sent");
+        return failWith(error.message, "the plug-in did not start, no command sent");
     }
 
     // Standard output reaches the printer through the queue's backend.
@@ -145,13 +150,12 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
     settings.notices = [&messages](std::string_view line) { messages << "INFO: " << line << std::endl; };
     host::JobRunner runner(session, target, settings);
     if (!runner.check(&error) || !runner.open(&error)) {
-        messages << "ERROR: " << error.message << std::endl;
-        return endFailedJob(messages, "the printer stream did not open, no command sent");
+        return failWith(error.message, "the printer stream did not open, no command sent");
     }
     for (const host::FileCommand &line : file.commands) {
         const std::string where = fileName + ":" + std::to_string(line.line) + ": ";
         if (!line.error.empty()) {
-            messages << "ERROR: " << line.error << std::endl;
+            refuse(line.error);
             tally.refused.push_back(line.line);
             continue;
         }
@@ -163,14 +167,14 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
                 tally.skipped.push_back(line.line);
                 continue;
             case host::CupsCommandKind::refused:
-                messages << "ERROR: " << where << command.message << std::endl;
+                refuse(where + command.message);
                 tally.refused.push_back(line.line);
                 continue;
             case host::CupsCommandKind::maintenance:
                 break;
         }
         if (!host::checkSheetData(command.request, setup.sheetBlack, setup.sheetColor, &error)) {
-            messages << "ERROR: " << where << error.message << std::endl;
+            refuse(where + error.message);
             tally.refused.push_back(line.line);
             continue;
         }
@@ -183,16 +187,15 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
             ++tally.sent;
             tally.refused.push_back(line.line);
             messages << "INFO: " << where << host::format(_("stopped: %1$s"), {error.message}) << std::endl;
-            messages << "ERROR: " << where
-                     << _("the command file was stopped; the commands after this one were not run") << std::endl;
-            if (!runner.finish(&error)) messages << "ERROR: " << error.message << std::endl;
-            return endJob(messages, setup, tally);
+            refuse(where + _("the command file was stopped; the commands after this one were not run"));
+            if (!runner.finish(&error)) refuse(error.message);
+            return endJob(messages, setup, tally, firstError);
         }
         if (!done) {
-            messages << "ERROR: " << where << error.message << std::endl;
+            refuse(where + error.message);
             tally.refused.push_back(line.line);
             // Once the stream to the printer broke, nothing after it can arrive.
-            if (error.kind == host::ErrorKind::printer) return endJob(messages, setup, tally);
+            if (error.kind == host::ErrorKind::printer) return endJob(messages, setup, tally, firstError);
             continue;
         }
         ++tally.sent;
@@ -202,10 +205,9 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
                  << std::endl;
     }
     if (!runner.finish(&error)) {
-        messages << "ERROR: " << error.message << std::endl;
-        return endFailedJob(messages, "the printer stream did not end well");
+        return failWith(error.message, "the printer stream did not end well");
     }
-    return endJob(messages, setup, tally);
+    return endJob(messages, setup, tally, firstError);
 }
 
 }  // namespace vorl::cups

@@ -8,10 +8,13 @@
 // ends with one line in English for the administrator's log:
 //   failed: "ERROR: commandtovorl: job failed: ..." after the job's own
 //     ERROR: lines, so the first one, in the job's language, stays the
-//     job's state (the scheduler keeps the first ERROR: line);
-//   done: "INFO: commandtovorl: job done: N of T commands sent" (WARNING:
-//     with the lines skipped), then the same line in the job's language,
-//     which as the last of its level is the job's state.
+//     job's state (the scheduler keeps the first ERROR: line); in another
+//     language that first line follows again as INFO:, as the queue's
+//     state is the last line of the job;
+//   done: "WARNING: commandtovorl: job done: N of T commands sent" (and the
+//     lines skipped), then the same line in the job's language, which as
+//     the last of its level stays the job's state (the scheduler clears an
+//     INFO: state when the job completes).
 #pragma once
 
 #include <iosfwd>
@@ -47,8 +50,9 @@ FilterSetup filterSetup();
 int runCommandFile(const std::string &text, const std::string &fileName, const FilterSetup &setup,
                    std::ostream &messages);
 
-// The English job-end line of a job that failed before its commands ran
-// ("ERROR: commandtovorl: job failed: " reason); kFilterFailed.
-int endFailedJob(std::ostream &messages, std::string_view reason);
+// The English job-end line of a failed job ("ERROR: commandtovorl: job
+// failed: " reason), then "INFO: " again unless again is empty (the job's
+// first ERROR: text, for a job in another language); kFilterFailed.
+int endFailedJob(std::ostream &messages, std::string_view reason, std::string_view again);
 
 }  // namespace vorl::cups

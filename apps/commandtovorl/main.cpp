@@ -47,15 +47,17 @@ int run(int argc, char **argv) {
     if (!vorl::host::readInputFile(path, kMaxFileBytes, &bytes, &error)) {
         if (error.kind == vorl::host::ErrorKind::cancelled) {
             // CUPS cancels a job with SIGTERM, also one whose file is still coming.
-            std::cerr << "ERROR: " << _("the job was stopped while its command file was read; no command was sent")
-                      << "\n";
-            return vorl::cups::endFailedJob(std::cerr, "stopped while the command file was read, no command sent");
+            const std::string text = _("the job was stopped while its command file was read; no command was sent");
+            std::cerr << "ERROR: " << text << "\n";
+            return vorl::cups::endFailedJob(std::cerr, "stopped while the command file was read, no command sent",
+                                            setup.translated ? text : std::string());
         }
-        std::cerr << "ERROR: "
-                  << (argc == 7 ? vorl::host::format(_("the command file %1$s: %2$s"), {path, error.message})
-                                : vorl::host::format(_("the command file on standard input: %1$s"), {error.message}))
-                  << "\n";
-        return vorl::cups::endFailedJob(std::cerr, "the command file could not be read, no command sent");
+        const std::string text =
+            argc == 7 ? vorl::host::format(_("the command file %1$s: %2$s"), {path, error.message})
+                      : vorl::host::format(_("the command file on standard input: %1$s"), {error.message});
+        std::cerr << "ERROR: " << text << "\n";
+        return vorl::cups::endFailedJob(std::cerr, "the command file could not be read, no command sent",
+                                        setup.translated ? text : std::string());
     }
     // Messages name the line, not the scheduler's spool file.
     const std::string text(bytes.begin(), bytes.end());

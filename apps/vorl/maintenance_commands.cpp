@@ -186,7 +186,7 @@ int listQueues() {
     host::Error error;
     const host::CupsFunctions *cups = host::cupsFunctions(&error);
     const std::optional<std::vector<host::CupsQueue>> queues =
-        cups != nullptr ? cups->listQueues(&error) : std::nullopt;
+        cups != nullptr ? cups->listCupsQueues(&error) : std::nullopt;
     if (!queues) {
         say(error.message);
         return exitCodeFor(error.kind);

@@ -164,7 +164,10 @@ int listDevices(bool asJson) {
     const host::CupsFunctions *cups = host::cupsFunctions(&error);
     if (const std::optional<std::vector<host::CupsQueue>> queues =
             cups != nullptr ? cups->listCupsQueues(&error) : std::nullopt) {
-        for (const host::CupsQueue &queue : *queues) {
+        std::vector<host::CupsQueue> byName = *queues;
+        std::sort(byName.begin(), byName.end(),
+                  [](const host::CupsQueue &a, const host::CupsQueue &b) { return a.name < b.name; });
+        for (const host::CupsQueue &queue : byName) {
             lines.push_back(
                 withStatus(asJson ? queueJson(queue) : queueLine(queue), asJson, host::queueOutputValue(queue.name)));
         }

@@ -19,13 +19,10 @@
 namespace vorl::host {
 
 // What the module offers, as hostlib/cups/queue_output.h and cups_queues.h
-// declare it. The two lists are one listing of the scheduler's queues,
-// each with its caller's messages: listQueues in the scheduler's order, as
-// a queue output words its failures (`vorl list-queues`); listCupsQueues
-// sorted by name, as printers to choose from (`vorl devices`).
+// declare it. listCupsQueues is the one listing of the scheduler's queues,
+// in its order, for `vorl list-queues` and `vorl devices` (which sorts it).
 struct CupsFunctions {
     QueueOpener openQueue;
-    std::optional<std::vector<CupsQueue>> (*listQueues)(Error *error);
     std::optional<std::vector<CupsQueue>> (*listCupsQueues)(Error *error);
     // A queue's state and supplies (`vorl status`, `vorl devices`).
     std::optional<QueueAttributes> (*readQueueAttributes)(const std::string &queue, Error *error);

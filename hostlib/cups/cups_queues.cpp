@@ -93,7 +93,6 @@ std::optional<std::vector<CupsQueue>> listCupsQueues(Error *error) {
              format(_("the CUPS scheduler at %1$s cannot list its queues: %2$s"), {schedulerName(), why}));
         return std::nullopt;
     }
-    std::sort(queues->begin(), queues->end(), [](const CupsQueue &a, const CupsQueue &b) { return a.name < b.name; });
     return queues;
 }
 

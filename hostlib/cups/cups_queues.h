@@ -46,9 +46,9 @@ struct QueueAttributes {
 // waiting for the answer end on a stop request (kind cancelled).
 std::optional<QueueAttributes> readQueueAttributes(const std::string &queue, Error *error);
 
-// The queues as printers to choose from, by name; nullopt with *error (kind
-// printer) when no scheduler answers or it refuses. The values are the
-// scheduler's: show them through visibleText.
+// Every queue of the scheduler, in its order; nullopt with *error (kind
+// printer, its message translated) when no scheduler answers or it refuses.
+// The values are the scheduler's: show them through visibleText.
 std::optional<std::vector<CupsQueue>> listCupsQueues(Error *error);
 
 }  // namespace vorl::host

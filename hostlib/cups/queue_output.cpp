@@ -88,12 +88,6 @@ std::unique_ptr<QueueOutput::Connection> connect(Error *error) {
 
 }  // namespace
 
-std::optional<std::vector<CupsQueue>> listQueues(Error *error) {
-    const std::unique_ptr<QueueOutput::Connection> connection = connect(error);
-    if (!connection) return std::nullopt;
-    return queuesOn(connection->http, error);
-}
-
 std::string describeQueues(const std::vector<CupsQueue> &queues) {
     if (queues.empty()) return "none";
     std::string text;

@@ -20,10 +20,6 @@
 
 namespace vorl::host {
 
-// Every queue of the scheduler (cups_queues.h), in its order; nullopt with
-// *error (kind printer) when the scheduler cannot be reached or refuses.
-std::optional<std::vector<CupsQueue>> listQueues(Error *error);
-
 // "a (idle), b (stopped)" or "none", for messages.
 std::string describeQueues(const std::vector<CupsQueue> &queues);
 

@@ -47,9 +47,9 @@ TEST_F(NoScheduler, OpeningAndListingNameTheSchedulerThatDoesNotAnswer) {
     EXPECT_NE(error.message.find("CUPS scheduler at 127.0.0.1:1"), std::string::npos) << error.message;
 
     error = {};
-    EXPECT_EQ(vorl::host::listQueues(&error), std::nullopt);
+    EXPECT_EQ(vorl::host::listCupsQueues(&error), std::nullopt);
     EXPECT_EQ(error.kind, ErrorKind::printer);
-    EXPECT_NE(error.message.find("CUPS scheduler at 127.0.0.1:1"), std::string::npos) << error.message;
+    EXPECT_NE(error.message.find("no CUPS scheduler answers at 127.0.0.1:1"), std::string::npos) << error.message;
 }
 
 TEST_F(NoScheduler, ANameNoQueueCanHaveIsRefusedBeforeConnecting) {

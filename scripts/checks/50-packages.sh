@@ -94,7 +94,7 @@ done
 out=$("$vorl" serve --listen nowhere 2>&1) && fail "vorl serve --listen nowhere succeeded"
 grep -q "cannot run the web wizard" <<<"$out" && fail "the unpacked vorl does not find vorl-serve: $out"
 out=$(CUPS_SERVER=127.0.0.1:1 "$vorl" list-queues 2>&1) && fail "list-queues found a scheduler at 127.0.0.1:1"
-grep -q "cannot reach the CUPS scheduler" <<<"$out" || fail "the unpacked vorl does not load vorl-cups.so: $out"
+grep -q "no CUPS scheduler answers" <<<"$out" || fail "the unpacked vorl does not load vorl-cups.so: $out"
 mapped=$(LD_DEBUG=files "$vorl" --version 2>&1 >/dev/null | sed -n 's/.*\tfile=\([^ ]*\) .*/\1/p' | sort -u)
 grep -Eq "libcups|libmicrohttpd|libedit|libtinfo" <<<"$mapped" && fail "vorl --version maps $mapped"
 # The packaged programs carry their C++ runtime (cmake/host_program.cmake).

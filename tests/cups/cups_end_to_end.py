@@ -15,6 +15,8 @@ keeps every job's bytes, and checks:
     in the log;
   - bad command files: their ERROR:/WARNING: messages as the job's state,
     and nothing at the device for a refused command;
+  - the states a job leaves: a done job keeps its summary, the queue's
+    state after a German job is German, a refused file stops only its job;
   - vorl's queue output (when the program has it): a whole alignment run,
     a missing queue, a stopped queue, and a stopped scheduler;
   - vorl devices and vorl list-queues: each queue's state, description,
@@ -383,8 +385,8 @@ class EndToEnd:
         self.check(german_run.returncode == 0 and
                    "INFO: Befehlsdatei:2: Druckkopfreinigung, nur Schwarz gesendet (" in text and
                    "INFO: Befehlsdatei:3: Düsentestmuster gesendet (" in text and
-                   "INFO: commandtovorl: job done: 2 of 2 commands sent\n" in text and
-                   text.endswith("INFO: commandtovorl: Auftrag fertig: 2 von 2 Befehlen gesendet\n"),
+                   "WARNING: commandtovorl: job done: 2 of 2 commands sent\n" in text and
+                   text.endswith("WARNING: commandtovorl: Auftrag fertig: 2 von 2 Befehlen gesendet\n"),
                    "the filter run with LANG=de_DE.UTF-8 prints German INFO lines and one English job-end line", text)
         text = english_run.stderr.decode(errors="replace")
         self.check(english_run.returncode == 0 and "INFO: command file:2: sent head cleaning, black only (" in text and
@@ -432,6 +434,59 @@ class EndToEnd:
         printer = self.connection.getPrinterAttributes(QUEUE)
         self.check(printer["printer-state"] != cups.IPP_PRINTER_STOPPED, "a refused command file leaves the queue enabled")
 
+    def a_done_job_keeps_its_summary_as_its_state(self):
+        # The scheduler clears an INFO: state when a job completes; the job-end line stays.
+        cases = [("C.UTF-8", "commandtovorl: job done: 2 of 2 commands sent"),
+                 ("de_DE.UTF-8", "commandtovorl: Auftrag fertig: 2 von 2 Befehlen gesendet")]
+        jobs = [(lang, want, self.submit("#CUPS-COMMAND\nClean black\nPrintSelfTestPage\n", lang=lang, name="done"))
+                for lang, want in cases]
+        for lang, want, job in jobs:
+            attributes = self.wait_job(job)
+            time.sleep(0.3)  # what the scheduler does once the job is completed
+            attributes = self.connection.getJobAttributes(job)
+            self.check(attributes.get("job-state") == cups.IPP_JOB_COMPLETED and
+                       attributes.get("job-printer-state-message") == want,
+                       f"a done job in {lang} keeps its summary as its state",
+                       f"{attributes.get('job-state')} {attributes.get('job-printer-state-message')!r}")
+
+    def the_queue_state_after_a_job_is_in_the_jobs_language(self):
+        # The queue's state is the job's last line: never the English line for the log.
+        cases = [("#CUPS-COMMAND\nClean black\nSetAlignment 2 9\n", "Befehlsdatei:3: Ausrichtungswert „9“"),
+                 ("not a command file\n", "keine Befehlsdatei"),
+                 ("#CUPS-COMMAND\nClean all\n", None)]
+        for text, want in cases:
+            job = self.submit(text, lang="de_DE.UTF-8", name="de")
+            attributes = self.wait_job(job)
+            time.sleep(0.3)
+            state = self.connection.getPrinterAttributes(QUEUE).get("printer-state-message", "")
+            shown = self.connection.getJobAttributes(job).get("job-printer-state-message", "")
+            fine = "commandtovorl: job" not in state and (state == "" if want is None else
+                                                           want in state and state == shown)
+            self.check(fine, f"after the German job {text[:30]!r} the queue's state is the job's, in German",
+                       f"queue {state!r}, job {shown!r}")
+            if attributes.get("job-state") == cups.IPP_JOB_STOPPED:
+                self.connection.cancelJob(job)
+
+    def a_refused_file_fails_its_job_and_the_queue_goes_on(self):
+        # A filter that exits with a failure stops its job whatever the queue's
+        # printer-error-policy; the queue stays enabled and prints what follows.
+        refused = self.submit("#CUPS-COMMAND\nSetAlignment 2 9\n", name="refused")
+        attributes = self.wait_job(refused)
+        reasons = attributes.get("job-state-reasons", [])
+        reasons = [reasons] if isinstance(reasons, str) else reasons
+        self.check(attributes.get("job-state") == cups.IPP_JOB_STOPPED and "job-completed-with-errors" in reasons,
+                   "a refused command file ends its job stopped, completed with errors",
+                   f"{attributes.get('job-state')} {reasons}")
+        after = self.submit("#CUPS-COMMAND\nClean black\n", name="after")
+        done = self.wait_job(after)
+        printer = self.connection.getPrinterAttributes(QUEUE)
+        got, _ = self.capture(after)
+        self.check(done.get("job-state") == cups.IPP_JOB_COMPLETED and got == self.expected("clean:1") and
+                   printer["printer-state"] != cups.IPP_PRINTER_STOPPED and printer["printer-is-accepting-jobs"],
+                   "behind a refused command file the queue stays enabled and prints the next job",
+                   f"{done.get('job-state')} {printer['printer-state']} {printer['printer-is-accepting-jobs']}")
+        self.connection.cancelJob(refused)
+
     def refusals_are_the_state_behind_a_busy_backend(self):
         # The scheduler reads the filter's messages from a pipe the backend
         # writes too, and reaps the filter on its own: the refusal must be the
@@ -478,9 +533,9 @@ class EndToEnd:
                                     input=f"#CUPS-COMMAND\n{text}\n".encode(), capture_output=True, env=env, timeout=60)
             # Besides the job's own lines, one English job-end line (ERROR: when the job failed).
             lines = result.stderr.splitlines()
-            ends = [line for line in lines if line.startswith((b"INFO: ", b"ERROR: ")) and b" commandtovorl: job " in line]
+            ends = [line for line in lines if line.startswith((b"WARNING: ", b"ERROR: ")) and b" commandtovorl: job " in line]
             errors = [line for line in lines if line.startswith((b"ERROR:", b"WARNING:")) and line not in ends]
-            end = b"ERROR: commandtovorl: job failed: " if code else b"INFO: commandtovorl: job done: "
+            end = b"ERROR: commandtovorl: job failed: " if code else b"WARNING: commandtovorl: job done: "
             fine = (result.returncode == code and result.stdout == self.expected(*jobs) and
                     len(ends) == 1 and ends[0].startswith(end) and
                     (not errors if needed is None else len(errors) == 1 and errors[0].startswith(needed)))
@@ -774,7 +829,9 @@ class EndToEnd:
             self.connection = cups.Connection()
             for case in [self.queue_offers_the_buttons, self.every_command_reaches_the_device,
                          self.job_locale_changes_no_byte, self.job_language_is_the_messages_language,
-                         self.bad_files_are_refused,
+                         self.bad_files_are_refused, self.a_done_job_keeps_its_summary_as_its_state,
+                         self.the_queue_state_after_a_job_is_in_the_jobs_language,
+                         self.a_refused_file_fails_its_job_and_the_queue_goes_on,
                          self.refusals_are_the_state_behind_a_busy_backend, self.filter_needs_only_what_its_command_reads,
                          self.filter_finds_its_plugin_through_a_link,
                          self.stand_in_sheets_are_refused, self.filter_checks_what_it_reads,

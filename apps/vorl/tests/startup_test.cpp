@@ -117,7 +117,8 @@ TEST(Startup, ListQueuesLoadsTheCupsModule) {
     TempDir dir;
     const Result result = traced({"list-queues"}, dir);
     EXPECT_EQ(result.exitCode, 4) << result.err;
-    EXPECT_NE(result.err.find("vorl: cannot reach the CUPS scheduler at 127.0.0.1:1"), std::string::npos) << result.err;
+    // The listing's wording, as vorl devices shows it.
+    EXPECT_NE(result.err.find("vorl: no CUPS scheduler answers at 127.0.0.1:1"), std::string::npos) << result.err;
     EXPECT_EQ(mapped(result.err).count("libcups.so.2"), 1u) << result.err;
 }
 #endif
