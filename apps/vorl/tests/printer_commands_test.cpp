@@ -377,9 +377,10 @@ TEST(Status, JsonAndExitStatusesForEachKindOfOutput) {
         {{"status", "-o", "job.prn"}, 0, "Note: the file job.prn has no status to read\n"},
         {{"status", "-o", "-"}, 0, "has no status to read"},
         {{"status", "-o", "/dev/usb/lp9"}, 4, "no printer at /dev/usb/lp9"},
+        // Unreachable, also in a build without CUPS (no module to ask it with).
         {{"status", "--queue", "office"},
-         VORL_HAVE_CUPS ? 4 : 2,
-         VORL_HAVE_CUPS ? "no CUPS scheduler answers" : "CUPS"},
+         4,
+         VORL_HAVE_CUPS ? "no CUPS scheduler answers" : "CUPS queues cannot be used"},
         {{"status"}, 2, "no printer is chosen"},
         {{"status", "--virtual", "-o", "job.prn"}, 2, "name two outputs"},
     };
