@@ -168,9 +168,16 @@ public:
             // The replaced file's owner and group where the process may (the
             // group alone as a member of it), then its mode (a change of
             // owner clears the set-id bits).
-            if (::fchown(pending_, old_.st_uid, old_.st_gid) != 0)
-                (void)::fchown(pending_, static_cast<uid_t>(-1), old_.st_gid);
-            ::fchmod(pending_, old_.st_mode & 07777);
+            if (::fchown(pending_, old_.st_uid, old_.st_gid) != 0 &&
+                ::fchown(pending_, static_cast<uid_t>(-1), old_.st_gid) != 0) {
+                // Neither: the file is this process's, as a new one would be.
+            }
+            if (::fchmod(pending_, old_.st_mode & 07777) != 0) {
+                const int cause = errno;
+                return host::fail(error, ErrorKind::printer,
+                                  "cannot give the file beside " + path_ + " the mode of the file it replaces: " +
+                                      errnoText(cause));
+            }
         }
         return true;
     }
