@@ -214,8 +214,4 @@ void HttpServer::stop() {
     daemon_ = nullptr;
 }
 
-ConnectionGuard::Counts HttpServer::connectionCounts() const {
-    return guard_ != nullptr ? guard_->counts() : ConnectionGuard::Counts{};
-}
-
 }  // namespace vorl::serve

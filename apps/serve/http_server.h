@@ -62,9 +62,6 @@ public:
     // Stops accepting, waits for the connection threads to end.
     void stop();
 
-    // How many connections were refused or closed early, so far.
-    ConnectionGuard::Counts connectionCounts() const;
-
     // Every response carries these: no script or style but our own, no
     // framing, no type sniffing, no caching, no referrer to other sites.
     static void addSecurityHeaders(Response *response);
