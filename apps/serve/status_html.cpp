@@ -65,11 +65,12 @@ std::string statusSection(const host::PrinterStatus &status) {
     std::string out = "<section class=\"printer-status\" aria-labelledby=\"printer-state\">\n";
     out += "<h2 id=\"printer-state\">" + escape(host::format(_("Printer: %1$s"), {host::stateWords(status.state)})) +
            "</h2>\n";
-    if (!status.reasons.empty()) {
-        out += "<ul class=\"reasons\">\n";
-        for (const std::string &reason : status.reasons) out += "<li>" + escape(host::reasonWords(reason)) + "</li>\n";
-        out += "</ul>\n";
+    // The reasons worth acting on are in the notice above the buttons, once.
+    std::string reasons;
+    for (const std::string &reason : status.reasons) {
+        if (!worthActingOn(reason)) reasons += "<li>" + escape(host::reasonWords(reason)) + "</li>\n";
     }
+    if (!reasons.empty()) out += "<ul class=\"reasons\">\n" + reasons + "</ul>\n";
     if (!status.message.empty()) out += "<p class=\"status-message\">" + visible(status.message) + "</p>\n";
     if (!status.supplies.empty()) {
         out += "<ul class=\"supplies\">\n";

@@ -11,7 +11,8 @@
 
 namespace vorl::serve {
 
-// The status block; a status of source none (the printer could not be
+// The status block (the reasons statusNotice names are left to it); a
+// status of source none (the printer could not be
 // reached) is one quiet line of its notes.
 std::string statusSection(const host::PrinterStatus &status);
 
