@@ -27,9 +27,11 @@ void StatusCache::refresh() {
     changed_.notify_all();
 }
 
-std::optional<host::PrinterStatus> StatusCache::current(std::chrono::milliseconds wait) {
+std::optional<host::PrinterStatus> StatusCache::current(uint64_t sequence, std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
-    if (done_ > 0 && std::chrono::steady_clock::now() - readAt_ >= kFresh && asked_ <= done_) {
+    const bool ranSince = sequence_ && *sequence_ != sequence;
+    sequence_ = sequence;
+    if (done_ > 0 && asked_ <= done_ && (ranSince || std::chrono::steady_clock::now() - readAt_ >= kFresh)) {
         asked_ = done_ + 1;
         changed_.notify_all();
     }

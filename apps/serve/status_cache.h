@@ -39,7 +39,9 @@ public:
     // read is asked for), asks for one and waits for it at most wait. Nullopt
     // until the first read ended and for an output without a status; one after a printer that could not be
     // reached since is kept, with the reading time it had.
-    std::optional<host::PrinterStatus> current(std::chrono::milliseconds wait = kPageWait);
+    // sequence: the run's sequence (Snapshot::sequence) the page is shown
+    // at; one not seen before (a wizard ended since) asks for a read too.
+    std::optional<host::PrinterStatus> current(uint64_t sequence, std::chrono::milliseconds wait = kPageWait);
 
 private:
     void run();
@@ -53,6 +55,7 @@ private:
     uint64_t asked_ = 1;  // reads asked for (the first at start)
     uint64_t done_ = 0;   // reads finished
     bool quit_ = false;
+    std::optional<uint64_t> sequence_;  // the run's sequence of the last page
     std::thread thread_;
 };
 

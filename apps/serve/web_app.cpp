@@ -113,8 +113,9 @@ Response WebApp::get(const Request &request, const std::string &session, Chrome 
     chrome.column = language.column;
     // Read (within a bound) before the language is held: a read holds it too.
     std::optional<host::PrinterStatus> status;
-    if (request.path == "/" && config_.status != nullptr && state_.snapshot().phase == Phase::idle) {
-        status = config_.status->current();
+    if (const Snapshot before = state_.snapshot();
+        request.path == "/" && config_.status != nullptr && before.phase == Phase::idle) {
+        status = config_.status->current(before.sequence);
     }
     // Every page and the progress text are worded while the language holds.
     const auto texts = state_.readingTexts();

@@ -92,28 +92,31 @@ TEST(StatusSection, WhatThePrinterSaysNeverBecomesMarkup) {
     EXPECT_NE(html.find("not available", photo), std::string::npos) << html;
 }
 
-TEST(StatusCache, ReadsOnItsOwnThreadAndShowsNothingForAFile) {
+TEST(StatusCache, ReadsAgainAfterAWizardAndShowsNothingForAFile) {
     ::setenv(host::kVirtualLevelsVariable, "cyan=4", 1);
     host::Error error;
     const std::optional<host::OutputTarget> printer =
         host::parseOutput({.output = {}, .queue = {}, .capture = "capture.prn"}, &error);
     ASSERT_TRUE(printer) << error.message;
     StatusCache cache(*printer);
-    const std::optional<host::PrinterStatus> status = cache.current(std::chrono::seconds(10));
+    const std::optional<host::PrinterStatus> status = cache.current(1, std::chrono::seconds(10));
     ASSERT_TRUE(status);
     ASSERT_EQ(status->supplies.size(), 4u);
     EXPECT_EQ(status->supplies[1].level, 4);
-    // Asked again at once: the status kept, no new read waited for.
+    // Asked again at once at the same sequence: the status kept, no new read.
+    ::setenv(host::kVirtualLevelsVariable, "cyan=9", 1);
     const auto asked = std::chrono::steady_clock::now();
-    EXPECT_TRUE(cache.current(std::chrono::seconds(10)));
+    EXPECT_EQ(cache.current(1, std::chrono::seconds(10)).value().supplies[1].level, 4);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::milliseconds(500));
+    // A wizard ran since (a new sequence): read again, and waited for.
+    EXPECT_EQ(cache.current(5, std::chrono::seconds(10)).value().supplies[1].level, 9);
     ::unsetenv(host::kVirtualLevelsVariable);
 
     const std::optional<host::OutputTarget> file =
         host::parseOutput({.output = "job.prn", .queue = {}, .capture = {}}, &error);
     ASSERT_TRUE(file) << error.message;
     StatusCache none(*file);
-    EXPECT_FALSE(none.current(std::chrono::seconds(10)));
+    EXPECT_FALSE(none.current(1, std::chrono::seconds(10)));
 }
 
 }  // namespace
