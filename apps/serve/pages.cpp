@@ -5,6 +5,7 @@
 
 #include "apps/serve/html.h"
 #include "apps/serve/page_language.h"
+#include "apps/serve/status_html.h"
 #include "hostlib/text/i18n.h"
 
 namespace vorl::serve {
@@ -190,7 +191,8 @@ std::string stallText(const JobProgress &progress) {
 }
 
 std::string startPage(const Chrome &chrome, const std::vector<CommandEntry> &commands,
-                      const std::optional<EndReport> &last, bool stopping) {
+                      const std::optional<EndReport> &last, bool stopping,
+                      const std::optional<host::PrinterStatus> &status) {
     std::string main;
     if (last) {
         main += std::string("<section class=\"result") + (last->failed ? " failed" : "") + "\" role=\"status\">\n";
@@ -204,11 +206,13 @@ std::string startPage(const Chrome &chrome, const std::vector<CommandEntry> &com
     }
     main += "<h1>" + escape(_("Printer maintenance")) + "</h1>\n";
     main += "<p class=\"where\">" + escape(chrome.output.kind->whereJobsGo(chrome.output)) + "</p>\n";
+    if (status) main += statusSection(*status);
     const std::string title = _("Printer maintenance");
     if (stopping) {
         main += "<p class=\"notice\">" + escape(_("The server is stopping; no wizard can be started.")) + "</p>\n";
         return document(chrome, {title, false}, main);
     }
+    if (status) main += statusNotice(*status);
     main += "<form method=\"post\" action=\"/start\" class=\"commands\">\n" + hiddenToken(chrome);
     main += "<ul>\n";
     for (const CommandEntry &command : commands) {

@@ -13,6 +13,7 @@
 
 #include "apps/serve/run_view.h"
 #include "hostlib/outputs/output_target.h"
+#include "hostlib/status/printer_status.h"
 
 namespace vorl::serve {
 
@@ -24,9 +25,11 @@ struct Chrome {
 };
 
 // The commands, the way the last wizard of this browser ended, and the
-// language choice (offered while no wizard runs).
+// language choice (offered while no wizard runs); the printer's status
+// (status_html.h) when there is one, its notice above the buttons.
 std::string startPage(const Chrome &chrome, const std::vector<CommandEntry> &commands,
-                      const std::optional<EndReport> &last, bool stopping);
+                      const std::optional<EndReport> &last, bool stopping,
+                      const std::optional<host::PrinterStatus> &status = std::nullopt);
 
 // A wizard page as a form posted to /answer; sequence names the page.
 std::string wizardPage(const Chrome &chrome, const PageView &view, uint64_t sequence);

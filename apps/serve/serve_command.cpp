@@ -28,6 +28,7 @@
 #include "apps/serve/tokens.h"
 #include "apps/serve/web_app.h"
 #include "apps/serve/run_words.h"
+#include "apps/serve/status_cache.h"
 
 extern char **environ;
 
@@ -137,6 +138,9 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
     // The start page may switch the language between wizards: the worker
     // restarts the session (language_switch.h).
     state.setLanguage(host.language, commandEntries(session), languageSwitch(session, host.language));
+    // The printer's status for the start page, read on a thread of its own.
+    StatusCache status(settings.target, &state);
+    config.status = &status;
     HttpServer server;
     // The app needs the bound port, known once the server runs: until then
     // every request is answered 503.
@@ -184,10 +188,15 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
     // The job as last seen under way: a stop at once ends it before the
     // next look, and then says what it had sent.
     JobProgress job;
+    Phase phase = Phase::idle;
     while (!workerDone) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         // One look at the job serves the record and the notice below.
-        const JobProgress now = state.snapshot().progress;
+        const Snapshot snapshot = state.snapshot();
+        const JobProgress &now = snapshot.progress;
+        // A wizard ended: its jobs may have changed the levels.
+        if (snapshot.phase == Phase::idle && phase != Phase::idle) status.refresh();
+        phase = snapshot.phase;
         if (now.sending) job = now;
         const host::StopLevel level = host::stopRequested();
         if (level == heard) continue;

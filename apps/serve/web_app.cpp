@@ -111,6 +111,12 @@ Response WebApp::get(const Request &request, const std::string &session, Chrome 
     if (request.path.starts_with("/image/")) return image(request.path.substr(sizeof "/image/" - 1));
     const SessionLanguage language = state_.language();
     chrome.column = language.column;
+    // Read (within a bound) before the language is held: a read holds it too.
+    std::optional<host::PrinterStatus> status;
+    if (const Snapshot before = state_.snapshot();
+        request.path == "/" && config_.status != nullptr && before.phase == Phase::idle) {
+        status = config_.status->current(before.sequence);
+    }
     // Every page and the progress text are worded while the language holds.
     const auto texts = state_.readingTexts();
     const Snapshot state = state_.snapshot();
@@ -123,7 +129,7 @@ Response WebApp::get(const Request &request, const std::string &session, Chrome 
     }
     if (request.path != "/") return Response::empty(404);
     if (state.phase == Phase::idle) {
-        return Response::html(startPage(chrome, language.commands, state_.endOf(session), state.shuttingDown));
+        return Response::html(startPage(chrome, language.commands, state_.endOf(session), state.shuttingDown, status));
     }
     if (state.owner != session) return Response::html(busyPage(chrome, state, takenOverFrom(session, state)));
     if (state.phase == Phase::page && state.view)

@@ -21,6 +21,7 @@
 #include "apps/serve/pages.h"
 #include "apps/serve/run_view.h"
 #include "apps/serve/sessions.h"
+#include "apps/serve/status_cache.h"
 
 namespace vorl::serve {
 
@@ -32,6 +33,7 @@ struct AppConfig {
     std::string token;                      // the token of the printed address
     Chrome chrome;                          // the output (the language is the session's, the form token per browser)
     std::map<int32_t, std::string> images;  // resource slot -> the file given at start
+    StatusCache *status = nullptr;          // the printer's status for the start page, if read
 };
 
 class WebApp {

@@ -21,6 +21,10 @@ keeps every job's bytes, and checks:
     a missing queue, a stopped queue, and a stopped scheduler;
   - vorl devices and vorl list-queues: each queue's state, description,
     device, model and the scheduler's default;
+  - a queue's supplies and state reasons (from printers.conf, and from a
+    backend that reports them while a job runs) as vorl status, vorl
+    devices and the start page of vorl serve show them, compared with what
+    the scheduler reports; marker lists a driver got wrong;
   - the scheduler is stopped at the end whatever happens, and no process
     is left behind.
 
@@ -31,8 +35,11 @@ cups-daemon, cups-client and python3-cups. Ends with "N passed, N failed".
 """
 
 import ctypes
+import html
+import http.client
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -101,6 +108,8 @@ class Scheduler:
         self.copy(os.path.join(s, "tests/cups/capture-backend"), os.path.join(d["bin/backend"], "vorlcapture"),
                   0o755)
         self.copy(os.path.join(s, "tests/cups/busy-backend"), os.path.join(d["bin/backend"], "vorlbusy"), 0o755)
+        self.copy(os.path.join(s, "tests/cups/marker-backend"), os.path.join(d["bin/backend"], "vorlmarkers"),
+                  0o755)
         self.copy("/usr/lib/cups/daemon/cups-exec", os.path.join(d["bin/daemon"], "cups-exec"), 0o755)
         self.copy(os.path.join(b, "src/libvorl.so"), os.path.join(d["lib"], "libvorl.so"), 0o644)
         self.copy(os.path.join(s, "data/vorl.cat"), os.path.join(d["data"], "vorl.cat"), 0o644)
@@ -207,6 +216,20 @@ SetEnv VORL_LOCALEDIR {self.locale}
         except ProcessLookupError:
             pass
         self.process = None
+
+    def add_printer_lines(self, queue, lines):
+        """Stops the scheduler, puts lines into the queue's entry of
+        printers.conf, as a printer's driver leaves them there, and starts
+        it again (on another port)."""
+        self.stop()
+        path = os.path.join(self.dirs["etc"], "printers.conf")
+        with open(path, "rb") as f:
+            conf = f.read()
+        start = conf.index(b"<Printer " + queue.encode() + b">")
+        end = conf.index(b"</Printer>", start)
+        with open(path, "wb") as f:
+            f.write(conf[:end] + b"".join(line + b"\n" for line in lines) + conf[end:])
+        self.start()
 
     def error_log(self):
         path = os.path.join(self.dirs["log"], "error_log")
@@ -732,6 +755,216 @@ class EndToEnd:
         finally:
             subprocess.run(["lpadmin", "-x", aside], capture_output=True)
 
+    # --- the printer's status: vorl status, vorl devices, vorl serve ----------
+
+    def scheduler_status(self, queue):
+        """What the scheduler reports for the queue, in the terms of vorl status --json."""
+        a = self.connection.getPrinterAttributes(queue)
+        def listed(name):
+            value = a.get(name, [])
+            return value if isinstance(value, list) else [value]
+        states = {cups.IPP_PRINTER_IDLE: "idle", cups.IPP_PRINTER_PROCESSING: "processing",
+                  cups.IPP_PRINTER_STOPPED: "stopped"}
+        supplies = []
+        names, colors, levels = listed("marker-names"), listed("marker-colors"), listed("marker-levels")
+        types, lows, highs = listed("marker-types"), listed("marker-low-levels"), listed("marker-high-levels")
+        meanings = {-1: "not-available", -2: "unknown", -3: "some-remaining"}
+        for i, name in enumerate(names):
+            level = levels[i]
+            supplies.append({"name": name, "color": colors[i].lower(), "level": level if level >= 0 else None,
+                             "meaning": meanings.get(level), "type": types[i], "low_level": lows[i],
+                             "high_level": highs[i]})
+        return {"state": states.get(a["printer-state"]), "accepting": a["printer-is-accepting-jobs"],
+                "reasons": [r for r in listed("printer-state-reasons") if r != "none"],
+                "message": a.get("printer-state-message", ""), "supplies": supplies}
+
+    def vorl_status(self, queue, *args, language=None):
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("LANG", "LC_"))}
+        env.update(LC_ALL="C.UTF-8", NO_COLOR="1")
+        options = ["--language", language] if language else []
+        return subprocess.run([self.vorl, *options, "status", "--queue", queue, *args], capture_output=True,
+                              env=env, timeout=60)
+
+    def compare_status(self, queue, when):
+        want = self.scheduler_status(queue)
+        shown = self.vorl_status(queue, "--json")
+        got = {}
+        if shown.returncode == 0:
+            report = json.loads(shown.stdout)
+            got = {key: report.get(key) for key in want}
+            self.check(report.get("source") == "cups" and report.get("printer") == "cups:" + queue,
+                       f"vorl status --json names the queue and the scheduler ({when})", shown.stdout.decode())
+        self.check(got == want, f"vorl status --json is what the scheduler reports ({when})",
+                   f"scheduler {want}\nvorl {got}\n{shown.stderr.decode()}")
+        devices = subprocess.run([self.vorl, "devices", "--json"], capture_output=True, text=True, timeout=60)
+        listed = {}
+        if devices.returncode == 0:
+            listed = {p["name"]: p for p in json.loads(devices.stdout)["printers"] if p["kind"] == "cups"}
+        status = (listed.get(queue) or {}).get("status") or {}
+        self.check({key: status.get(key) for key in want} == want,
+                   f"vorl devices --json gives the queue's status as the scheduler reports it ({when})",
+                   f"{want}\n{devices.stdout[-2000:]}{devices.stderr}")
+        return want
+
+    def status_lines(self, want):
+        """The supply lines of vorl status without colour: "  Black 81%"."""
+        words = {"not-available": "not available", "unknown": "unknown", "some-remaining": "some left"}
+        return [f"  {s['name']} " + (f"{s['level']}%" if s["meaning"] is None else words[s["meaning"]])
+                for s in want["supplies"]]
+
+    def start_page(self, queue):
+        """vorl serve on the queue, logged in: a function that fetches the
+        start page, and the server to stop."""
+        env = dict(os.environ, LC_ALL="C.UTF-8")
+        server = subprocess.Popen([self.vorl, "serve", "--listen", "127.0.0.1:0", "--queue", queue],
+                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, env=env)
+        line = server.stdout.readline().strip()
+        address = line.split("open http://", 1)[1]
+        authority, token = address.split("/?token=")
+        port = int(authority.rsplit(":", 1)[1])
+
+        def fetch(path, cookie=None):
+            connection = http.client.HTTPConnection("127.0.0.1", port, timeout=20)
+            connection.request("GET", path, headers={"Host": authority, **({"Cookie": cookie} if cookie else {})})
+            response = connection.getresponse()
+            body = response.read().decode()
+            connection.close()
+            return response, body
+
+        response, _ = fetch("/?token=" + token)
+        cookie = response.getheader("Set-Cookie").split(";")[0]
+        return (lambda: fetch("/", cookie)[1]), server
+
+    def page_supplies(self, page):
+        """(name, level words, fill colour) of each supply on the start page."""
+        out = []
+        for item in re.findall(r'<li class="supply">(.*?)</li>', page):
+            name = re.search(r'class="supply-name">([^<]*)<', item).group(1)
+            level = re.search(r'class="supply-level[^"]*">([^<]*)<', item).group(1)
+            fill = re.search(r'class="supply-fill[^"]*"[^>]*?(?: fill="([^"]*)")?/>', item)
+            out.append((html.unescape(name), html.unescape(level), fill.group(1) if fill else None))
+        return out
+
+    def want_on_page(self, want):
+        words = {"not-available": "not available", "unknown": "unknown", "some-remaining": "some left"}
+        return [(s["name"], f"{s['level']}%" if s["meaning"] is None else words[s["meaning"]],
+                 s["color"] if s["meaning"] is None and s["level"] > 0 else None) for s in want["supplies"]]
+
+    def supplies_as_the_scheduler_reports_them(self):
+        """A queue whose printers.conf carries the supplies and a state reason,
+        as a driver leaves them, and a backend that reports new levels and an
+        empty paper tray while a job runs: vorl status (and --json), vorl
+        devices (and --json) and the start page of vorl serve show what the
+        scheduler reports, before and after the job, in English and German."""
+        queue = "vorlmarkers"
+        directory = os.path.join(self.cupsd.root, "markers")
+        os.makedirs(directory, exist_ok=True)
+        lp = __import__("pwd").getpwnam("lp")
+        os.chown(directory, lp.pw_uid, lp.pw_gid)
+        with open(os.path.join(directory, "levels"), "w") as f:
+            f.write("40,0,-3,12\n")
+        subprocess.run(["lpadmin", "-p", queue, "-E", "-v", "vorlmarkers:" + directory, "-P", self.cupsd.ppd],
+                       check=True, capture_output=True)
+        self.cupsd.add_printer_lines(queue, [
+            b"Attribute marker-names Black,Cyan,Magenta,Yellow",
+            b"Attribute marker-colors \\#000000,\\#00FFFF,\\#FF00FF,\\#FFFF00",
+            b"Attribute marker-levels 81,4,-3,60",
+            b"Attribute marker-types ink-cartridge,ink-cartridge,ink-cartridge,ink-cartridge",
+            b"Attribute marker-low-levels 5,5,5,5",
+            b"Attribute marker-high-levels 100,100,100,100",
+            b"Reason door-open-warning",
+        ])
+        self.connection = cups.Connection()
+        server = None
+        try:
+            before = self.compare_status(queue, "from printers.conf")
+            self.check(len(before["supplies"]) == 4 and "door-open-warning" in before["reasons"],
+                       "the scheduler took the supplies and the reason from printers.conf", str(before))
+            english = self.vorl_status(queue)
+            lines = english.stdout.decode().splitlines()
+            self.check(english.returncode == 0 and all(line in lines for line in self.status_lines(before))
+                       and "State: idle" in lines and any("door open (warning)" in line for line in lines),
+                       "vorl status shows the state, the reason and each level in words", english.stdout.decode())
+            german = self.vorl_status(queue, language="de")
+            lines = german.stdout.decode().splitlines()
+            self.check(german.returncode == 0 and all(line in lines for line in self.status_lines(before)[:2])
+                       and any("bereit" in line for line in lines)
+                       and any("Klappe offen (Warnung)" in line for line in lines),
+                       "vorl status in German", german.stdout.decode())
+            listing = subprocess.run([self.vorl, "devices"], capture_output=True, text=True, timeout=60,
+                                     env=dict(os.environ, LC_ALL="C.UTF-8"))
+            self.check("    status: idle, door open (warning); Black 81%, Cyan 4%, Magenta some left, Yellow 60%" in
+                       listing.stdout.splitlines(), "vorl devices shows the queue's state and levels", listing.stdout)
+
+            fetch, server = self.start_page(queue)
+            page = fetch()
+            self.check(self.page_supplies(page) == self.want_on_page(before),
+                       "the start page shows the levels as the scheduler reports them",
+                       f"{self.page_supplies(page)}\n{self.want_on_page(before)}")
+            notice = re.search(r'<div class="notice warning printer-notice".*?</div>', page, re.S)
+            self.check(notice and "door open (warning)" in notice.group(0),
+                       "the start page's notice names the open door", page[-3000:])
+
+            # A job: the backend reports new levels and an empty tray, as a printer does.
+            job = self.submit("#CUPS-COMMAND\nClean\n", queue=queue)
+            done = self.wait_job(job)
+            self.check(done.get("job-state") == cups.IPP_JOB_COMPLETED, "the job to the supplies backend completes",
+                       str(done))
+            after = self.compare_status(queue, "after a job")
+            self.check([s["level"] for s in after["supplies"]] == [40, 0, None, 12] and
+                       "media-empty-error" in after["reasons"],
+                       "the backend's levels and reason reached the scheduler", str(after))
+            # The start page reads again once its status is a few seconds old.
+            time.sleep(3.5)
+            fetch()
+            page = fetch()
+            self.check(self.page_supplies(page) == self.want_on_page(after),
+                       "the start page shows the levels the job left",
+                       f"{self.page_supplies(page)}\n{self.want_on_page(after)}")
+            notice = re.search(r'<div class="notice warning printer-notice".*?</div>', page, re.S)
+            self.check(notice and "out of paper (error)" in notice.group(0) and "Cyan is empty" in notice.group(0),
+                       "the start page's notice names the empty tray and the empty ink", page[-3000:])
+        finally:
+            if server is not None:
+                server.terminate()
+                server.communicate(timeout=30)
+            subprocess.run(["lpadmin", "-x", queue], capture_output=True)
+
+    def hostile_supplies_are_text_or_notes(self):
+        """Marker lists a driver got wrong: of unequal length, a name with a
+        control byte, levels outside -3..100, colours that are not #rrggbb.
+        vorl status shows them as text or leaves them out with a note."""
+        queue = "vorlhostile"
+        subprocess.run(["lpadmin", "-p", queue, "-E", "-v", "file:///dev/null", "-P", self.cupsd.ppd],
+                       check=True, capture_output=True)
+        self.cupsd.add_printer_lines(queue, [
+            b"Attribute marker-names Black,Cy\x01an,Magenta,Yellow,Light\x1b[31mCyan",
+            b"Attribute marker-colors \\#000000,red,\\#12345,\\#zzzzzz",
+            b"Attribute marker-levels 150,-7,40",
+            b"Attribute marker-types ink-cartridge,toner",
+        ])
+        self.connection = cups.Connection()
+        try:
+            shown = self.vorl_status(queue, "--json")
+            report = json.loads(shown.stdout) if shown.returncode == 0 else {}
+            supplies = report.get("supplies", [])
+            self.check(shown.returncode == 0 and supplies and report.get("notes") and
+                       all(s["level"] is None or 0 <= s["level"] <= 100 for s in supplies) and
+                       all(s["color"] is None or re.fullmatch(r"#[0-9a-f]{6}", s["color"]) for s in supplies),
+                       "vorl status --json keeps only levels and colours it can take, with notes",
+                       shown.stdout.decode() + shown.stderr.decode())
+            text = self.vorl_status(queue)
+            self.check(text.returncode == 0 and b"\x01" not in text.stdout and b"\x1b" not in text.stdout
+                       and b"Cy" in text.stdout, "vorl status shows control bytes in names as text",
+                       repr(text.stdout) + text.stderr.decode())
+            if os.environ.get("VORL_CUPS_SHOW"):
+                print(shown.stdout.decode(), text.stdout.decode(), sep="\n")
+            devices = subprocess.run([self.vorl, "devices"], capture_output=True, timeout=60)
+            self.check(devices.returncode == 0 and b"\x01" not in devices.stdout and b"\x1b" not in devices.stdout,
+                       "vorl devices shows them as text", repr(devices.stdout[-1000:]))
+        finally:
+            subprocess.run(["lpadmin", "-x", queue], capture_output=True)
+
     def vorl_sends_to_a_queue(self):
         listed = subprocess.run([self.vorl, "list-queues"], capture_output=True, text=True)
         self.check(listed.returncode == 0 and QUEUE in listed.stdout, "vorl list-queues lists the queue",
@@ -836,7 +1069,8 @@ class EndToEnd:
                          self.filter_finds_its_plugin_through_a_link,
                          self.stand_in_sheets_are_refused, self.filter_checks_what_it_reads,
                          self.vorl_sends_to_a_queue, self.a_file_queue_is_told_as_it_is,
-                         self.both_lists_show_the_queues_as_the_scheduler_has_them]:
+                         self.both_lists_show_the_queues_as_the_scheduler_has_them,
+                         self.supplies_as_the_scheduler_reports_them, self.hostile_supplies_are_text_or_notes]:
                 try:
                     case()
                 except Exception:

@@ -629,11 +629,67 @@ class Signals(unittest.TestCase):
         self.assertLess(len(reader.received), VERTICAL_SHEET_BYTES)
 
 
+LEVELS = "black=81,cyan=0,magenta=-3,yellow=12"
+
+
+class PrinterStatus(unittest.TestCase):
+    """The start page shows the virtual printer's levels (VORL_VIRTUAL_LEVELS)
+    as bars in their colours and an empty ink as a notice above the buttons;
+    an output without a status shows none."""
+
+    def supplies(self, driver):
+        out = []
+        for item in driver.find_elements(By.CSS_SELECTOR, ".printer-status .supplies li"):
+            fills = item.find_elements(By.CSS_SELECTOR, "rect.supply-fill")
+            fill = (fills[0].get_attribute("fill"), fills[0].get_attribute("width")) if fills else None
+            out.append((item.find_element(By.CLASS_NAME, "supply-name").text,
+                        item.find_element(By.CLASS_NAME, "supply-level").text, fill,
+                        len(item.find_elements(By.TAG_NAME, "svg"))))
+        return out
+
+    def test_levels_as_bars_and_an_empty_ink_as_a_notice_in_two_languages(self):
+        for language, state, some_left, heading, empty in (
+                ("en", "Printer: idle", "some left", "Check the printer before you start a wizard:", "Cyan is empty"),
+                ("de", "Drucker: bereit", "etwas übrig", "Prüfen Sie den Drucker, bevor Sie einen Assistenten starten:",
+                 "Cyan ist leer")):
+            with self.subTest(language), Server("--language", language, env={"VORL_VIRTUAL_LEVELS": LEVELS}) as server:
+                driver = chromium()
+                try:
+                    w = Wizard(self, server, driver)
+                    self.assertEqual(driver.find_element(By.ID, "printer-state").text, state)
+                    # A level with a meaning has words and no bar; 0 % a bar without fill.
+                    self.assertEqual(self.supplies(driver), [
+                        ("Black", "81%", ("#000000", "81"), 1), ("Cyan", "0%", None, 1),
+                        ("Magenta", some_left, None, 0), ("Yellow", "12%", ("#ffff00", "12"), 1)])
+                    notice = driver.find_element(By.CSS_SELECTOR, ".printer-notice")
+                    self.assertEqual(notice.text.splitlines(), [heading, empty])
+                    # Above the wizard buttons.
+                    commands = driver.find_element(By.CSS_SELECTOR, "form.commands")
+                    self.assertLess(notice.location["y"], commands.location["y"])
+                    w.screenshot("status-" + language)
+                    # Still shown after a wizard, read again when it ended.
+                    w.start(1)
+                    w.submit(w.css("form.wizard .buttons button")[0])  # Cancel, by its place
+                    self.assertEqual(len(self.supplies(driver)), 4)
+                finally:
+                    driver.quit()
+
+    def test_an_output_without_a_status_shows_none(self):
+        with Server("-o", "job.prn") as server:
+            driver = chromium()
+            try:
+                Wizard(self, server, driver)
+                self.assertFalse(driver.find_elements(By.CSS_SELECTOR, ".printer-status, .printer-notice"))
+            finally:
+                driver.quit()
+
+
 class Screenshot(unittest.TestCase):
     """The pictures in docs/serve.md show the pages as the program renders
     them: docs/serve-nozzle-check.png (the nozzle check's result page with
-    the enlarged samples) and docs/serve-start-de.png (the German start
-    page). Each digest covers the page's markup (secrets masked), the style
+    the enlarged samples), docs/serve-start-en.png and
+    docs/serve-start-de.png (the start page in English and German, with the
+    virtual printer's levels of LEVELS). Each digest covers the page's markup (secrets masked), the style
     sheet and the sample images, so a change to any of them fails here until
     the picture is taken again."""
 
@@ -642,15 +698,17 @@ class Screenshot(unittest.TestCase):
             w.start(1)
             w.click("Print")
 
-        for name, arguments, reach in (("serve-nozzle-check", (), nozzle_check_result),
-                                       ("serve-start-de", ("--language", "de"), lambda w: None)):
+        levels = {"VORL_VIRTUAL_LEVELS": LEVELS}
+        for name, arguments, env, reach in (("serve-nozzle-check", (), None, nozzle_check_result),
+                                            ("serve-start-en", (), levels, lambda w: None),
+                                            ("serve-start-de", ("--language", "de"), levels, lambda w: None)):
             with self.subTest(name):
-                self.check_picture(name, arguments, reach)
+                self.check_picture(name, arguments, env, reach)
 
-    def check_picture(self, name, arguments, reach):
+    def check_picture(self, name, arguments, env, reach):
         picture = os.path.join(DOCS_DIR, name + ".png")
         digest_file = os.path.join(DOCS_DIR, name + ".digest")
-        with Server(*arguments) as server:
+        with Server(*arguments, env=env) as server:
             driver = chromium(width=900, height=760)
             try:
                 w = Wizard(self, server, driver)
