@@ -43,9 +43,18 @@ vorl=$prefix/bin/vorl
 filter=$prefix/lib/cups/filter/commandtovorl
 plugin=$(find "$prefix" -name libvorl.so | head -n 1)
 compare() { "$build/bench/vorl_compare_commands" "$@"; }
-minimal=$build/bench/vorl_minimal_host
-replay=$build/bench/vorl_replay_host
-list_host=$build/bench/vorl_list_host
+mkdir -p "$work/bin"
+for program in vorl_minimal_host vorl_list_host vorl_replay_host; do cp "$build/bench/$program" "$work/bin/"; done
+minimal=$work/bin/vorl_minimal_host
+replay=$work/bin/vorl_replay_host
+list_host=$work/bin/vorl_list_host
+# Every program timed here and the plug-in are written anew in one stream
+# (cp), each as the others: how a file was written changes how fast it
+# starts. The same vorl binary started 0.07 ms (a tenth) faster after a cp
+# than as cmake --install wrote it, in one interleaved run; for the small C
+# hosts it made no difference.
+rewrite() { cp "$1" "$1.new" && mv "$1.new" "$1"; }
+for file in "$vorl" "$filter" "$plugin" "$minimal" "$list_host" "$replay"; do rewrite "$file"; done
 straight_gen=$build/bench/vorl_straight_host_gen
 data=$(dirname "$(find "$prefix" -path '*/sheets/black.prn' | head -n 1)")/..
 # The straight-line host is compiled as this build compiles its C code.
@@ -136,6 +145,7 @@ VORL_RECORD_PLUGIN=$plugin VORL_RECORD_FILE=job.rec "$vorl" --plugin "$build/ben
 # shellcheck disable=SC2086 # the flags are words
 "$cc" $cflags -std=c99 -I"$source/include" straight.c -o straight_host ||
   pending "the straight-line host did not compile."
+rewrite straight_host
 "$replay" job.rec replayed.prn || pending "the replay of the recorded host calls failed."
 ./straight_host straight.prn || pending "the straight-line host failed."
 faithful=yes
@@ -183,6 +193,27 @@ echo "| \`cat\` of the two sheets | $(ms alignment.txt cat_sheets) | $(rss align
 echo "| \`cat\` of the capture | $(ms alignment.txt cat_capture) | $(rss alignment.txt cat_capture) |"
 echo "| \`cat\` of the same bytes written by \`yes \\| head -c\` | $(ms alignment.txt cat_piecewise) | $(rss alignment.txt cat_piecewise) |"
 echo
+# Instructions of whole runs (callgrind, user space, every instruction from
+# the first): exact from run to run, where the times are not.
+instructions() {
+  valgrind --tool=callgrind --callgrind-out-file=count.out "$@" > /dev/null 2>&1 &&
+    awk '/^summary:/ { print $2 }' count.out || echo "n/a"
+  rm -f count.out
+}
+if command -v valgrind > /dev/null; then
+  i_vorl=$(instructions "$vorl" "${sheets[@]}" run head-alignment --defaults -o /dev/null)
+  i_floor=$(instructions ./straight_host /dev/null)
+  i_replay=$(instructions "$replay" job.rec /dev/null)
+  per() { awk -v a="$1" -v b="$2" 'BEGIN { if (a + 0 > 0 && b + 0 > 0) printf "%.3f", a / b; else print "n/a" }'; }
+  echo "Instructions of the whole runs (callgrind), which repeat exactly where the times do not:"
+  echo
+  echo "| run | instructions | ratio to the floor |"
+  echo "|---|---:|---:|"
+  echo "| vorl | $i_vorl | $(per "$i_vorl" "$i_floor") |"
+  echo "| floor: the straight-line C host | $i_floor | 1.000 |"
+  echo "| the record interpreted (\`vorl_replay_host\`) | $i_replay | $(per "$i_replay" "$i_floor") |"
+  echo
+fi
 echo "| ratio | value | goal | met |"
 echo "|---|---:|---:|---|"
 echo "| vorl to the straight-line floor | $floor_ratio | 1.03 | $(goal "$floor_ratio" 1.03) |"
