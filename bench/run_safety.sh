@@ -12,7 +12,7 @@ build=${1:?usage: $0 BUILD_DIR}
 runs=5
 vorl=$(readlink -f "$build/bin/vorl")
 measure=$(readlink -f "$build/bench/vorl_measure_command")
-work=$(mktemp -d)
+work=$(readlink -f "$(mktemp -d)")
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 export SOURCE_DATE_EPOCH=1205589909
@@ -38,21 +38,29 @@ echo
 
 echo "### Write calls per job"
 echo
-echo "\`strace -e trace=write -P\` counts the write(2) calls on the output only. The goal, at most"
-echo "2 × ceil(bytes / 64 KiB) per job, is checked here against the stricter 2 × ceil(all bytes /"
-echo "64 KiB) of the whole run."
+echo "\`strace -f -y\` names the file of every write(2), writev(2) and pwrite64(2) call of the run;"
+echo "counted are those on the file the job went to, whatever its name when written: vorl writes a"
+echo "file output into a temporary file beside it (\`out.prn.XXXXXX\`) and renames it over the"
+echo "output at the end, so the final path alone sees none. The goal, at most 2 × ceil(bytes /"
+echo "64 KiB) per job, is checked here against the stricter 2 × ceil(all bytes / 64 KiB) of the"
+echo "whole run."
 echo
 echo "| run | bytes | write calls | goal bound | met |"
 echo "|---|---:|---:|---:|---|"
 write_row() {
   local title=$1; shift
   rm -f out.prn
-  strace -f -qq -e trace=write -P "$work/out.prn" -o trace.log "$vorl" "$@" -o out.prn > /dev/null 2>&1 || true
+  strace -f -qq -y -e trace=write,writev,pwrite64 -o trace.log "$vorl" "$@" -o out.prn > /dev/null 2>&1 || true
   local bytes calls bound
   bytes=$(stat -c %s out.prn 2>/dev/null || echo 0)
-  calls=$(grep -c 'write(' trace.log || true)
+  # "PID write(5</work/out.prn.AbCdEf>, ...": the output, or its temporary file.
+  calls=$(grep -cE "^[0-9]+ +(write|writev|pwrite64)\([0-9]+<$work/out\.prn(\.[^/>]*)?>" trace.log || true)
+  [ "$bytes" -gt 0 ] && [ "$calls" -eq 0 ] && calls="**none seen**"
+
   bound=$(( 2 * ( (bytes + 65535) / 65536 ) ))
-  echo "| $title | $bytes | $calls | $bound | $( [ "$calls" -le "$bound" ] && echo yes || echo '**no**') |"
+  local met='**no**'
+  [[ "$calls" =~ ^[0-9]+$ ]] && [ "$calls" -le "$bound" ] && met=yes
+  echo "| $title | $bytes | $calls | $bound | $met |"
 }
 write_row "nozzle check" run nozzle-check -a Print -a Finish
 write_row "head alignment, 1 MiB sheets" --sheet-black one.prn --sheet-color one.prn run head-alignment --defaults

@@ -39,8 +39,9 @@ unset VORL_PRINTER
 load_at_start=$(cut -d' ' -f1-3 /proc/loadavg)
 cmake --preset release -B "$build" > "$parts/configure.log" 2>&1 || { cat "$parts/configure.log"; exit 1; }
 targets=(vorl vorl_bench_jobs vorl_bench_catalogue vorl_footprint vorl_callgrind_job
-         vorl_measure_command vorl_read_counter vorl_compare_commands vorl_minimal_host vorl_recording
-         vorl_replay_host vorl_app commandtovorl vorl_samples vorl_translations vorl_man)
+         vorl_measure_command vorl_read_counter vorl_compare_commands vorl_minimal_host vorl_list_host
+         vorl_recording vorl_replay_host vorl_straight_host_gen vorl_app commandtovorl vorl_samples
+         vorl_translations vorl_man)
 ninja -C "$build" "${targets[@]}" > "$parts/build.log" 2>&1 || { tail -40 "$parts/build.log"; exit 1; }
 
 # One core for every timed run, away from core 0 where the system is busiest.
@@ -184,8 +185,8 @@ missed_in() {
   echo "| full catalogue load ratio at most 1.5 | $(missed "$parts/catalogue.md") |"
   echo "| deepest stack use at most 8 KiB | $(missed "$parts/memory.md") |"
   echo "| nozzle check with the shipped catalogue at most 1.3 times an empty one | $(missed "$parts/resources.md") |"
-  echo "| \`vorl --version\` and \`vorl list\` at most 2 × the least C host of the plug-in | $(missed_in "$parts/speed.md" 'Start-up') |"
-  echo "| head alignment, 2 × 100 MiB to /dev/null: at most 1.15 × the replay floor and 1.5 × \`cat\` of its sheets | $(missed_in "$parts/speed.md" 'The head alignment') |"
+  echo "| \`vorl --version\` at most 1.4 × the least C host of the plug-in, \`vorl list\` 1.3 × a C host that makes the same list | $(missed_in "$parts/speed.md" 'Start-up') |"
+  echo "| head alignment, 2 × 100 MiB to /dev/null: at most 1.03 × a straight-line C host of its host calls | $(missed_in "$parts/speed.md" 'The head alignment') |"
   echo "| one-shot cleaning \`vorl clean -o FILE\` at most 1.2 × \`commandtovorl\` | $(missed_in "$parts/speed.md" 'The one-shot cleaning') |"
   echo "| output: write calls, decode against cat, peak RSS 2 GB against 10 MB | $(missed "$parts/output.md") |"
   echo

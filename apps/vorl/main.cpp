@@ -71,6 +71,44 @@ std::vector<std::string> valueOptions(const CLI::App &top) {
     return names;
 }
 
+// The top level's options that take a value and where each goes, for the
+// command lines answered before the command line is built (earlyCommand);
+// the same names as CommandLine::build gives them.
+struct GlobalValue {
+    std::string_view name;
+    std::string vorl::app::GlobalOptions::*text = nullptr;
+    std::optional<std::string> vorl::app::GlobalOptions::*optional = nullptr;
+};
+constexpr GlobalValue kGlobalValues[] = {
+    {"--plugin", &vorl::app::GlobalOptions::plugin},
+    {"--language", nullptr, &vorl::app::GlobalOptions::language},
+    {"--catalogue", nullptr, &vorl::app::GlobalOptions::catalogue},
+    {"--sheet-black", nullptr, &vorl::app::GlobalOptions::sheetBlack},
+    {"--sheet-color", nullptr, &vorl::app::GlobalOptions::sheetColor},
+    {"--sample-good", nullptr, &vorl::app::GlobalOptions::sampleGood},
+    {"--sample-clean", nullptr, &vorl::app::GlobalOptions::sampleClean},
+};
+
+// `vorl --version` and `vorl list` without CLI11: building the command line
+// costs more than either's own work. Only the command lines earlyCommand
+// takes, which the built one reads the same way. Fills *global.
+std::optional<vorl::app::EarlyCommand> earlyCommand(int argc, char **argv, vorl::app::GlobalOptions *global) {
+    std::string_view names[std::size(kGlobalValues)];
+    for (size_t i = 0; i < std::size(kGlobalValues); ++i) names[i] = kGlobalValues[i].name;
+    const size_t count = static_cast<size_t>(argc);
+    std::optional<vorl::app::EarlyCommand> early =
+        vorl::app::earlyCommand(std::span<char *const>(argv, count).subspan(count == 0 ? 0 : 1), names);
+    if (!early) return std::nullopt;
+    for (const auto &[name, value] : early->values) {
+        for (const GlobalValue &row : kGlobalValues) {
+            if (row.name != name) continue;
+            if (row.text != nullptr) (global->*row.text) = value;
+            if (row.optional != nullptr) (global->*row.optional) = std::string(value);
+        }
+    }
+    return early;
+}
+
 // The column the run will use, looked up before the command line is parsed
 // so that --help and the parse errors already speak its language: the
 // value of --language when it names one, else the environment's.
@@ -409,6 +447,14 @@ int run(int argc, char **argv) {
     const int32_t column = runLanguage(argc, argv, global.environment);
     if (column != 0) vorl::host::startTranslations(vorl::host::messageLanguage(column), vorl::host::defaultLocaleDir());
     sayLocaleHint(ctypeName, localeLoaded, charset, column);
+
+    if (const std::optional<vorl::app::EarlyCommand> early = earlyCommand(argc, argv, &global)) {
+        std::optional<vorl::app::ConvertedStream> output;
+        if (!early->json) output.emplace(std::cout, charset);
+        if (early->kind == vorl::app::EarlyCommand::Kind::version)
+            return printVersion(name, vorl::app::pluginPath(global));
+        return vorl::app::listCommands(global, early->json);
+    }
 
     CommandLine line(name, global, std::span<char *const>(argv, static_cast<size_t>(argc)));
     // A word that names no subcommand: built again with all of them, for the

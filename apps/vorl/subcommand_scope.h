@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vorl::app {
@@ -44,5 +45,22 @@ private:
     bool found_ = false;
     std::vector<std::string> names_;
 };
+
+// A command line that is answered before the command line is built, as the
+// built one would answer it: after the top level's options that take a
+// value (valueOptions), "--version" alone or "list" with at most "--json".
+// Each value option is given at most once, as "--name VALUE" or
+// "--name=VALUE", with a value that is not empty and does not start with
+// "-". Anything else (help, "--", a mistake, an option twice, more words)
+// is nullopt: the built command line reads it and says what it says.
+struct EarlyCommand {
+    enum class Kind { version, list };
+    Kind kind = Kind::version;
+    bool json = false;
+    // The value options given, (name, value), in the order given.
+    std::vector<std::pair<std::string_view, std::string_view>> values;
+};
+std::optional<EarlyCommand> earlyCommand(std::span<char *const> arguments,
+                                         std::span<const std::string_view> valueOptions);
 
 }  // namespace vorl::app

@@ -30,6 +30,36 @@ TEST(CommandLine, VersionNamesProgramAndPlugin) {
     EXPECT_TRUE(contains(missing.err, "cannot load the plug-in /no/libvorl.so")) << missing.err;
 }
 
+// `vorl --version` and `vorl list` are answered before the command line is
+// built when the top level's options come first; given after the
+// subcommand, the same options go through the built command line. Both
+// must say the same, the failures included.
+TEST(CommandLine, VersionAndListAnswerAsTheBuiltCommandLineDoes) {
+    const struct {
+        std::vector<std::string> early, built;
+    } cases[] = {
+        {{"--plugin", "/no/libvorl.so", "--version"}, {"--version", "--plugin", "/no/libvorl.so"}},
+        {{"--language", "de", "list"}, {"list", "--language", "de"}},
+        {{"--language=ja", "list", "--json"}, {"list", "--json", "--language=ja"}},
+        {{"--language", "xx", "list"}, {"list", "--language", "xx"}},
+        {{"--plugin", "/no/libvorl.so", "list"}, {"list", "--plugin", "/no/libvorl.so"}},
+        {{"--catalogue", "/dev/zero", "--language", "de", "list"},
+         {"list", "--catalogue", "/dev/zero", "--language", "de"}},
+        {{"--sheet-black", "missing.prn", "list"}, {"list", "--sheet-black", "missing.prn"}},
+        {{"--sheet-color=missing.prn", "list"}, {"list", "--sheet-color=missing.prn"}},
+        {{"--sample-good", "missing.bmp", "list", "--json"}, {"list", "--json", "--sample-good", "missing.bmp"}},
+        {{"--sample-clean", "missing.bmp", "list"}, {"list", "--sample-clean", "missing.bmp"}},
+    };
+    for (const auto &c : cases) {
+        TempDir dir;
+        const Result early = vorl::test::runVorl({.args = c.early, .cwd = dir.path()});
+        const Result built = vorl::test::runVorl({.args = c.built, .cwd = dir.path()});
+        EXPECT_EQ(early.exitCode, built.exitCode) << c.early.front() << " " << early.err;
+        EXPECT_EQ(early.out, built.out) << c.early.front();
+        EXPECT_EQ(early.err, built.err) << c.early.front();
+    }
+}
+
 TEST(CommandLine, UsageNamesTheWordNotUnderstood) {
     const struct {
         std::vector<std::string> args;

@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace {
 
+using vorl::app::EarlyCommand;
 using vorl::app::SubcommandScope;
 
 constexpr std::string_view kValueOptions[] = {"--plugin", "--language", "--catalogue"};
@@ -69,6 +71,65 @@ TEST(SubcommandScope, AWordNoSubcommandHasIsMissed) {
     EXPECT_FALSE(missed);
     EXPECT_EQ(built({"--help"}, &missed), kSubcommands);
     EXPECT_FALSE(missed);
+}
+
+// --version and list are answered before the command line is built only in
+// the shapes the built one reads the same way; the rest goes to it.
+TEST(EarlyCommand, OnlyVersionAndListInTheirPlainShapes) {
+    using Values = std::vector<std::pair<std::string_view, std::string_view>>;
+    struct Case {
+        std::vector<std::string> words;
+        std::optional<EarlyCommand::Kind> kind;  // nullopt: not answered early
+        bool json = false;
+        Values values{};
+    };
+    const auto version = EarlyCommand::Kind::version;
+    const auto list = EarlyCommand::Kind::list;
+    const Case cases[] = {
+        {{"--version"}, version},
+        {{"list"}, list},
+        {{"list", "--json"}, list, true},
+        {{"--plugin", "p.so", "--language=de", "--version"},
+         version,
+         false,
+         {{"--plugin", "p.so"}, {"--language", "de"}}},
+        // A value that is a subcommand's name is still the value.
+        {{"--catalogue", "list", "list"}, list, false, {{"--catalogue", "list"}}},
+        // Everything else is the built command line's to read and answer.
+        {{}, std::nullopt},
+        {{"--version", "list"}, std::nullopt},
+        {{"list", "--version"}, std::nullopt},
+        {{"--version", "--version"}, std::nullopt},
+        {{"list", "extra"}, std::nullopt},
+        {{"list", "--json", "--json"}, std::nullopt},
+        {{"list", "--help"}, std::nullopt},
+        {{"--help"}, std::nullopt},
+        {{"--", "list"}, std::nullopt},
+        {{"--frobnicate", "list"}, std::nullopt},
+        {{"list", "--plugin", "p.so"}, std::nullopt},
+        {{"--plugin"}, std::nullopt},
+        {{"--plugin", "list"}, std::nullopt},
+        {{"--plugin=", "list"}, std::nullopt},
+        {{"--plugin", "-x", "list"}, std::nullopt},
+        {{"--plugin=--version", "list"}, std::nullopt},
+        {{"--plugin", "a.so", "--plugin", "b.so", "list"}, std::nullopt},
+        {{"--version=1"}, std::nullopt},
+        {{"run", "nozzle-check"}, std::nullopt},
+    };
+    for (Case test : cases) {
+        std::string line;
+        std::vector<char *> argv;
+        for (std::string &word : test.words) {
+            line += word + " ";
+            argv.push_back(word.data());
+        }
+        const std::optional<EarlyCommand> early = vorl::app::earlyCommand(argv, kValueOptions);
+        ASSERT_EQ(early.has_value(), test.kind.has_value()) << line;
+        if (!early) continue;
+        EXPECT_EQ(early->kind, *test.kind) << line;
+        EXPECT_EQ(early->json, test.json) << line;
+        EXPECT_EQ(early->values, test.values) << line;
+    }
 }
 
 }  // namespace
