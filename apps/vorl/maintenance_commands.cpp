@@ -179,7 +179,6 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
     const bool done = host::runJob(*host.session, *target, settings, job, &report, &error);
     if (!done) {
         say(error.message);
-        if (!report.opened && error.kind == host::ErrorKind::printerStatus) return kExitPrinterStatus;
         return reportResourceChanges(host.resources, exitCodeFor(error.kind));
     }
     log << host::format(_("Sent %1$s bytes."), {std::to_string(report.delivered)}) << "\n";
