@@ -39,13 +39,16 @@ void checkHistoryLine(std::string_view line) {
     FUZZ_CHECK(written.find('\n') == written.size() - 1, "an entry written as more than one line");
     size_t tabs = 0;
     for (const char c : written) tabs += c == '\t' ? 1 : 0;
-    FUZZ_CHECK(tabs == (entry->printer ? 7u : 6u), "an entry written with other than its seven or eight fields");
+    FUZZ_CHECK(tabs == (!entry->levels.empty() ? 8u
+                        : entry->printer       ? 7u
+                                               : 6u),
+               "an entry written with other than its seven, eight or nine fields");
     const std::optional<vorl::host::HistoryEntry> again =
         vorl::host::parseHistoryLine(std::string_view(written).substr(0, written.size() - 1));
     FUZZ_CHECK(again.has_value(), "a written entry that does not read back");
     FUZZ_CHECK(again->time == entry->time && again->bytes == entry->bytes && again->end == entry->end &&
                    again->printer.has_value() == entry->printer.has_value() &&
-                   again->command.size() <= entry->command.size(),
+                   again->levels.size() == entry->levels.size() && again->command.size() <= entry->command.size(),
                "a written entry that reads back otherwise");
     FUZZ_CHECK(vorl::host::formatHistoryLine(*again) == written, "writing an entry again changes it");
 }

@@ -148,6 +148,14 @@ int runCommandFile(const std::string &text, const std::string &fileName, const F
     host::RunnerSettings settings;
     settings.stopHint = host::StopHint::none;
     settings.notices = [&messages](std::string_view line) { messages << "INFO: " << line << std::endl; };
+    // The queue's status before each command that prints a page or cleans:
+    // the scheduler decides, the filter only warns.
+    settings.status.rule = host::StatusRule::warn;
+    if (const char *queue = std::getenv("PRINTER"); queue != nullptr && *queue != '\0') {
+        std::optional<host::OutputTarget> printer = host::parseOutput({std::nullopt, std::string(queue), ""}, &error);
+        if (printer) settings.status.printer = std::move(*printer);
+    }
+    settings.status.warnings = [&messages](std::string_view line) { messages << "WARNING: " << line << std::endl; };
     host::JobRunner runner(session, target, settings);
     if (!runner.check(&error) || !runner.open(&error)) {
         return failWith(error.message, "the printer stream did not open, no command sent");

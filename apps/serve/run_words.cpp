@@ -56,6 +56,7 @@ EndReport endReport(const host::Session &session, const CommandHandler &start, b
     switch (error.kind) {
         case host::ErrorKind::cancelled:
             return {name, _("Stopped."), error.message + " " + reached(report, target), false, {}};
+        case host::ErrorKind::printerStatus:
         case host::ErrorKind::printer:
             return {name,
                     _("The printer did not take the job."),
@@ -82,7 +83,15 @@ host::ThreadedPresenter::Dressing runDressing(const host::Session &session, cons
     };
     // Cleaning uses ink: the page is shown again with the advice, and
     // clicked again to go on.
-    dressing.confirmHint = [] { return std::string(_("Click Start again to clean anyway, or Cancel and print a nozzle check first.")); };
+    dressing.confirmHint = [] {
+        return std::string(_("Click Start again to clean anyway, or Cancel and print a nozzle check first."));
+    };
+    // Paper or ink the printer's status speaks against: the same.
+    dressing.sendHint = [] {
+        return std::string(
+            _("Send anyway? Click the same button again to send it; the default is no: any other "
+              "button does not send it."));
+    };
     dressing.end = [&session, target](const host::RunEnd &end, const std::vector<std::string> &notices) {
         // A run that ended as meant but whose output did not close failed there.
         const bool done = end.done && end.closed;

@@ -117,6 +117,9 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
     setup.titlePrefix = "vorl serve: ";
     setup.settings.stopHint = host::StopHint::none;
     setup.settings.historyHost = "serve";
+    // The person at the browser is asked before a job the printer's status
+    // speaks against ("Send anyway?"), unless told to ignore it.
+    setup.settings.status.rule = settings.ignoreStatus ? host::StatusRule::warn : host::StatusRule::ask;
     // The output's notices (waiting for a reader, a stalled printer) go to the
     // terminal that started the server too, as they happen.
     setup.settings.notices = [](std::string_view line) {

@@ -16,6 +16,7 @@ struct ServeSettings {
     std::string listen;         // ADDRESS:PORT
     host::OutputTarget target;  // where every wizard's jobs go
     bool open = false;          // hand the address to the desktop's browser
+    bool ignoreStatus = false;  // what the printer's status speaks against is warned about, not asked
 };
 
 // Serves until a stop request: true after the first one (the wizard under

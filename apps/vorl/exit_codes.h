@@ -17,6 +17,10 @@ enum ExitCode : int {
     // what was sent is not the file that was checked.
     kExitResourceChanged = 7,
     kExitOwnOutput = 8,  // standard output or standard error could not be written (closed, full)
+    // The printer's status speaks against the job (out of paper, stopped,
+    // an ink low before a cleaning), nobody could be asked and
+    // --ignore-status was not given: nothing was sent.
+    kExitPrinterStatus = 9,
 };
 
 // The status for a failure of the given kind.
@@ -32,6 +36,8 @@ constexpr int exitCodeFor(host::ErrorKind kind) {
             return kExitPlugin;
         case host::ErrorKind::cancelled:
             return kExitCancelled;
+        case host::ErrorKind::printerStatus:
+            return kExitPrinterStatus;
     }
     return kExitPlugin;
 }

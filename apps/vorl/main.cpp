@@ -367,6 +367,9 @@ void CommandLine::build(const std::string &name, vorl::app::GlobalOptions &globa
         runCommand->add_option("--script", run.script, _("Answers one per line from FILE, or - for stdin"));
         runCommand->add_flag("--defaults", run.defaults, _("Pages without an answer keep their current choices"));
         runCommand->add_flag("--json", run.json, _("The outcome as JSON on stdout, each job sent (see vorl(1))"));
+        runCommand->add_flag("--ignore-status", run.ignoreStatus,
+                             _("Send also what the printer's status speaks against (out of paper, stopped, an ink "
+                               "low): a warning, no question"));
         runCommand
             ->add_option("--images", images,
                          _("Sample pictures: auto (on a UTF-8 terminal with colours), always or never (their paths "

@@ -29,6 +29,7 @@ namespace {
 struct MaintenanceOptions {
     RunOptions output;      // -o, --queue, --capture
     bool rehearse = false;  // --virtual: the virtual printer, named on purpose
+    bool ignoreStatus = false;
     std::string heads;
     std::string pass;
     std::vector<std::string> values;
@@ -42,6 +43,9 @@ void addOutputOptions(CLI::App &command, MaintenanceOptions &options) {
     command.add_flag("--virtual", options.rehearse, _("Rehearse on the virtual printer: nothing reaches a printer"));
     command.add_option("--capture", options.output.capture,
                        _("Virtual printer capture file (default: vorl-maintenance.prn)"));
+    command.add_flag("--ignore-status", options.ignoreStatus,
+                     _("Send also what the printer's status speaks against (out of paper, stopped, an ink low): a "
+                       "warning, no question"));
 }
 
 // A line of the one-shot for stderr (an error, a warning or a notice):
@@ -145,6 +149,20 @@ int runRequest(const GlobalOptions &global, const MaintenanceOptions &options,
     settings.notices = writeNotice;
     host::PrinterCare care(*target);
     settings.care = &care;
+    // What the printer's status speaks against: asked about at a terminal,
+    // refused without one (nothing sent, kExitPrinterStatus).
+    const bool personCanAnswer = ::isatty(STDIN_FILENO) != 0;
+    settings.status.rule = options.ignoreStatus ? host::StatusRule::warn
+                           : personCanAnswer    ? host::StatusRule::ask
+                                                : host::StatusRule::refuse;
+    settings.askStatus = [](const std::string &question, host::Error *) -> std::optional<bool> {
+        say(question);
+        const std::unique_ptr<LineReader> reader = openStreamReader(std::cin, std::cerr);
+        std::string line;
+        if (reader->read(_("Send anyway? (y/N): "), &line) == ReadResult::line && yes(std::string(trim(line))))
+            return true;
+        return false;
+    };
     // A person at the terminal is asked before a cleaning the care rule
     // advises against (and offered the nozzle check after no); a script is
     // warned and goes on.

@@ -35,7 +35,8 @@ struct RunOptions {
     std::vector<std::string> answers;
     std::optional<std::string> script;  // a file of answers, or "-" for stdin
     bool defaults = false;
-    bool json = false;  // the outcome as JSON on stdout, the pages on stderr
+    bool json = false;          // the outcome as JSON on stdout, the pages on stderr
+    bool ignoreStatus = false;  // send what the printer's status speaks against, with a warning
     ImageMode images = ImageMode::automatic;
 };
 

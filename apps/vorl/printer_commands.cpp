@@ -286,12 +286,23 @@ std::string lineNumbers(const std::vector<size_t> &numbers) {
     return numbers.size() > kShown ? text + ", \u2026" : text;
 }
 
+// A cleaning's levels read before it, when they were known: ", \"levels\": [...]".
+std::string levelsJson(const std::vector<host::SupplyLevel> &levels) {
+    if (levels.empty()) return "";
+    std::string text = ", \"levels\": [";
+    for (size_t i = 0; i < levels.size(); ++i) {
+        text += (i == 0 ? "{\"name\": " : ", {\"name\": ") + json::quote(levels[i].name) +
+                ", \"level\": " + std::to_string(levels[i].percent) + "}";
+    }
+    return text + "]";
+}
+
 std::string historyJson(const host::HistoryEntry &entry) {
     const std::string line = host::formatHistoryLine(entry);
     return "{\"time\": " + json::quote(line.substr(0, line.find('\t'))) + ", \"host\": " + json::quote(entry.host) +
            ", \"command\": " + json::quote(entry.command) + ", \"choices\": " + json::quote(entry.choices) +
            ", \"output\": " + json::quote(entry.output) + ", \"bytes\": " + std::to_string(entry.bytes) +
-           ", \"end\": " + json::quote(host::jobEndName(entry.end)) + "}";
+           ", \"end\": " + json::quote(host::jobEndName(entry.end)) + levelsJson(entry.levels) + "}";
 }
 
 int showHistory(const PrinterCommandOptions &options) {

@@ -23,6 +23,9 @@ void addServeCommand(CLI::App &app, SubcommandScope &scope, const GlobalOptions 
     command->add_option("--queue", options->queue, _("A CUPS queue as the printer (the same as -o cups:QUEUE)"));
     command->add_option("--capture", options->capture, _("Virtual printer capture file"))->default_str(kDefaultCapture);
     command->add_flag("--open", options->open, _("Open the address with xdg-open"));
+    command->add_flag("--ignore-status", options->ignoreStatus,
+                      _("Send also what the printer's status speaks against (out of paper, stopped, an ink low): a "
+                        "warning, no question"));
     command->callback([&global, exitCode, options, arguments] { *exitCode = runServe(global, *options, arguments); });
 }
 

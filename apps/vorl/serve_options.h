@@ -26,6 +26,7 @@ struct ServeOptions {
     std::optional<std::string> queue;    // a CUPS queue (the same as -o cups:QUEUE)
     std::optional<std::string> capture;  // unset: kDefaultCapture
     bool open = false;
+    bool ignoreStatus = false;  // no question before what the printer's status speaks against: a warning
 };
 
 // Adds the subcommand "serve" to app when the scope wants it; when it runs,

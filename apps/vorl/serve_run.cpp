@@ -23,7 +23,7 @@ int runServe(const GlobalOptions &global, const ServeOptions &options, std::span
         host::choosePrinter({options.output, options.queue, options.capture.value_or(kDefaultCapture)},
                             host::WithoutPrinter::virtualPrinter, &error);
     if (!target || !captureFitsOutput(options.capture, *target, &error)) return refuse();
-    serve::ServeSettings settings{options.listen, *target, options.open};
+    serve::ServeSettings settings{options.listen, *target, options.open, options.ignoreStatus};
     host::HostSession host;
     if (const int failed = startSession(global, Pictures::shown, &host); failed != kExitFinished) return failed;
     if (!serve::serve(settings, host, &error)) return refuse();

@@ -313,6 +313,11 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
     runnerSettings.historyHost = "vorl";
     // The output's and the stop's notices, wrapped to the terminal's width.
     runnerSettings.notices = writeNotice;
+    // What the printer's status speaks against is asked about at the
+    // terminal, refused in a script.
+    runnerSettings.status.rule = run.ignoreStatus       ? host::StatusRule::warn
+                                 : settings.interactive ? host::StatusRule::ask
+                                                        : host::StatusRule::refuse;
     host::RunEngine engine(session, *target, runnerSettings);
     // The engine says whether the bytes go to standard output, wherever the
     // choice came from (-o -, VORL_PRINTER, the config).

@@ -285,6 +285,17 @@ public:
         return false;
     }
 
+    std::optional<bool> confirmSend(const std::string &question, Error *) override {
+        if (reader_ == nullptr) return false;  // a script's run is refused before it is asked
+        log_ << noticeText(host::visibleText(question), STDOUT_FILENO);
+        std::string line;
+        const ReadResult read = reader_->read(_("Send anyway? (y/N): "), &line);
+        const std::string answer(trim(line));
+        if (read == ReadResult::line && (answer == "y" || answer == "Y" || answer == _("y"))) return true;
+        log_ << _("Not sent.") << "\n";
+        return false;
+    }
+
     void page(const PageAt &at) override {
         close("continue");
         // Laid out for the terminal as it is now: it may have been resized.

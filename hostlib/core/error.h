@@ -14,6 +14,9 @@ enum class ErrorKind {
     printer,    // the output could not be opened, locked or written
     plugin,     // the plug-in could not be loaded or answered out of contract
     cancelled,  // a person or a signal stopped the run
+    // the printer's status speaks against the job (out of paper, an ink
+    // empty) and nobody could be asked: nothing of it was sent
+    printerStatus,
 };
 
 struct Error {

@@ -3,6 +3,7 @@
 #include "hostlib/text/i18n.h"
 #include "hostlib/run/job_history.h"
 #include "hostlib/run/maintenance.h"
+#include "hostlib/outputs/output_notice.h"
 #include "hostlib/text/status_names.h"
 #include "hostlib/userfiles/user_config.h"
 
@@ -14,7 +15,8 @@ JobRunner::JobRunner(Session &session, OutputTarget target, RunnerSettings setti
       settings_(std::move(settings)),
       role_(plannedRole(target_)),
       ownCare_(target_),
-      care_(settings_.care != nullptr ? settings_.care : &ownCare_) {}
+      care_(settings_.care != nullptr ? settings_.care : &ownCare_),
+      status_(target_, settings_.status) {}
 
 JobRunner::~JobRunner() {
     job_.reset();
@@ -38,7 +40,32 @@ bool JobRunner::rehearse(CommandHandler &start, Chooser &chooser, Outcome *outco
     return ended;
 }
 
+std::optional<bool> JobRunner::checkStatus(Spend spend, const StatusQuestion &ask, Error *error) {
+    if (spend == Spend::nothing || !status_.applies()) return true;
+    const auto notice = [this](const std::string &line) { say(line); };
+    // The reading open() took is the first job's.
+    if (!statusFresh_ && !status_.read(notice, error)) return std::nullopt;
+    statusFresh_ = false;
+    return status_.allow(spend, ask, notice, error);
+}
+
+void JobRunner::say(const std::string &line) {
+    if (job_) {
+        job_->notice(line);
+    } else if (settings_.notices) {
+        settings_.notices(line);
+    } else {
+        outputNoticeOnStderr(line);
+    }
+}
+
 bool JobRunner::open(Error *error) {
+    // The status before the output is held open: a usblp printer answers
+    // one program at a time.
+    if (status_.applies() && !status_.wasRead()) {
+        if (!status_.read([this](const std::string &line) { say(line); }, error)) return false;
+        statusFresh_ = true;
+    }
     // Notices of an output that waits while it opens.
     job_ = std::make_unique<JobState>(settings_.notices, settings_.stopHint);
     output_ = openTarget(target_, settings_.open, error);
@@ -69,6 +96,12 @@ bool JobRunner::runWizard(CommandHandler &start, Chooser &chooser, Observer &obs
 
 bool JobRunner::runPlan(const MaintenancePlan &plan, Error *error) {
     if (!output_) return fail(error, ErrorKind::printer, "the output is not open");
+    if (!planChecked_) {
+        const std::optional<bool> send = checkStatus(planSpend(plan), settings_.askStatus, error);
+        if (!send) return false;
+        if (!*send) return fail(error, ErrorKind::cancelled, _("Not sent."));
+    }
+    planChecked_ = false;
     if (performMaintenance(session_, plan, *job_, role_, error)) return true;
     // The output's own words say why the printer took no more.
     if (Error why; error != nullptr && error->kind == ErrorKind::printer && output_->failed(&why)) {
@@ -86,6 +119,8 @@ bool JobRunner::finish(Error *error) {
         for (HistoryEntry &entry : history_) {
             entry.output = targetName(target_);
             entry.printer = care_->printer();
+            if ((entry.command == "head-cleaning" || entry.command == "clean") && entry.bytes > 0)
+                entry.levels = status_.levelsBeforeCleaning();
             // An output that could not be closed (a queue whose job reached
             // nothing, a file not put in place) did not receive what its
             // jobs sent.
@@ -147,6 +182,13 @@ bool runJob(Session &session, const OutputTarget &target, const RunnerSettings &
         if (!runner.rehearse(*job.start, *job.chooser, &rehearsed, error)) return false;
     }
     if (!target.note.empty()) observer.notice(target.note);
+    if (job.plan != nullptr) {
+        // Before the output is opened, so that nothing waits or is announced for a job not sent.
+        const std::optional<bool> send = runner.checkStatus(planSpend(*job.plan), settings.askStatus, error);
+        if (!send) return false;
+        if (!*send) return fail(error, ErrorKind::cancelled, _("Not sent."));
+        runner.planStatusChecked();
+    }
     if (!runner.open(error)) return false;
     observer.announce(announceTarget(target));
     bool done = false;

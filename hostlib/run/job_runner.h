@@ -17,6 +17,7 @@
 #include "hostlib/run/care_advice.h"
 #include "hostlib/userfiles/history.h"
 #include "hostlib/run/job_state.h"
+#include "hostlib/run/status_check.h"
 #include "hostlib/outputs/output_target.h"
 #include "hostlib/outputs/printer_output.h"
 #include "hostlib/session/printer_profile.h"
@@ -40,6 +41,12 @@ struct RunnerSettings {
     // before a cleaning (so the history is read once); null: the runner
     // keeps its own.
     PrinterCare *care = nullptr;
+    // The check of the printer's status before a job that prints a page or
+    // cleans (status_check.h): refused by default where nobody answers.
+    StatusSettings status;
+    // Where a person answers its question (StatusRule::ask) for a
+    // maintenance plan; a wizard asks through its presenter.
+    StatusQuestion askStatus;
 };
 
 // What a finished run delivered.
@@ -60,6 +67,7 @@ public:
     JobRunner &operator=(const JobRunner &) = delete;
 
     const OutputTarget &target() const { return target_; }
+    const RunnerSettings &settings() const { return settings_; }
     // The care rule for the target's printer: a host asks it before a
     // cleaning (PrinterCare::beforeCleaning); finish() words the advice after.
     PrinterCare &care() { return *care_; }
@@ -76,8 +84,18 @@ public:
     // are expected by the run after it (the stop notice names the totals).
     bool rehearse(CommandHandler &start, Chooser &chooser, Outcome *outcome, Error *error);
 
-    // Opens and locks the output. False with *error (kind printer, or
-    // cancelled when a stop came while it waited for a reader).
+    // The printer's status before a job that spends so (status_check.h),
+    // read again unless open() read it for this first check: true to send it;
+    // false when the person said no; nullopt with *error when the rule
+    // refuses it or a stop was asked for.
+    std::optional<bool> checkStatus(Spend spend, const StatusQuestion &ask, Error *error);
+    StatusCheck &status() { return status_; }
+    // The next plan's status was checked (before the output was opened).
+    void planStatusChecked() { planChecked_ = true; }
+
+    // Opens and locks the output, the printer's status read first
+    // (status_check.h). False with *error (kind printer, or cancelled when a
+    // stop came while it waited for a reader).
     bool open(Error *error);
     PrinterOutput *output() const { return output_.get(); }
 
@@ -87,7 +105,10 @@ public:
     bool runWizard(CommandHandler &start, Chooser &chooser, Observer &observer, Progress *progress, Outcome *outcome,
                    Error *error);
 
-    // Performs a maintenance plan onto the open output (maintenance.h).
+    // Performs a maintenance plan onto the open output (maintenance.h),
+    // its status checked first unless runJob checked it before the output
+    // was opened: false with *error (kind cancelled when the person said
+    // no, printerStatus when refused) and nothing sent.
     bool runPlan(const MaintenancePlan &plan, Error *error);
 
     // A history line for what the run did (a maintenance plan's command).
@@ -97,12 +118,15 @@ public:
     // What was delivered is in report(), also after a failure. Then, when
     // the output is a real one and the settings name a host, the run's
     // history lines are appended (a failure to write them is a notice, not
-    // a failure of the run), each naming the printer (printerIdentity), and
+    // a failure of the run), each naming the printer (printerIdentity), a
+    // cleaning's with the levels read before it when they were known, and
     // report().advice says what to do next after a cleaning on a printer.
     bool finish(Error *error);
     JobReport report() const;
 
 private:
+    void say(const std::string &line);  // a notice, also before the output is open
+
     Session &session_;
     OutputTarget target_;
     RunnerSettings settings_;
@@ -115,6 +139,9 @@ private:
     std::string advice_;
     PrinterCare ownCare_;
     PrinterCare *care_;
+    StatusCheck status_;
+    bool statusFresh_ = false;  // read by open(), for the first check
+    bool planChecked_ = false;  // the next plan's status was checked before the output opened
     bool finished_ = false;
 };
 
@@ -142,6 +169,7 @@ struct Job {
     Observer *observer = nullptr;
     Progress *progress = nullptr;
     bool rehearse = false;  // a script is walked first, so its faults show before a byte is sent
+    // A plan's status is checked before the output is opened (status_check.h).
     // A plan's history line: its command ("clean") and choices ("black only").
     std::string planCommand;
     std::string planChoices;

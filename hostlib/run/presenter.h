@@ -46,6 +46,13 @@ public:
     // where nobody can answer (a script) says the question as a warning and
     // goes on.
     virtual std::optional<bool> confirm(const std::string &question, Error *error) = 0;
+    // The question of the check before paper or ink is spent
+    // (status_check.h): what the printer's status says against the job
+    // about to be sent; the host asks "Send anyway?", No by default. As
+    // confirm; only asked of a run whose status rule is ask.
+    virtual std::optional<bool> confirmSend(const std::string &question, Error *error) {
+        return confirm(question, error);
+    }
     // A line the person must read (why the engine chose for them, a warning
     // about the output, an output waiting; one line, no newline).
     virtual void notice(const std::string &line) = 0;

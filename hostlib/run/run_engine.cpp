@@ -1,6 +1,9 @@
 #include "hostlib/run/run_engine.h"
 
+#include <algorithm>
+
 #include "hostlib/run/job_history.h"
+#include "hostlib/text/i18n.h"
 #include "hostlib/session/printer_profile.h"
 
 namespace vorl::host {
@@ -14,14 +17,26 @@ int32_t cancelButtonOf(const Parameter &page) {
     return -1;
 }
 
-// The presenter's show() as a chooser, for a rehearsal.
+// The presenter's show() as a chooser, for a rehearsal; notes what the
+// walk would print or clean.
 class ShownChoices : public Chooser {
 public:
-    explicit ShownChoices(Presenter &presenter) : presenter_(presenter) {}
-    std::optional<Choice> choose(const PageAt &at, Error *error) override { return presenter_.show(at, error); }
+    ShownChoices(Session &session, Presenter &presenter, std::vector<Spend> *spends)
+        : session_(session), presenter_(presenter), spends_(spends) {}
+    std::optional<Choice> choose(const PageAt &at, Error *error) override {
+        std::optional<Choice> choice = presenter_.show(at, error);
+        if (choice && clickSpend(at, *choice, 1) != Spend::nothing) {
+            const Spend spend = clickSpend(at, *choice, measureClick(session_, *at.page, *choice));
+            if (spend != Spend::nothing && std::find(spends_->begin(), spends_->end(), spend) == spends_->end())
+                spends_->push_back(spend);
+        }
+        return choice;
+    }
 
 private:
+    Session &session_;
     Presenter &presenter_;
+    std::vector<Spend> *spends_;
 };
 
 // The job's progress, told to the presenter.
@@ -55,7 +70,27 @@ public:
                 choice->button = cancelButtonOf(*at.page);
             }
         }
-        if (expected_.empty()) measured_ = measureClick(engine_.session(), *at.page, *choice);
+        measured_ = 0;
+        bool measured = false;
+        if (clickSpend(at, *choice, 1) != Spend::nothing) {
+            const uint64_t bytes =
+                jobs_ < expected_.size() ? expected_[jobs_] : measureClick(engine_.session(), *at.page, *choice);
+            measured = jobs_ >= expected_.size();
+            measured_ = bytes;
+            const std::optional<bool> send = engine_.checkStatus(at, *choice, bytes, presenter_, error);
+            if (!send) return std::nullopt;
+            if (!*send) {
+                const int32_t cancel = cancelButtonOf(*at.page);
+                if (cancel < 0) {
+                    fail(error, ErrorKind::cancelled, _("Not sent."));
+                    return std::nullopt;
+                }
+                *choice = currentChoice(*at.page);
+                choice->button = cancel;
+                measured = false;
+            }
+        }
+        if (expected_.empty() && !measured) measured_ = measureClick(engine_.session(), *at.page, *choice);
         return choice;
     }
 
@@ -95,7 +130,8 @@ bool RunEngine::outputIsStandIn() const {
 }
 
 bool RunEngine::rehearse(CommandHandler &start, Presenter &presenter, Outcome *outcome, Error *error) {
-    ShownChoices choices(presenter);
+    spends_.clear();
+    ShownChoices choices(session_, presenter, &spends_);
     const bool ended = runner_.rehearse(start, choices, outcome, error);
     if (ended) expected_ = outcome->jobBytes;
     return ended;
@@ -106,6 +142,24 @@ bool RunEngine::runWizard(CommandHandler &start, Presenter &presenter, Outcome *
     Progress progress(&view);
     Presented presented(*this, presenter, expected_, progress);
     return runner_.runWizard(start, presented, presented, &progress, outcome, error);
+}
+
+bool RunEngine::open(Error *error) {
+    // A run where nobody answers is refused before anything is sent.
+    if (runner_.settings().status.rule != StatusRule::ask) {
+        for (const Spend spend : spends_) {
+            if (!runner_.checkStatus(spend, nullptr, error)) return false;
+        }
+    }
+    return runner_.open(error);
+}
+
+std::optional<bool> RunEngine::checkStatus(const PageAt &at, const Choice &choice, uint64_t bytes, Presenter &presenter,
+                                           Error *error) {
+    const StatusQuestion ask = [&presenter](const std::string &question, Error *why) {
+        return presenter.confirmSend(question, why);
+    };
+    return runner_.checkStatus(clickSpend(at, choice, bytes), ask, error);
 }
 
 std::optional<std::string> RunEngine::cleaningQuestion(const PageAt &at, const Choice &choice) {

@@ -53,7 +53,11 @@ public:
     // output (its show() only; no page drawn, no question asked): the job
     // sizes are kept for the run after it.
     bool rehearse(CommandHandler &start, Presenter &presenter, Outcome *outcome, Error *error);
-    bool open(Error *error) { return runner_.open(error); }
+    // Opens the output, the printer's status read first. After a rehearsal
+    // of a run whose status rule is not ask, the status is checked against
+    // what the rehearsal would print or clean (status_check.h): false with
+    // *error (kind printerStatus) and nothing sent when it is refused.
+    bool open(Error *error);
     PrinterOutput *output() const { return runner_.output(); }
     // Drives the wizard from start on the open output, each page prepared and
     // shown to presenter; as JobRunner::runWizard.
@@ -66,11 +70,17 @@ public:
     // The care rule's question before a click that starts a cleaning on an
     // output that may reach a printer; nullopt when none is asked.
     std::optional<std::string> cleaningQuestion(const PageAt &at, const Choice &choice);
+    // The status check before a click that prints a page or cleans, bytes
+    // its size: true to send it; false when the person said no (to the
+    // presenter's confirmSend); nullopt with *error to end the run.
+    std::optional<bool> checkStatus(const PageAt &at, const Choice &choice, uint64_t bytes, Presenter &presenter,
+                                    Error *error);
 
 private:
     Session &session_;
     JobRunner runner_;
     std::vector<uint64_t> expected_;  // each job's size, from a rehearsal
+    std::vector<Spend> spends_;       // what the rehearsal printed or cleaned
 };
 
 // The whole run as an event-driven host wants it: check, rehearse (with

@@ -261,11 +261,20 @@ std::optional<Choice> ThreadedPresenter::show(const PageAt &at, Error *error) {
 }
 
 std::optional<bool> ThreadedPresenter::confirm(const std::string &question, Error *error) {
+    return askAgain(question, dressing_ != nullptr ? dressing_->confirmHint : nullptr, error);
+}
+
+std::optional<bool> ThreadedPresenter::confirmSend(const std::string &question, Error *error) {
+    return askAgain(question, dressing_ != nullptr ? dressing_->sendHint : nullptr, error);
+}
+
+std::optional<bool> ThreadedPresenter::askAgain(const std::string &question, const std::function<std::string()> &ask,
+                                                Error *error) {
     // The page the question is about, again, as it was answered, with the
     // question on it: the same button again is yes.
     if (!shown_) return false;
     PageView view = *shown_;
-    const std::string hint = dressing_ != nullptr && dressing_->confirmHint ? dressing_->confirmHint() : std::string();
+    const std::string hint = ask ? ask() : std::string();
     view.notice = hint.empty() ? question : question + " " + hint;
     view.radio = answered_.radio;
     for (size_t i = 0; i < view.pickers.size() && i < answered_.pickers.size(); ++i) {

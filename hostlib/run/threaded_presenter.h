@@ -156,6 +156,9 @@ public:
         // Said with a page a question is asked about: how to answer yes
         // (the same button again) or no (any other).
         std::function<std::string()> confirmHint;
+        // The same for the question before a job the printer's status
+        // speaks against (status_check.h).
+        std::function<std::string()> sendHint;
         // Words the end of a run, given its notices.
         std::function<EndReport(const RunEnd &end, const std::vector<std::string> &notices)> end;
     };
@@ -165,6 +168,7 @@ public:
     // Presenter, called on the worker by the engine.
     std::optional<Choice> show(const PageAt &at, Error *error) override;
     std::optional<bool> confirm(const std::string &question, Error *error) override;
+    std::optional<bool> confirmSend(const std::string &question, Error *error) override;
     void notice(const std::string &line) override;
     void announce(const std::string &) override {}  // every page names the output
     void jobStarting(uint64_t total) override;
@@ -180,6 +184,8 @@ private:
     void changed();  // lock held
     void tell(uint64_t sent);
     const char *stopReason() const;  // lock held
+    // The page last answered again with question and hint on it: the same button again is yes.
+    std::optional<bool> askAgain(const std::string &question, const std::function<std::string()> &hint, Error *error);
 
     const std::string stopped_;
     mutable std::mutex mutex_;

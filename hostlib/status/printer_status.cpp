@@ -212,6 +212,32 @@ PrinterStatus virtualPrinterStatus(std::string_view levels) {
     return status;
 }
 
+void applyVirtualState(std::string_view state, PrinterStatus *status) {
+    static constexpr std::array<std::pair<std::string_view, PrinterState>, 3> kStates{
+        {{"idle", PrinterState::idle}, {"processing", PrinterState::processing}, {"stopped", PrinterState::stopped}}};
+    size_t notes = 0;
+    while (!state.empty()) {
+        const size_t comma = state.find(',');
+        const std::string_view item = state.substr(0, comma);
+        state = comma == std::string_view::npos ? std::string_view() : state.substr(comma + 1);
+        if (item.empty()) continue;
+        const auto named = std::find_if(kStates.begin(), kStates.end(), [&](const auto &s) { return s.first == item; });
+        const bool keyword = item.size() <= kKeywordLimit && std::all_of(item.begin(), item.end(), [](char c) {
+                                 return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+                             });
+        if (named != kStates.end()) {
+            status->state = named->second;
+        } else if (item == "not-accepting") {
+            status->accepting = false;
+        } else if (keyword && item.front() != '-' && status->reasons.size() < kReasonLimit) {
+            status->reasons.emplace_back(item);
+        } else if (notes++ < 4) {
+            status->notes.push_back(format(_("%1$s: \"%2$s\" is no state and no state reason keyword; left out"),
+                                           {kVirtualStateVariable, visibleText(bounded(item, 64))}));
+        }
+    }
+}
+
 const char *printerStateName(PrinterState state) {
     switch (state) {
         case PrinterState::idle:

@@ -77,6 +77,15 @@ PrinterStatus statusFromLpStatus(int bits);
 inline constexpr const char *kVirtualLevelsVariable = "VORL_VIRTUAL_LEVELS";
 PrinterStatus virtualPrinterStatus(std::string_view levels);
 
+// A state for the virtual printer, for demonstrations and tests of what a
+// host does before a job: items apart by commas, each "idle", "processing"
+// or "stopped" (the state), "not-accepting" (it accepts no jobs) or an IPP
+// state reason keyword ("media-empty-error", "door-open"; lower-case
+// letters, digits and '-'), put on *status; an item that is none of them is
+// a note.
+inline constexpr const char *kVirtualStateVariable = "VORL_VIRTUAL_STATE";
+void applyVirtualState(std::string_view state, PrinterStatus *status);
+
 // "idle", "processing", "stopped", "unknown": for scripts.
 const char *printerStateName(PrinterState state);
 // "cups", "usblp", "virtual", "none": for scripts.

@@ -36,7 +36,9 @@ PrinterStatus noStatusOf(const OutputTarget &target) {
 
 std::optional<PrinterStatus> readVirtual(const OutputTarget &, Error *) {
     const char *levels = std::getenv(kVirtualLevelsVariable);
-    return virtualPrinterStatus(levels != nullptr ? levels : "");
+    PrinterStatus status = virtualPrinterStatus(levels != nullptr ? levels : "");
+    if (const char *state = std::getenv(kVirtualStateVariable); state != nullptr) applyVirtualState(state, &status);
+    return status;
 }
 
 bool unreachableErrno(int number) {

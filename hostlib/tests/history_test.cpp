@@ -23,7 +23,14 @@ using vorl::test::TempDir;
 const auto kTime = std::chrono::system_clock::from_time_t(1205589909);  // 2008-03-15 14:05:09 UTC
 
 HistoryEntry entry(std::string command, std::string choices = "") {
-    return {kTime, "vorl", std::move(command), std::move(choices), "/dev/usb/lp0", 1234, JobEnd::finished};
+    HistoryEntry line;
+    line.time = kTime;
+    line.host = "vorl";
+    line.command = std::move(command);
+    line.choices = std::move(choices);
+    line.output = "/dev/usb/lp0";
+    line.bytes = 1234;
+    return line;
 }
 
 TEST(History, LineRoundTripsAndNoFieldBreaksIt) {
@@ -68,13 +75,19 @@ TEST(History, TimesAreReadAsUtc) {
 TEST(History, BadLinesAreRefused) {
     for (const char *line : {
              "",
-             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\tcups:a\textra",  // nine fields
-             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\textra",          // no KIND:NAME
-             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\tdevice:",        // no name
-             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1",                           // six
-             "2008-03-15 14:05:09\tvorl\tclean\t\t-\t1\tfinished",                  // not ISO 8601 UTC
-             "2008-13-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished",                 // month 13
-             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t-1\tfinished",                // not a count
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\tcups:a\textra",  // LEVELS not NAME=N
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\tcups:a\t",       // empty LEVELS
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\tcups:a\tBlack=101",
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\tcups:a\tBlack=4,",
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\tcups:a\t=4",
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\tcups:a\tBlack=-1",
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\tcups:a\tBlack=4\tx",  // ten fields
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\textra",               // no KIND:NAME
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished\tdevice:",             // no name
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1",                                // six
+             "2008-03-15 14:05:09\tvorl\tclean\t\t-\t1\tfinished",                       // not ISO 8601 UTC
+             "2008-13-15T14:05:09Z\tvorl\tclean\t\t-\t1\tfinished",                      // month 13
+             "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t-1\tfinished",                     // not a count
              "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t99999999999999999999\tfinished",
              "2008-03-15T14:05:09Z\tvorl\tclean\t\t-\t1\tdone",  // unknown end
              "2008-03-15T14:05:09Z\t\tclean\t\t-\t1\tfinished",  // no host
@@ -99,6 +112,33 @@ TEST(History, SevenFieldLinesHaveNoPrinter) {
         vorl::host::parseHistoryLine("2008-03-15T14:05:09Z\tvorl\tclean\t\tjob.prn\t1\tfinished\t");
     ASSERT_TRUE(none);
     EXPECT_EQ(none->printer, "");
+}
+
+// The levels before a cleaning follow PRINTER; a line without them keeps
+// its eight fields, and names cannot break the field apart.
+TEST(History, LevelsFollowThePrinterAndReadBack) {
+    HistoryEntry cleaning = entry("clean", "all colors");
+    cleaning.printer = "cups:office";
+    cleaning.levels = {{"Black", 81}, {"Cyan, light=ish\t", 4}, {"", 50}, {"Yellow", 0}};
+    const std::string line = vorl::host::formatHistoryLine(cleaning);
+    EXPECT_EQ(line,
+              "2008-03-15T14:05:09Z\tvorl\tclean\tall colors\t/dev/usb/lp0\t1234\tfinished\tcups:office\t"
+              "Black=81,Cyan  light ish =4,Yellow=0\n");
+    const std::optional<HistoryEntry> read = vorl::host::parseHistoryLine(line.substr(0, line.size() - 1));
+    ASSERT_TRUE(read);
+    const std::vector<vorl::host::SupplyLevel> levels{{"Black", 81}, {"Cyan  light ish ", 4}, {"Yellow", 0}};
+    EXPECT_EQ(read->levels, levels);
+    EXPECT_EQ(vorl::host::formatHistoryLine(*read), line);
+    // Without levels: as before.
+    cleaning.levels.clear();
+    EXPECT_EQ(vorl::host::formatHistoryLine(cleaning).find("office\n"), line.find("office\t"));
+    // A thousand supplies with long names stay within the field.
+    for (int i = 0; i < 1000; ++i) cleaning.levels.push_back({std::string(200, 'n'), 50});
+    const std::string many = vorl::host::formatHistoryLine(cleaning);
+    const std::optional<HistoryEntry> manyRead = vorl::host::parseHistoryLine(many.substr(0, many.size() - 1));
+    ASSERT_TRUE(manyRead);
+    EXPECT_FALSE(manyRead->levels.empty());
+    EXPECT_LT(many.size(), vorl::host::kHistoryLineLimit);
 }
 
 TEST(History, ReadSkipsAndCountsWhatItCannotRead) {

@@ -16,11 +16,13 @@
 
 #include "hostlib/outputs/output_kind.h"
 #include "hostlib/outputs/output_target.h"
+#include "hostlib/run/maintenance.h"
 #include "hostlib/run/presenter.h"
 #include "hostlib/run/run_engine.h"
 #include "hostlib/session/printer_profile.h"
 #include "hostlib/session/resources.h"
 #include "hostlib/session/session.h"
+#include "hostlib/status/printer_status.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 
@@ -52,6 +54,10 @@ public:
         questions.push_back(question);
         return yes_;
     }
+    std::optional<bool> confirmSend(const std::string &question, Error *) override {
+        sendQuestions.push_back(question);
+        return yes_;
+    }
     void notice(const std::string &line) override { notices.push_back(line); }
     void jobStarting(uint64_t total) override { totals.push_back(total); }
     void ended(const vorl::host::RunEnd &end) override {
@@ -61,6 +67,7 @@ public:
     }
 
     std::vector<std::string> questions;
+    std::vector<std::string> sendQuestions;
     std::vector<std::string> notices;
     std::vector<uint64_t> totals;
     int ends = 0;
@@ -83,7 +90,11 @@ protected:
         // A history of its own, empty.
         ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     }
-    void TearDown() override { ::unsetenv("XDG_STATE_HOME"); }
+    void TearDown() override {
+        ::unsetenv("XDG_STATE_HOME");
+        ::unsetenv("VORL_VIRTUAL_STATE");
+        ::unsetenv("VORL_VIRTUAL_LEVELS");
+    }
 
     // Two cleanings within the hour, nothing checked after them.
     void twoCleanings() {
@@ -202,6 +213,171 @@ TEST_F(Engine, AsksBeforeAThirdCleaningAndANoSendsNothing) {
         EXPECT_EQ(end.report.delivered > 0, c.sent);
         EXPECT_TRUE(end.done) << end.error.message;
     }
+}
+
+// Before a job that prints a page or cleans, the printer's status is
+// looked at (here the virtual printer's simulated one): a person is asked
+// and a no sends nothing; where nobody answers the run is refused before
+// anything is sent when it was rehearsed, at the job otherwise; told to
+// ignore it, the run warns and sends.
+TEST_F(Engine, ThePrintersStatusIsLookedAtBeforePaperOrInkIsSpent) {
+    using vorl::host::StatusRule;
+    const struct {
+        const char *what;
+        const char *command;
+        const char *state;
+        const char *levels;
+        StatusRule rule;
+        bool rehearsed, yes;
+        const char *asked;  // in the question, or "" for none
+        bool opened, sent, done;
+        vorl::host::ErrorKind kind;
+    } cases[] = {
+        {"paper out, yes", "nozzle-check", "media-empty-error", "", StatusRule::ask, false, true, "out of paper", true,
+         true, true, vorl::host::ErrorKind::usage},
+        {"paper out, no", "nozzle-check", "media-empty-error", "", StatusRule::ask, false, false, "out of paper", true,
+         false, true, vorl::host::ErrorKind::usage},
+        {"stopped, alignment", "head-alignment", "stopped", "", StatusRule::ask, false, false, "stopped", true, false,
+         true, vorl::host::ErrorKind::usage},
+        {"cyan low before a cleaning", "head-cleaning", "", "cyan=4", StatusRule::ask, false, false, "Cyan is at 4%",
+         true, false, true, vorl::host::ErrorKind::usage},
+        {"low ink does not stop a page", "nozzle-check", "", "cyan=4", StatusRule::refuse, true, true, "", true, true,
+         true, vorl::host::ErrorKind::usage},
+        {"a script, rehearsed: refused unopened", "nozzle-check", "door-open", "", StatusRule::refuse, true, true, "",
+         false, false, false, vorl::host::ErrorKind::printerStatus},
+        {"not rehearsed: refused at the job", "nozzle-check", "door-open", "", StatusRule::refuse, false, true, "",
+         true, false, false, vorl::host::ErrorKind::printerStatus},
+        {"ignored: warned and sent", "nozzle-check", "offline-report", "", StatusRule::warn, true, true, "", true, true,
+         true, vorl::host::ErrorKind::usage},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ::setenv("VORL_VIRTUAL_STATE", c.state, 1);
+        ::setenv("VORL_VIRTUAL_LEVELS", c.levels, 1);
+        vorl::host::RunnerSettings settings;
+        settings.status.rule = c.rule;
+        std::vector<std::string> notices;
+        settings.notices = [&notices](std::string_view line) { notices.emplace_back(line); };
+        vorl::host::RunEngine engine(*session, capture(), settings);
+        const std::vector<std::string> clicks =
+            std::string(c.command) == "nozzle-check"    ? std::vector<std::string>{"Print", "Finish"}
+            : std::string(c.command) == "head-cleaning" ? std::vector<std::string>{"Start", "Finish", "Cancel"}
+                                                        : std::vector<std::string>{"Next >", "Print", "Cancel"};
+        Scripted presenter(clicks, c.yes);
+        Scripted rehearsal(clicks);
+        vorl::host::RunEnd end;
+        vorl::host::runWizardJob(engine, *session->find(c.command), presenter, c.rehearsed ? &rehearsal : nullptr,
+                                 &end);
+        if (*c.asked != '\0') {
+            ASSERT_EQ(presenter.sendQuestions.size(), 1U);
+            EXPECT_NE(presenter.sendQuestions[0].find(c.asked), std::string::npos) << presenter.sendQuestions[0];
+        } else {
+            EXPECT_TRUE(presenter.sendQuestions.empty());
+        }
+        EXPECT_EQ(end.report.opened, c.opened);
+        EXPECT_EQ(end.report.delivered > 0, c.sent);
+        EXPECT_EQ(end.done, c.done) << end.error.message;
+        if (!c.done) {
+            EXPECT_EQ(end.error.kind, c.kind) << end.error.message;
+        }
+        if (c.rule == StatusRule::warn) {
+            ASSERT_EQ(notices.size(), 1U);
+            EXPECT_NE(notices[0].find("The printer is off-line. Sent anyway."), std::string::npos) << notices[0];
+        }
+    }
+}
+
+// A cleaning's history line keeps the levels read before it; the status is
+// read before the output is opened and again before each later job that
+// prints or cleans.
+TEST_F(Engine, ACleaningsHistoryKeepsTheLevelsReadBeforeIt) {
+    ASSERT_EQ(::mkfifo(pipe().c_str(), 0600), 0);
+    std::thread reader([path = pipe()] {
+        std::ifstream in(path, std::ios::binary);
+        std::string drained((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    });
+    vorl::host::RunnerSettings settings;
+    settings.historyHost = "vorl";
+    settings.status.rule = vorl::host::StatusRule::refuse;
+    int reads = 0;
+    settings.status.read = [&reads](const OutputTarget &, Error *) {
+        ++reads;
+        vorl::host::PrinterStatus status = vorl::host::virtualPrinterStatus("black=81,cyan=40,magenta=-2");
+        status.source = vorl::host::StatusSource::cups;
+        return std::optional<vorl::host::PrinterStatus>(status);
+    };
+    vorl::host::RunEngine engine(*session, printer(), settings);
+    // The cleaning, then the nozzle check it goes on with.
+    Scripted presenter({"Start", "Next >", "Print", "Finish"});
+    vorl::host::RunEnd end;
+    vorl::host::runWizardJob(engine, *session->find("head-cleaning"), presenter, nullptr, &end);
+    reader.join();
+    ASSERT_TRUE(end.done) << end.error.message;
+    EXPECT_EQ(reads, 2);  // before the output opened (the cleaning's), before the pattern
+    std::ifstream history(dir / "state/vorl/history");
+    std::string line, cleaning;
+    while (std::getline(history, line)) {
+        if (line.find("\thead-cleaning\t") != std::string::npos) cleaning = line;
+    }
+    EXPECT_NE(cleaning.find("\tfifo:" + pipe() + "\tBlack=81,Cyan=40,Yellow=50"), std::string::npos) << cleaning;
+}
+
+// A one-shot's plan is checked before its output is opened (nothing waits
+// or is announced for a job not sent); a runner's later plans (the CUPS
+// filter's, which reads its queue's status and only warns) before each.
+TEST_F(Engine, APlanIsCheckedBeforeItsOutputIsOpened) {
+    ::setenv("VORL_VIRTUAL_STATE", "media-needed-error", 1);
+    const vorl::host::MaintenancePlan nozzle = vorl::host::planMaintenance(vorl::host::nozzleCheckRequest());
+    const vorl::host::MaintenancePlan setting =
+        vorl::host::planMaintenance(*vorl::host::setAlignmentRequest("2", {"4"}, nullptr));
+    const struct {
+        const char *what;
+        const vorl::host::MaintenancePlan &plan;
+        vorl::host::StatusRule rule;
+        std::optional<bool> answer;
+        bool opened;
+        vorl::host::ErrorKind kind;  // when not sent
+    } cases[] = {
+        {"refused", nozzle, vorl::host::StatusRule::refuse, true, false, vorl::host::ErrorKind::printerStatus},
+        {"asked, no", nozzle, vorl::host::StatusRule::ask, false, false, vorl::host::ErrorKind::cancelled},
+        {"asked, yes", nozzle, vorl::host::StatusRule::ask, true, true, vorl::host::ErrorKind::usage},
+        {"settings print no sheet", setting, vorl::host::StatusRule::refuse, true, true, vorl::host::ErrorKind::usage},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        vorl::host::RunnerSettings settings;
+        settings.status.rule = c.rule;
+        int asked = 0;
+        settings.askStatus = [&](const std::string &, Error *) {
+            ++asked;
+            return c.answer;
+        };
+        vorl::host::Job job;
+        job.plan = &c.plan;
+        vorl::host::JobReport report;
+        Error error;
+        const bool sent = vorl::host::runJob(*session, capture(), settings, job, &report, &error);
+        EXPECT_EQ(sent, c.opened) << error.message;
+        EXPECT_EQ(report.opened, c.opened);
+        EXPECT_EQ(asked, c.rule == vorl::host::StatusRule::ask ? 1 : 0);
+        if (!sent) {
+            EXPECT_EQ(error.kind, c.kind) << error.message;
+        }
+    }
+    // The filter's way: its own output, its queue's status, warnings only.
+    vorl::host::RunnerSettings settings;
+    settings.status.rule = vorl::host::StatusRule::warn;
+    settings.status.printer = capture();
+    std::vector<std::string> warnings;
+    settings.status.warnings = [&warnings](std::string_view line) { warnings.emplace_back(line); };
+    vorl::host::JobRunner runner(*session, file(), settings);
+    Error error;
+    ASSERT_TRUE(runner.open(&error)) << error.message;
+    EXPECT_TRUE(runner.runPlan(nozzle, &error)) << error.message;
+    EXPECT_TRUE(runner.runPlan(nozzle, &error)) << error.message;
+    EXPECT_TRUE(runner.finish(&error)) << error.message;
+    EXPECT_GT(runner.report().delivered, 0U);
+    EXPECT_EQ(warnings, std::vector<std::string>{"The printer is out of paper. Sent anyway."});
 }
 
 }  // namespace

@@ -87,6 +87,45 @@ bool isPrinterIdentity(std::string_view text) {
     return true;
 }
 
+// "Black=81,Cyan=4": each name cut and cleaned of what separates items,
+// items left out that would make the field too long.
+std::string levelsField(const std::vector<SupplyLevel> &levels) {
+    std::string out;
+    for (const SupplyLevel &level : levels) {
+        std::string name = field(std::string_view(level.name).substr(0, std::min(level.name.size(), kLevelNameLimit)));
+        for (char &c : name) {
+            if (c == ',' || c == '=') c = ' ';
+        }
+        if (name.empty() || level.percent < 0 || level.percent > 100) continue;
+        std::string item = (out.empty() ? "" : ",") + name + "=" + std::to_string(level.percent);
+        if (out.size() + item.size() > kHistoryFieldLimit) break;
+        out += item;
+    }
+    return out;
+}
+
+std::optional<std::vector<SupplyLevel>> parseLevels(std::string_view text) {
+    std::vector<SupplyLevel> levels;
+    if (text.empty() || text.size() > kHistoryFieldLimit) return std::nullopt;
+    while (true) {
+        const size_t comma = text.find(',');
+        const std::string_view item = text.substr(0, comma);
+        const size_t equals = item.find('=');
+        if (equals == 0 || equals == std::string_view::npos) return std::nullopt;
+        const std::string_view number = item.substr(equals + 1);
+        if (number.empty() || number.size() > 3) return std::nullopt;
+        int percent = 0;
+        for (const char c : number) {
+            if (c < '0' || c > '9') return std::nullopt;
+            percent = percent * 10 + (c - '0');
+        }
+        if (percent > 100) return std::nullopt;
+        levels.push_back({std::string(item.substr(0, equals)), percent});
+        if (comma == std::string_view::npos) return levels;
+        text.remove_prefix(comma + 1);
+    }
+}
+
 bool cannotWrite(Error *error, const std::string &path, int code) {
     return fail(error, ErrorKind::input,
                 format(_("cannot write the history %1$s: %2$s"), {visibleText(path), std::strerror(code)}));
@@ -104,14 +143,17 @@ std::string historyPath() {
 }
 
 std::string formatHistoryLine(const HistoryEntry &entry) {
+    const std::string levels = levelsField(entry.levels);
     return isoTime(entry.time) + "\t" + field(entry.host) + "\t" + field(entry.command) + "\t" + field(entry.choices) +
            "\t" + field(entry.output) + "\t" + std::to_string(entry.bytes) + "\t" + jobEndName(entry.end) +
-           (entry.printer ? "\t" + field(*entry.printer) : std::string()) + "\n";
+           (entry.printer || !levels.empty() ? "\t" + field(entry.printer.value_or("")) : std::string()) +
+           (levels.empty() ? std::string() : "\t" + levels) + "\n";
 }
 
 std::optional<HistoryEntry> parseHistoryLine(std::string_view line) {
-    // Seven fields (a line from before PRINTER was kept) or eight.
-    std::array<std::string_view, 8> fields;
+    // Seven fields (a line from before PRINTER was kept), eight, or nine
+    // with LEVELS.
+    std::array<std::string_view, 9> fields;
     size_t count = 0;
     for (bool more = true; more; ++count) {
         if (count == fields.size()) return std::nullopt;
@@ -143,6 +185,11 @@ std::optional<HistoryEntry> parseHistoryLine(std::string_view line) {
     } else if (!fields[7].empty()) {
         if (!isPrinterIdentity(fields[7])) return std::nullopt;
         entry.printer = std::string(fields[7]);
+    }
+    if (count == 9) {
+        std::optional<std::vector<SupplyLevel>> levels = parseLevels(fields[8]);
+        if (!levels) return std::nullopt;
+        entry.levels = std::move(*levels);
     }
     return entry;
 }

@@ -14,7 +14,12 @@
 // KIND:NAME ("device:/dev/usb/lp0", "fifo:/run/printer", "cups:office"),
 // empty when they reached no printer (a file, /dev/null, standard output).
 // Lines written before PRINTER was kept have seven fields and are read
-// with no PRINTER (nullopt). A field never holds a tab or a line break.
+// with no PRINTER (nullopt). A ninth field, LEVELS, follows PRINTER on the
+// line of a cleaning when the ink levels were read before it: NAME=PERCENT
+// items apart by commas ("Black=81,Cyan=4"), a name holding no comma, no
+// '=' and no control character; a line without levels has no ninth field,
+// so older lines read and are written back the same. A field never holds a
+// tab or a line break.
 #pragma once
 
 #include <chrono>
@@ -41,6 +46,15 @@ inline constexpr size_t kHistoryLineLimit = 4096;
 
 enum class JobEnd { finished, cancelled, stopped, failed };
 
+// A supply's level as the history keeps it: in percent, 0 to 100.
+struct SupplyLevel {
+    std::string name;
+    int percent = 0;
+    bool operator==(const SupplyLevel &) const = default;
+};
+// Each name in LEVELS is cut to this many bytes.
+inline constexpr size_t kLevelNameLimit = 64;
+
 struct HistoryEntry {
     std::chrono::system_clock::time_point time;  // whole seconds
     std::string host;
@@ -51,6 +65,10 @@ struct HistoryEntry {
     JobEnd end = JobEnd::finished;
     // The printer identity; nullopt for a line of seven fields.
     std::optional<std::string> printer = std::string();
+    // LEVELS: the levels read before a cleaning, when they were known. When
+    // written, items that would make the field longer than
+    // kHistoryFieldLimit are left out.
+    std::vector<SupplyLevel> levels;
 };
 
 // "finished", "cancelled", "stopped", "failed": the file's words.
@@ -63,11 +81,13 @@ std::string historyPath();
 // The line for entry, with its line feed: tabs, line breaks and other
 // control characters in a field become spaces, each field is cut to
 // kHistoryFieldLimit bytes; seven fields when entry has no PRINTER (a line
-// read from before it was kept), so that it reads back the same.
+// read from before it was kept), so that it reads back the same, nine when
+// it has levels.
 std::string formatHistoryLine(const HistoryEntry &entry);
-// One line (without its line feed), or nullopt when it is not seven or
-// eight fields with a valid time (one a time point holds: 1678 to 2261), a
-// number, a known end and a PRINTER that is empty or KIND:NAME.
+// One line (without its line feed), or nullopt when it is not seven, eight
+// or nine fields with a valid time (one a time point holds: 1678 to 2261), a
+// number, a known end, a PRINTER that is empty or KIND:NAME and LEVELS that
+// are one or more NAME=PERCENT items.
 std::optional<HistoryEntry> parseHistoryLine(std::string_view line);
 
 // Appends entry to the history at path with one write, under an exclusive

@@ -819,11 +819,99 @@ TEST(Interactive, AOneShotCleaningAsksOnATerminalAndWarnsAScript) {
     }
 }
 
+// Before paper or ink is spent the printer's status is looked at (here the
+// virtual printer's, simulated): at the terminal the person is asked "Send
+// anyway?" and no sends nothing; a script or a one-shot without a terminal
+// is refused with exit status 9 before anything is opened, unless
+// --ignore-status sends with a warning.
+TEST(Interactive, ThePrintersStatusIsAskedAboutOnATerminalAndRefusesAScript) {
+    const std::pair<std::string, std::string> paperOut{"VORL_VIRTUAL_STATE", "media-empty-error"};
+    const std::pair<std::string, std::string> cyanLow{"VORL_VIRTUAL_LEVELS", "cyan=4"};
+    for (const char *answer : {"n", "y"}) {
+        SCOPED_TRACE(answer);
+        vorl::test::TempDir dir;
+        Terminal terminal(dir.path(), {{"run", "nozzle-check"}, {paperOut}});
+        ASSERT_TRUE(terminal.answer("Enter = \"Cancel\"): ", "Print")) << terminal.seen();
+        ASSERT_TRUE(terminal.waitFor("Send anyway? (y/N): ")) << terminal.seen();
+        EXPECT_NE(terminal.seen().find("The printer is out of paper."), std::string::npos) << terminal.seen();
+        terminal.type(answer);
+        if (*answer == 'n') {
+            EXPECT_EQ(terminal.exitCode(), 3) << terminal.seen();
+            EXPECT_NE(terminal.seen().find("Not sent."), std::string::npos) << terminal.seen();
+            EXPECT_TRUE(vorl::test::readBytes(dir / "vorl-nozzle-check.prn").empty());
+        } else {
+            ASSERT_TRUE(terminal.answer("Enter = \"Clean\"): ", "Finish")) << terminal.seen();
+            EXPECT_EQ(terminal.exitCode(), 0) << terminal.seen();
+            EXPECT_FALSE(vorl::test::readBytes(dir / "vorl-nozzle-check.prn").empty());
+        }
+    }
+    {
+        vorl::test::TempDir dir;
+        Terminal terminal(dir.path(), {{"clean", "--virtual"}, {cyanLow}});
+        ASSERT_TRUE(terminal.answer("Send anyway? (y/N): ", "")) << terminal.seen();
+        EXPECT_NE(terminal.seen().find("A cleaning uses ink; Cyan is at 4%."), std::string::npos) << terminal.seen();
+        EXPECT_EQ(terminal.exitCode(), 3) << terminal.seen();
+        EXPECT_FALSE(vorl::test::exists(dir / "vorl-maintenance.prn"));
+    }
+    const struct {
+        std::vector<std::string> args;
+        std::pair<std::string, std::string> env;
+        int exitCode;
+        const char *said;
+        const char *capture;  // the virtual printer's file, made only when sent
+    } scripts[] = {
+        {{"run", "nozzle-check", "-a", "Print", "-a", "Finish"},
+         paperOut,
+         9,
+         "The printer is out of paper. Nothing "
+         "was sent; --ignore-status sends it anyway.",
+         "vorl-nozzle-check.prn"},
+        {{"run", "nozzle-check", "-a", "Print", "-a", "Finish", "--ignore-status"},
+         paperOut,
+         0,
+         "vorl: warning: The printer is out of paper. Sent anyway.",
+         "vorl-nozzle-check.prn"},
+        {{"nozzle-check", "--virtual"}, paperOut, 9, "The printer is out of paper.", "vorl-maintenance.prn"},
+        {{"clean", "--virtual"}, cyanLow, 9, "A cleaning uses ink; Cyan is at 4%.", "vorl-maintenance.prn"},
+        {{"clean", "--virtual"}, paperOut, 0, "", "vorl-maintenance.prn"},
+        {{"set-alignment", "2", "4", "--virtual"}, paperOut, 0, "", "vorl-maintenance.prn"},
+        {{"alignment-sheet", "1", "--virtual", "--ignore-status"}, paperOut, 0, "Sent anyway.", "vorl-maintenance.prn"},
+    };
+    for (const auto &c : scripts) {
+        vorl::test::TempDir dir;
+        const vorl::test::Result script = vorl::test::runVorl({.args = c.args, .env = {c.env}, .cwd = dir.path()});
+        SCOPED_TRACE(c.args[0] + " " + c.args[1]);
+        EXPECT_EQ(script.exitCode, c.exitCode) << script.err;
+        EXPECT_NE(script.err.find(c.said), std::string::npos) << script.err;
+        EXPECT_EQ(vorl::test::exists(dir / c.capture), c.exitCode == 0) << script.err;
+    }
+}
+
 // Counts the times text appears in seen.
 size_t count(const std::string &seen, const std::string &text) {
     size_t times = 0;
     for (size_t at = seen.find(text); at != std::string::npos; at = seen.find(text, at + text.size())) ++times;
     return times;
+}
+
+// The CUPS filter reads its queue's status ($PRINTER) and only warns, as
+// the scheduler decides; a status it cannot read (no scheduler answers
+// here) is a note, and the commands are sent.
+TEST(Interactive, TheFilterSendsWhenItsQueuesStatusCannotBeRead) {
+    vorl::test::TempDir dir;
+    const vorl::test::Result filter =
+        vorl::test::runVorl({.args = {"1", "user", "title", "1", ""},
+                             .input = "#CUPS-COMMAND\nPrintSelfTestPage\nClean all\n",
+                             .env = {{"PRINTER", "office"}, {"CUPS_SERVER", "127.0.0.1:9"}},
+                             .cwd = dir.path(),
+                             .binary = COMMANDTOVORL_BINARY});
+    EXPECT_EQ(filter.exitCode, 0) << filter.err;
+    EXPECT_NE(filter.err.find("INFO: The printer's status could not be read"), std::string::npos) << filter.err;
+    EXPECT_EQ(count(filter.err, "status could not be read"), 1u) << filter.err;  // said once
+    // No warning but the job's summary (kept as the job's state).
+    EXPECT_EQ(count(filter.err, "WARNING:"), count(filter.err, "WARNING: commandtovorl: job done")) << filter.err;
+    EXPECT_EQ(filter.err.find("cannot load"), std::string::npos) << filter.err;  // the module fits the filter
+    EXPECT_FALSE(filter.out.empty());
 }
 
 // A terminal in a language whose locale is missing (the machine has only

@@ -166,7 +166,8 @@ TEST(History, ShowsNewestLastSkipsBadLines) {
         // A time past what the program can hold is a bad line too.
         << "9999-12-31T23:59:59Z\tvorl\tclean\t\t/dev/usb/lp0\t92\tfinished\n"
         << "2008-03-15T14:25:09Z\tvorl\tclean\t\xe2\x80\xae"
-           "all colors\t/dev/usb/lp0\t92\tfinished\n";
+           "all colors\t/dev/usb/lp0\t92\tfinished\tdevice:/dev/usb/lp0\tBlack=81,\xe2\x80\xae"
+           "Cyan=4\n";
     const Env env = homeIn(dir, {{"XDG_STATE_HOME", dir / "state"}});
     Result result = vorl::test::runVorl({.args = {"history"}, .env = env, .cwd = dir.path()});
     EXPECT_EQ(result.exitCode, 0) << result.err;
@@ -194,7 +195,8 @@ TEST(History, ShowsNewestLastSkipsBadLines) {
               "\"end\": \"cancelled\"}, {\"time\": \"2008-03-15T14:25:09Z\", \"host\": \"vorl\", \"command\": "
               "\"clean\", \"choices\": \"\xe2\x80\xae"
               "all colors\", \"output\": \"/dev/usb/lp0\", \"bytes\": 92, "
-              "\"end\": \"finished\"}], \"skipped\": 2, \"skipped_lines\": [2, 4]}\n");
+              "\"end\": \"finished\", \"levels\": [{\"name\": \"Black\", \"level\": 81}, {\"name\": \"\xe2\x80\xae"
+              "Cyan\", \"level\": 4}]}], \"skipped\": 2, \"skipped_lines\": [2, 4]}\n");
 
     result = vorl::test::runVorl({.args = {"history"}, .env = homeIn(dir), .cwd = dir.path()});
     EXPECT_EQ(result.out, "No maintenance recorded yet in ~/.local/state/vorl/history.\n");

@@ -85,7 +85,7 @@ const std::string &testHome() {
         }
     }
     std::vector<char *> argv;
-    std::string binary = VORL_BINARY;
+    std::string binary = invocation.binary;
     argv.push_back(binary.data());
     std::vector<std::string> args = invocation.args;
     for (std::string &arg : args) argv.push_back(arg.data());

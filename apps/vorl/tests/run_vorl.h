@@ -42,6 +42,7 @@ struct Invocation {
     // Signals sent to the program in order, each once its text has appeared
     // on stdout or stderr (after the one before).
     std::vector<std::pair<std::string, int>> signals;
+    std::string binary = VORL_BINARY;  // or another program of the project's (COMMANDTOVORL_BINARY)
 };
 
 struct Result {
