@@ -163,10 +163,13 @@ std::string withStatus(const std::string &entry, bool asJson, const std::string 
 std::string networkLine(const host::NetworkPrinter &printer) {
     const std::string model =
         printer.makeAndModel.empty() ? _("unknown model") : host::visibleText(printer.makeAndModel);
+    const std::string name = host::visibleText(printer.name);
+    const std::string address = host::visibleText(printer.address);
     std::string line =
-        host::format(printer.socketValue.empty() ? _("(no raw port)  network printer \"%2$s\" %3$s at %4$s")
-                                                 : _("%1$s  network printer \"%2$s\" %3$s at %4$s"),
-                     {printer.socketValue, host::visibleText(printer.name), model, host::visibleText(printer.address)});
+        printer.socketValue.empty()
+            ? host::format(_("network printer \"%1$s\" %2$s at %3$s (no raw port)"), {name, model, address})
+            : host::format(_("%1$s  network printer \"%2$s\" %3$s at %4$s"),
+                           {printer.socketValue, name, model, address});
     if (!printer.note.empty()) line += "; " + host::visibleText(printer.note);
     if (!printer.ippUri.empty())
         line += "\n    " + host::format(_("status: vorl status --status-uri %1$s"), {printer.ippUri});

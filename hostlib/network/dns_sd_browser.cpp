@@ -103,7 +103,7 @@ std::optional<BrowseResult> browseServices(const std::vector<std::string> &types
     BrowseResult result;
     std::unique_ptr<AvahiSimplePoll, void (*)(AvahiSimplePoll *)> poll(avahi_simple_poll_new(), avahi_simple_poll_free);
     if (!poll) {
-        result.note = _("no DNS-SD browse: out of memory");
+        result.note = format(_("no printers on the network listed: %1$s"), {avahi_strerror(AVAHI_ERR_NO_MEMORY)});
         return result;
     }
     Browse browse;

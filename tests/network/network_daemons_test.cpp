@@ -292,7 +292,7 @@ protected:
             dir / "dbus.log");
         for (int i = 0; i < 100 && !exists(dir / "bus"); ++i) std::this_thread::sleep_for(50ms);
         ASSERT_TRUE(exists(dir / "bus")) << bus->log();
-        // Every process of the test, the program under test too, uses it.
+        // Every process of the test uses it; the program under test is told in env.
         ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + (dir / "bus")).c_str(), 1);
         ::setenv("CUPS_SERVER", (dir / "no-cups").c_str(), 1);
         avahi =
@@ -314,6 +314,10 @@ protected:
             dir / "ipp.log");
         if (!waitForTcp(*ippPort, 10s)) ADD_FAILURE() << printer->log();
         return printer;
+    }
+
+    std::vector<std::pair<std::string, std::string>> busEnv() const {
+        return {{"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=" + (dir / "bus")}};
     }
 
     TempDir dir;
@@ -375,7 +379,7 @@ TEST_F(PrivateNetworkTest, DevicesListsTheAnnouncedPrinters) {
     // The announcements may take a moment to reach the daemon's cache.
     for (int attempt = 0; attempt < 5; ++attempt) {
         const auto start = Clock::now();
-        const Result json = runVorl({.args = {"devices", "--json", "--timeout", "3"}});
+        const Result json = runVorl({.args = {"devices", "--json", "--timeout", "3"}, .env = busEnv()});
         ASSERT_EQ(json.exitCode, kExitFinished) << json.err;
         EXPECT_LT(Clock::now() - start, 8s);
         out = json.out;
@@ -399,7 +403,7 @@ TEST_F(PrivateNetworkTest, DevicesListsTheAnnouncedPrinters) {
     EXPECT_NE(out.find("\"status_uri\": \"" + statusUri + "\""), std::string::npos) << out;
     EXPECT_NE(out.find("\"network\": \"ok\""), std::string::npos) << out;
 
-    const Result text = runVorl({.args = {"devices", "--timeout", "3"}});
+    const Result text = runVorl({.args = {"devices", "--timeout", "3"}, .env = busEnv()});
     EXPECT_EQ(text.exitCode, kExitFinished) << text.err;
     EXPECT_NE(text.out.find("socket://127.0.0.1:" + port(rawPort) + "  network printer \"Raw printer\""),
               std::string::npos)
