@@ -63,6 +63,7 @@ std::string supplyOid(int column, int row) { return "1.3.6.1.2.1.43.11.1.1." + p
 // vorl run with a signal after a pause; the exit code, stderr and how long it ran.
 struct Timed {
     int exitCode = -1;
+    std::string out;
     std::string err;
     Clock::duration took{};
 };
@@ -72,7 +73,7 @@ Timed runTimed(const std::vector<std::string> &args, std::optional<std::chrono::
     const pid_t child = ::fork();
     if (child == 0) {
         std::freopen((dir / "err").c_str(), "w", stderr);
-        std::freopen("/dev/null", "w", stdout);
+        std::freopen((dir / "out").c_str(), "w", stdout);
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
         ::setenv("LC_ALL", "C.UTF-8", 1);
@@ -100,8 +101,10 @@ Timed runTimed(const std::vector<std::string> &args, std::optional<std::chrono::
     Timed result;
     result.took = Clock::now() - start;
     result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    std::ifstream in(dir / "err");
-    result.err.assign(std::istreambuf_iterator<char>(in), {});
+    std::ifstream err(dir / "err");
+    result.err.assign(std::istreambuf_iterator<char>(err), {});
+    std::ifstream out(dir / "out");
+    result.out.assign(std::istreambuf_iterator<char>(out), {});
     return result;
 }
 
@@ -266,6 +269,46 @@ TEST(NetworkDiscovery, WithoutAnAvahiDaemonIsANote) {
         << json.out;
 }
 
+// A bus on which the Avahi daemon's name is taken by a program that never
+// answers (a daemon that hangs): devices ends by its time limit with a note,
+// and at once on Ctrl-C.
+TEST(NetworkDiscovery, AHungDaemonEndsByTheLimitAndOnAStop) {
+    const std::string python = findProgram("python3");
+    if (findProgram("dbus-daemon").empty() || python.empty())
+        GTEST_SKIP() << "needs dbus-daemon and python3 with its dbus module (Debian packages dbus, python3-dbus)";
+    TempDir dir;
+    const std::string address = "unix:path=" + (dir / "bus");
+    writeFile(dir / "bus.conf",
+              "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+              "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+              "<busconfig><type>system</type><listen>" +
+                  address +
+                  "</listen><auth>EXTERNAL</auth><policy context=\"default\"><allow user=\"*\"/>"
+                  "<allow own=\"*\"/><allow send_destination=\"*\"/><allow receive_sender=\"*\"/></policy>"
+                  "</busconfig>\n");
+    const Daemon bus({findProgram("dbus-daemon"), "--config-file=" + (dir / "bus.conf"), "--nofork"}, dir / "dbus.log");
+    for (int i = 0; i < 100 && !exists(dir / "bus"); ++i) std::this_thread::sleep_for(50ms);
+    writeFile(dir / "hung.py",
+              "import sys, time, dbus\n"
+              "bus = dbus.bus.BusConnection(sys.argv[1])\n"
+              "bus.request_name('org.freedesktop.Avahi')\n"
+              "print('owned', flush=True)\n"
+              "time.sleep(120)\n");
+    Daemon hung({python, dir / "hung.py", address}, dir / "hung.log");
+    if (!hung.waitForLog("owned", 10s)) GTEST_SKIP() << "python3's dbus module cannot take the name:\n" << hung.log();
+
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+    const Timed limited = runTimed({"devices", "--timeout", "1"}, std::nullopt);
+    EXPECT_EQ(limited.exitCode, kExitFinished) << limited.err;
+    EXPECT_NE(limited.out.find("Note: no printers on the network listed: "), std::string::npos) << limited.out;
+    EXPECT_LT(limited.took, 5s);
+    const Timed stopped = runTimed({"devices", "--timeout", "20"}, 1500ms);
+    EXPECT_EQ(stopped.exitCode, kExitCancelled) << stopped.err;
+    EXPECT_NE(stopped.err.find("stopped while looking for printers on the network"), std::string::npos) << stopped.err;
+    EXPECT_LT(stopped.took, 3500ms);
+    ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+}
+
 // A private network with its own system bus and Avahi daemon.
 class PrivateNetworkTest : public ::testing::Test {
 protected:
@@ -275,7 +318,7 @@ protected:
                 GTEST_SKIP() << program << " is not installed (Debian packages dbus, avahi-daemon, avahi-utils, "
                              << "cups-ipp-utils)";
         }
-        if (const std::string why = enterPrivateNetwork(dir.path()); !why.empty()) GTEST_SKIP() << why;
+        if (const std::string why = enterPrivateNetwork(); !why.empty()) GTEST_SKIP() << why;
         writeFile(dir / "bus.conf",
                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
                   "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"

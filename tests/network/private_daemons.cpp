@@ -21,6 +21,8 @@
 #include <sstream>
 #include <thread>
 
+#include "tests/support/temp_dir.h"
+
 namespace vorl::test {
 
 namespace {
@@ -141,14 +143,16 @@ bool waitForUdp(int port, std::chrono::milliseconds limit) {
     return false;
 }
 
-std::string enterPrivateNetwork(const std::string &dir) {
+namespace {
+
+std::string enterOnce() {
     if (::geteuid() != 0) return "a private network needs root (unshare of the network and the mounts)";
     if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
         return std::string("this machine refuses a private network: ") + std::strerror(errno);
-    const std::string run = dir + "/run";
-    ::mkdir(run.c_str(), 0755);
+    // The process's own /run, for as long as the process lives.
+    static const TempDir run;
     if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(run.c_str(), "/run", nullptr, MS_BIND, nullptr) != 0) {
+        ::mount(run.path().c_str(), "/run", nullptr, MS_BIND, nullptr) != 0) {
         return std::string("no private /run: ") + std::strerror(errno);
     }
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
@@ -159,6 +163,13 @@ std::string enterPrivateNetwork(const std::string &dir) {
     up = up && ::ioctl(fd, SIOCSIFFLAGS, &request) == 0;
     ::close(fd);
     return up ? "" : std::string("the private loopback cannot be brought up: ") + std::strerror(errno);
+}
+
+}  // namespace
+
+std::string enterPrivateNetwork() {
+    static const std::string why = enterOnce();
+    return why;
 }
 
 std::string findProgram(const std::string &name) {

@@ -39,11 +39,11 @@ bool waitForTcp(int port, std::chrono::milliseconds limit);
 // Waits until something listens on UDP 127.0.0.1:port (/proc/net/udp).
 bool waitForUdp(int port, std::chrono::milliseconds limit);
 
-// Moves this test process into a network of its own (only a loopback
-// interface, up, with multicast) and gives it its own /run (a directory
-// under dir), so that daemons that keep files there see none of the
-// machine's. Empty when done, else why it cannot be done here.
-std::string enterPrivateNetwork(const std::string &dir);
+// Moves this test process, once, into a network of its own (only a
+// loopback interface, up, with multicast) and gives it its own /run (a
+// temporary directory), so that daemons that keep files there see none of
+// the machine's. Empty when done, else why it cannot be done here.
+std::string enterPrivateNetwork();
 
 // The program's path, or empty when it is not installed.
 std::string findProgram(const std::string &name);
