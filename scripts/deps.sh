@@ -6,12 +6,13 @@ set -euo pipefail
 
 job=${1:-test}
 packages=(g++ cmake ninja-build pkg-config binutils libcli11-dev libcups2-dev libmicrohttpd-dev
-          libedit-dev libncurses-dev gettext)
+          libedit-dev libncurses-dev gettext libavahi-client-dev libsnmp-dev)
 if [ "$job" = test ]; then
   packages+=(g++-multilib googletest libbenchmark-dev clang-14 libclang-rt-14-dev ccache
              valgrind libc6-dbg:i386 graphviz strace
              dpkg-dev file lintian desktop-file-utils mandoc groff-base man-db bash-completion locales
              cups-daemon cups-client python3-cups procps
+             avahi-daemon avahi-utils dbus snmpd cups-ipp-utils
              chromium chromium-driver python3-selenium fonts-ipafont-gothic)
 fi
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,9 @@
 #include "hostlib/cups/cups_module.h"
 #endif
 #include "hostlib/core/stop_request.h"
+#include "hostlib/network/network_module.h"
+#include "hostlib/network/network_printers.h"
+#include "hostlib/status/network_status.h"
 #include "hostlib/userfiles/history.h"
 #include "hostlib/outputs/output_target.h"
 #include "hostlib/text/i18n.h"
@@ -41,11 +45,21 @@ struct PrinterCommandOptions {
     std::string key;
     std::optional<std::string> value;
     std::string unset;
-    std::optional<int> last;            // -n: all without it
-    std::optional<std::string> output;  // status: -o
-    std::optional<std::string> queue;   // status: --queue
-    bool rehearse = false;              // status: --virtual
+    std::optional<int> last;               // -n: all without it
+    std::optional<std::string> output;     // status: -o
+    std::optional<std::string> queue;      // status: --queue
+    bool rehearse = false;                 // status: --virtual
+    std::optional<std::string> statusUri;  // status: --status-uri
+    std::optional<std::string> community;  // status: --community
+    double timeout = 0;                    // devices: the browse; status: each network query
 };
+
+constexpr double kBrowseSeconds = 3;
+constexpr double kNetworkStatusSeconds = 5;
+
+std::chrono::milliseconds limitOf(double seconds, double fallback) {
+    return std::chrono::milliseconds(static_cast<long>((seconds > 0 ? seconds : fallback) * 1000));
+}
 
 int failed(const host::Error &error) {
     std::cerr << "vorl: " << host::visibleText(error.message) << "\n";
@@ -144,7 +158,37 @@ std::string withStatus(const std::string &entry, bool asJson, const std::string 
     return entry.substr(0, entry.size() - 1) + ", \"status\": " + status.json + "}";
 }
 
-int listDevices(bool asJson) {
+// A printer DNS-SD announced: the value to name it by (its raw port), what
+// it is, where it stands, and its IPP address for its status.
+std::string networkLine(const host::NetworkPrinter &printer) {
+    const std::string model =
+        printer.makeAndModel.empty() ? _("unknown model") : host::visibleText(printer.makeAndModel);
+    const std::string name = host::visibleText(printer.name);
+    const std::string address = host::visibleText(printer.address);
+    std::string line =
+        printer.socketValue.empty()
+            ? host::format(_("network printer \"%1$s\" %2$s at %3$s (no raw port)"), {name, model, address})
+            : host::format(_("%1$s  network printer \"%2$s\" %3$s at %4$s"),
+                           {printer.socketValue, name, model, address});
+    if (!printer.note.empty()) line += "; " + host::visibleText(printer.note);
+    if (!printer.ippUri.empty())
+        line += "\n    " + host::format(_("status: vorl status --status-uri %1$s"), {printer.ippUri});
+    return line;
+}
+
+std::string networkJson(const host::NetworkPrinter &printer) {
+    std::string services;
+    for (const std::string &service : printer.services)
+        services += (services.empty() ? "" : ", ") + json::quote(service);
+    return "{\"output\": " + (printer.socketValue.empty() ? std::string("null") : json::quote(printer.socketValue)) +
+           ", \"kind\": \"network\", \"name\": " + json::quote(printer.name) +
+           ", \"host\": " + json::quote(printer.host) + ", \"address\": " + json::quote(printer.address) +
+           ", \"make_and_model\": " + json::quote(printer.makeAndModel) + ", \"note\": " + json::quote(printer.note) +
+           ", \"status_uri\": " + (printer.ippUri.empty() ? std::string("null") : json::quote(printer.ippUri)) +
+           ", \"services\": [" + services + "]}";
+}
+
+int listDevices(bool asJson, std::chrono::milliseconds browseLimit) {
     const host::SystemRoots roots = host::systemRootsFromEnvironment();
     const std::vector<host::LocalPrinter> local = host::findLocalPrinters(roots);
     std::vector<std::string> lines;
@@ -179,16 +223,38 @@ int listDevices(bool asJson) {
     cupsStatus = "not built";
     cupsNote = _("this vorl was built without CUPS");
 #endif
+    // Printers on the network, browsed for at most the time limit.
+    std::string networkStatus = "ok";
+    std::string networkNote;
+    host::Error networkError;
+    std::optional<host::BrowseResult> browsed;
+    if (const host::NetworkFunctions *network = host::networkFunctions(&networkError)) {
+        host::installStopSignals();
+        browsed = network->browse(host::printerServiceTypes(), browseLimit, &networkError);
+        if (!browsed && networkError.kind == host::ErrorKind::cancelled) return failed(networkError);
+    }
+    if (!browsed) {
+        networkStatus = "unavailable";
+        networkNote = host::visibleText(networkError.message);
+    } else if (!browsed->note.empty()) {
+        networkStatus = "unavailable";
+        networkNote = host::visibleText(browsed->note);
+    } else {
+        for (const host::NetworkPrinter &printer : host::networkPrinters(browsed->services))
+            lines.push_back(asJson ? networkJson(printer) : networkLine(printer));
+    }
     if (asJson) {
         std::cout << "{\"printers\": [";
         for (size_t i = 0; i < lines.size(); ++i) std::cout << (i == 0 ? "" : ", ") << lines[i];
         std::cout << "], \"cups\": " << json::quote(cupsStatus) << ", \"cups_note\": " << json::quote(cupsNote)
-                  << "}\n";
+                  << ", \"network\": " << json::quote(networkStatus)
+                  << ", \"network_note\": " << json::quote(networkNote) << "}\n";
         return kExitFinished;
     }
     for (const std::string &line : lines) std::cout << line << "\n";
     if (lines.empty()) std::cout << _("No printer found.") << "\n";
     if (!cupsNote.empty()) std::cout << host::format(_("Note: no CUPS queues listed: %1$s"), {cupsNote}) << "\n";
+    if (!networkNote.empty()) std::cout << host::format(_("Note: %1$s"), {networkNote}) << "\n";
     return kExitFinished;
 }
 
@@ -353,6 +419,25 @@ int showStatus(const PrinterCommandOptions &options) {
     if (options.rehearse && (options.output || options.queue)) {
         return failed({host::ErrorKind::usage, _("--virtual and -o/--queue name two outputs; give one")});
     }
+    if (options.statusUri) {
+        if (options.rehearse || options.output || options.queue) {
+            return failed(
+                {host::ErrorKind::usage, _("--status-uri names the printer; give no -o, --queue or --virtual")});
+        }
+        const std::optional<host::NetworkStatusQuery> query =
+            host::statusQueryFromUri(*options.statusUri, options.community.value_or(host::snmpCommunity()),
+                                     limitOf(options.timeout, kNetworkStatusSeconds), &error);
+        if (!query) return failed(error);
+        host::installStopSignals();
+        const std::optional<host::PrinterStatus> status = host::readNetworkStatus(*query, &error);
+        if (!status) return failed(error);
+        if (options.json) {
+            std::cout << statusJson(*options.statusUri, *status) << "\n";
+        } else {
+            std::cout << statusText(host::visibleText(*options.statusUri), *status, barColours(STDOUT_FILENO));
+        }
+        return kExitFinished;
+    }
     const host::OutputRequest wanted{options.output, options.queue, "vorl-maintenance.prn"};
     const std::optional<host::OutputTarget> target =
         options.rehearse ? host::parseOutput(wanted, &error)
@@ -391,11 +476,15 @@ void addPrinterCommands(CLI::App &app, SubcommandScope &scope, int *exitCode) {
     auto report = [exitCode](int code) { *exitCode = code; };
 
     if (scope.wants("devices")) {
-        CLI::App *devices = app.add_subcommand(
-            "devices", _("List the printers this machine can reach: USB and parallel-port printers, CUPS queues"));
+        CLI::App *devices =
+            app.add_subcommand("devices", _("List the printers this machine can reach: USB and parallel-port printers, "
+                                            "CUPS queues, printers on the network"));
         devices->add_flag("--json", options->json, _("As JSON (see vorl(1))"));
+        devices->add_option("--timeout", options->timeout, _("Seconds to look for printers on the network (default 3)"))
+            ->check(CLI::Range(0.1, 60.0));
         devices->callback([options, report] {
-            report(inTerminalCharset(options->json, [&] { return listDevices(options->json); }));
+            report(inTerminalCharset(
+                options->json, [&] { return listDevices(options->json, limitOf(options->timeout, kBrowseSeconds)); }));
         });
     }
 
@@ -407,6 +496,12 @@ void addPrinterCommands(CLI::App &app, SubcommandScope &scope, int *exitCode) {
                                         {host::outputValuesHelp(true)}));
         status->add_option("--queue", options->queue, _("A CUPS queue as the printer (the same as -o cups:QUEUE)"));
         status->add_flag("--virtual", options->rehearse, _("The virtual printer's simulated status"));
+        status->add_option("--status-uri", options->statusUri,
+                           _("Ask a printer on the network: ipp://HOST[:PORT]/PATH, ipps://… or snmp://HOST[:PORT]"));
+        status->add_option("--community", options->community,
+                           _("The SNMP community (default: VORL_SNMP_COMMUNITY, else public)"));
+        status->add_option("--timeout", options->timeout, _("Seconds to wait for a printer on the network (default 5)"))
+            ->check(CLI::Range(0.1, 60.0));
         status->add_flag("--json", options->json, _("As JSON (see vorl(1))"));
         status->callback(
             [options, report] { report(inTerminalCharset(options->json, [&] { return showStatus(*options); })); });

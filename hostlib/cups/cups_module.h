@@ -14,6 +14,7 @@
 #include "hostlib/core/error.h"
 #include "hostlib/outputs/output_target.h"
 #include "hostlib/outputs/printer_output.h"
+#include "hostlib/cups/printer_ipp.h"
 #include "hostlib/cups/queue_output.h"
 
 namespace vorl::host {
@@ -26,6 +27,9 @@ struct CupsFunctions {
     std::optional<std::vector<CupsQueue>> (*listCupsQueues)(Error *error);
     // A queue's state and supplies (`vorl status`, `vorl devices`).
     std::optional<QueueAttributes> (*readQueueAttributes)(const std::string &queue, Error *error);
+    // A network printer's own state and supplies over IPP (printer_ipp.h).
+    std::optional<IppPrinterAttributes> (*readPrinterAttributes)(const std::string &uri,
+                                                                 std::chrono::milliseconds timeLimit, Error *error);
 };
 
 // The module's file and its one entry point, which returns the functions.

@@ -260,6 +260,10 @@ const char *statusSourceName(StatusSource source) {
             return "usblp";
         case StatusSource::virtualPrinter:
             return "virtual";
+        case StatusSource::ipp:
+            return "ipp";
+        case StatusSource::snmp:
+            return "snmp";
         case StatusSource::none:
             break;
     }

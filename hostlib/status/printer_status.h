@@ -21,8 +21,9 @@ namespace vorl::host {
 enum class PrinterState { idle, processing, stopped, unknown };
 
 // Where a status came from; none for the outputs no status is read from
-// (files, FIFOs, standard output, the discarding output).
-enum class StatusSource { none, cups, usblp, virtualPrinter };
+// (files, FIFOs, standard output, the discarding output); ipp and snmp
+// for a printer on the network asked itself (network_status.h).
+enum class StatusSource { none, cups, usblp, virtualPrinter, ipp, snmp };
 
 // What a supply's level means. The special levels of IPP are kept as
 // meanings, never as numbers: -1 not available, -2 unknown, -3 some left.
@@ -88,7 +89,7 @@ void applyVirtualState(std::string_view state, PrinterStatus *status);
 
 // "idle", "processing", "stopped", "unknown": for scripts.
 const char *printerStateName(PrinterState state);
-// "cups", "usblp", "virtual", "none": for scripts.
+// "cups", "usblp", "virtual", "ipp", "snmp", "none": for scripts.
 const char *statusSourceName(StatusSource source);
 // "not-available", "unknown", "some-remaining"; null for percent.
 const char *levelMeaningName(LevelMeaning meaning);

@@ -1110,6 +1110,8 @@ def main():
     os.environ["XDG_CONFIG_HOME"] = os.path.join(home, "config")
     os.environ["XDG_STATE_HOME"] = os.path.join(home, "state")
     os.environ.pop("VORL_PRINTER", None)
+    # No system bus: vorl devices browses no real network.
+    os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + os.path.join(home, "no-system-bus")
     try:
         return EndToEnd(os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])).run()
     finally:

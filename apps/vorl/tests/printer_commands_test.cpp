@@ -55,7 +55,9 @@ TEST(Devices, ListsTheTreesPrintersAndNotesTheMissingScheduler) {
                   ", which discards what it receives does not report a status\n"
                   "/dev/lp1  parallel-port printer unknown model; no device node\n"
                   "Note: no CUPS queues listed: " +
-                  note + "\n");
+                  note +
+                  "\n"
+                  "Note: no printers on the network listed: no Avahi daemon runs on this machine\n");
 
     const Result json = vorl::test::runVorl({.args = {"devices", "--json"}, .env = homeIn(dir), .cwd = dir.path()});
     EXPECT_EQ(json.exitCode, 0) << json.err;

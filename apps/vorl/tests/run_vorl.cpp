@@ -77,6 +77,9 @@ const std::string &testHome() {
     ::setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (home + "/state").c_str(), 1);
     ::unsetenv("LANGUAGE");  // honoured under C.UTF-8
+    // No system bus, so no Avahi daemon: vorl devices browses no real
+    // network (tests with a daemon of their own name their bus in env).
+    ::setenv("DBUS_SYSTEM_BUS_ADDRESS", ("unix:path=" + home + "/no-system-bus").c_str(), 1);
     for (const auto &[name, value] : invocation.env) {
         if (value.empty()) {
             ::unsetenv(name.c_str());
