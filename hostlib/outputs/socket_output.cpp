@@ -306,10 +306,20 @@ private:
         uint64_t took = acknowledged();
         Clock::time_point progress = Clock::now();
         bool noticed = false;
+        bool toldStop = false;
         for (;;) {
-            if (stopRequested() == StopLevel::now) {
+            const StopLevel stop = stopRequested();
+            if (stop == StopLevel::now) {
                 stoppedAtOnce("stopped waiting for");
                 return !failed(error);
+            }
+            // The job is in the system's buffers: a first stop request waits
+            // on for the printer to take it, and says so.
+            if (stop == StopLevel::afterJob && !toldStop && took != delivered_) {
+                toldStop = true;
+                outputNotice(format(_("finishing the job being sent: %1$s has not taken its last %2$s bytes yet; a "
+                                      "second stop request ends it at once"),
+                                    {name_, std::to_string(delivered_ - took)}));
             }
             if (const uint64_t now = acknowledged(); now != took) {
                 took = now;
