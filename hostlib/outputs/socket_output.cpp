@@ -242,6 +242,9 @@ protected:
                 return -1;
             }
             if (!noticed) noticed = stallNotice(waitingSince);
+            // A first stop request while the printer takes nothing: the job
+            // goes on, and the run hears why it does not end.
+            if (stopRequested() == StopLevel::afterJob) tellStopWaits(delivered_ - acknowledged() + length);
         }
     }
 
@@ -280,6 +283,16 @@ private:
         fail(ECANCELED, std::move(action));
     }
 
+    // Once per output: a first stop request waits for the printer, which
+    // has not taken missing bytes of the job yet.
+    void tellStopWaits(uint64_t missing) {
+        if (toldStop_) return;
+        toldStop_ = true;
+        outputNotice(format(_("finishing the job being sent: %1$s has not taken %2$s bytes of it yet; a second stop "
+                              "request ends it at once"),
+                            {name_, std::to_string(missing)}));
+    }
+
     void linkBroke(int cause) {
         fail(format(_("the link to %1$s broke: %2$s; the printer took %3$s of the %4$s bytes sent"),
                     {name_, errnoWords(cause), std::to_string(acknowledged()), std::to_string(delivered_)}));
@@ -306,7 +319,6 @@ private:
         uint64_t took = acknowledged();
         Clock::time_point progress = Clock::now();
         bool noticed = false;
-        bool toldStop = false;
         for (;;) {
             const StopLevel stop = stopRequested();
             if (stop == StopLevel::now) {
@@ -315,12 +327,7 @@ private:
             }
             // The job is in the system's buffers: a first stop request waits
             // on for the printer to take it, and says so.
-            if (stop == StopLevel::afterJob && !toldStop && took != delivered_) {
-                toldStop = true;
-                outputNotice(format(_("finishing the job being sent: %1$s has not taken its last %2$s bytes yet; a "
-                                      "second stop request ends it at once"),
-                                    {name_, std::to_string(delivered_ - took)}));
-            }
+            if (stop == StopLevel::afterJob && took != delivered_) tellStopWaits(delivered_ - took);
             if (const uint64_t now = acknowledged(); now != took) {
                 took = now;
                 progress = Clock::now();
@@ -363,6 +370,7 @@ private:
     int fd_;
     std::unique_ptr<AddressLock> lock_;
     milliseconds closeWait_;
+    bool toldStop_ = false;
 };
 
 }  // namespace

@@ -257,6 +257,8 @@ TEST_F(SocketOutput, APrinterThatNeverReadsIsStoppedOnlyAtOnce) {
     });
     std::this_thread::sleep_for(500ms);
     vorl::host::requestStop();
+    // Said at once, not when the printer takes data again.
+    EXPECT_TRUE(notices.waitFor("a second stop request ends it at once", 5s));
     EXPECT_TRUE(notices.waitFor("the printer has taken no data for", 20s));
     EXPECT_FALSE(over) << "the first stop request ended the job";
     vorl::host::requestStop();
