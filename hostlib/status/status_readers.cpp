@@ -95,6 +95,11 @@ std::optional<PrinterStatus> readQueue(const OutputTarget &target, Error *error)
     return statusFromAttributes(*attributes);
 }
 
+// A printer on the network: no reader asks it yet.
+std::optional<PrinterStatus> readNetworkPrinter(const OutputTarget &target, Error *) {
+    return noStatus(format(_("no status yet from %1$s"), {describeTarget(target)}));
+}
+
 // Which reader a kind of output has (OutputKind::name); null: none. A new
 // kind of output with a status adds its row.
 struct StatusReader {
@@ -103,7 +108,7 @@ struct StatusReader {
 };
 constexpr StatusReader kReaders[] = {
     {"virtual", readVirtual}, {"device", readDevice}, {"cups", readQueue},  {"fifo", nullptr},
-    {"file", nullptr},        {"stdout", nullptr},    {"discard", nullptr},
+    {"file", nullptr},        {"stdout", nullptr},    {"discard", nullptr}, {"socket", readNetworkPrinter},
 };
 
 }  // namespace

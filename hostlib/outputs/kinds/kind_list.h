@@ -5,6 +5,7 @@
 // file in this folder defining the function named here, and its line.
 VORL_OUTPUT_KIND(standardOutputKind)
 VORL_OUTPUT_KIND(queueKind)
+VORL_OUTPUT_KIND(socketKind)
 VORL_OUTPUT_KIND(deviceKind)
 VORL_OUTPUT_KIND(fifoKind)
 VORL_OUTPUT_KIND(fileKind)
