@@ -193,8 +193,7 @@ int listDevices(bool asJson, std::chrono::milliseconds browseLimit) {
     const std::vector<host::LocalPrinter> local = host::findLocalPrinters(roots);
     std::vector<std::string> lines;
     for (const host::LocalPrinter &printer : local) {
-        // The node in the tree the listing looked at ("/dev/usb/lp0" under VORL_DEV_ROOT).
-        const std::string node = roots.dev + printer.node.substr(std::strlen("/dev"));
+        const std::string &node = printer.node;
         const std::string entry = asJson ? localJson(printer) : localLine(printer);
         // A node that is not there has no status to read.
         lines.push_back(printer.state == host::NodeState::missing

@@ -92,8 +92,11 @@ void addPrinters(const SystemRoots &roots, PrinterPort port, std::vector<LocalPr
         LocalPrinter printer;
         printer.port = port;
         printer.name = name;
-        printer.node = std::string(usb ? "/dev/usb/" : "/dev/") + name;
-        const std::string node = roots.dev + (usb ? "/usb/" : "/") + name;
+        // Named where it was looked at (under VORL_DEV_ROOT, the stand-in
+        // tree's node), so that what the listing prints is a value the
+        // output kinds take for the same node.
+        printer.node = roots.dev + (usb ? "/usb/" : "/") + name;
+        const std::string &node = printer.node;
         struct stat info {};
         printer.state = nodeState(node, &info);
         printer.id = parseDeviceId(readSmallFile(classDir + name + "/device/ieee1284_id"));

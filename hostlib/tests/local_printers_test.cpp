@@ -48,17 +48,17 @@ TEST(LocalPrinters, ListsUsbThenParallelByNumberWithTheirNodes) {
 
     const std::vector<LocalPrinter> printers = vorl::host::findLocalPrinters({dir / "sys", dir / "dev"});
     ASSERT_EQ(printers.size(), 4u);
-    EXPECT_EQ(printers[0].node, "/dev/usb/lp0");
+    EXPECT_EQ(printers[0].node, dir / "dev/usb/lp0");  // where it was looked at
     EXPECT_EQ(printers[0].state, NodeState::writable);
     EXPECT_EQ(printers[0].id.model, "Model 8");
     EXPECT_EQ(printers[0].id.commandSet, "ESCPL2,BDC");
-    EXPECT_EQ(printers[1].node, "/dev/usb/lp2");
+    EXPECT_EQ(printers[1].node, dir / "dev/usb/lp2");
     EXPECT_EQ(printers[1].state, NodeState::notDevice);
-    EXPECT_EQ(printers[2].node, "/dev/usb/lp10");
+    EXPECT_EQ(printers[2].node, dir / "dev/usb/lp10");
     EXPECT_EQ(printers[2].state, NodeState::missing);
     EXPECT_TRUE(printers[2].id.empty());
     EXPECT_EQ(printers[3].port, PrinterPort::parallel);
-    EXPECT_EQ(printers[3].node, "/dev/lp0");
+    EXPECT_EQ(printers[3].node, dir / "dev/lp0");
     EXPECT_EQ(tree(dir.path()), before);
 }
 

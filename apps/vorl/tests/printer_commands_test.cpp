@@ -48,23 +48,28 @@ TEST(Devices, ListsTheTreesPrintersAndNotesTheMissingScheduler) {
     // Without CUPS in the build the note says that instead.
     const std::string note =
         VORL_HAVE_CUPS ? "no CUPS scheduler answers at 127.0.0.1:1" : "this vorl was built without CUPS";
-    EXPECT_EQ(result.out,
-              "/dev/usb/lp0  USB printer Maker Model 8; commands ESCPL2,BDC; you may write to it\n"
-              "    status: " +
-                  (dir / "dev/usb/lp0") +
-                  ", which discards what it receives does not report a status\n"
-                  "/dev/lp1  parallel-port printer unknown model; no device node\n"
-                  "Note: no CUPS queues listed: " +
-                  note +
-                  "\n"
-                  "Note: no printers on the network listed: no Avahi daemon runs on this machine\n");
+    EXPECT_EQ(result.out, dir / "dev/usb/lp0" +
+                              "  USB printer Maker Model 8; commands ESCPL2,BDC; you may write to it\n"
+                              "    status: " +
+                              (dir / "dev/usb/lp0") + ", which discards what it receives does not report a status\n" +
+                              dir / "dev/lp1" +
+                              "  parallel-port printer unknown model; no device node\n"
+                              "Note: no CUPS queues listed: " +
+                              note +
+                              "\n"
+                              "Note: no printers on the network listed: no Avahi daemon runs on this machine\n");
 
     const Result json = vorl::test::runVorl({.args = {"devices", "--json"}, .env = homeIn(dir), .cwd = dir.path()});
     EXPECT_EQ(json.exitCode, 0) << json.err;
-    EXPECT_NE(json.out.find("{\"output\": \"/dev/usb/lp0\", \"kind\": \"usb\", \"name\": \"lp0\", \"node\": "
+    EXPECT_NE(json.out.find("{\"output\": \"" + dir / "dev/usb/lp0" +
+                            "\", \"kind\": \"usb\", \"name\": \"lp0\", \"node\": "
                             "\"writable\", \"manufacturer\": \"Maker\", \"model\": \"Model 8\""),
               std::string::npos)
         << json.out;
+    // What the listing names as writable, the config takes as the printer.
+    const Result chosen = vorl::test::runVorl(
+        {.args = {"config", "printer", dir / "dev/usb/lp0"}, .env = homeIn(dir), .cwd = dir.path()});
+    EXPECT_EQ(chosen.exitCode, 0) << chosen.err;
     EXPECT_NE(json.out.find(VORL_HAVE_CUPS ? "\"cups\": \"unavailable\"" : "\"cups\": \"not built\""),
               std::string::npos)
         << json.out;
@@ -87,7 +92,7 @@ TEST(Devices, TheTextShowsEscapesAndJsonHoldsTheValue) {
     const Result text = vorl::test::runVorl({.args = {"devices"}, .env = homeIn(dir), .cwd = dir.path()});
     EXPECT_EQ(text.exitCode, 0) << text.err;
     EXPECT_EQ(text.out.substr(0, text.out.find('\n')),
-              "/dev/usb/lp0  USB printer Evil\\e]0 \\u202eModel; no device node");
+              dir / "dev/usb/lp0" + "  USB printer Evil\\e]0 \\u202eModel; no device node");
     const Result json = vorl::test::runVorl({.args = {"devices", "--json"}, .env = homeIn(dir), .cwd = dir.path()});
     EXPECT_EQ(json.exitCode, 0) << json.err;
     EXPECT_NE(json.out.find("\"manufacturer\": \"Evil\\u001b]0\", \"model\": \"\xe2\x80\xaeModel\""), std::string::npos)
