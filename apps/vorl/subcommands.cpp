@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "apps/vorl/answers.h"
 #include "hostlib/text/decode.h"
@@ -22,6 +23,9 @@
 #include "hostlib/run/run_engine.h"
 #include "hostlib/outputs/output_target.h"
 #include "hostlib/printers/printer_choice.h"
+#include "apps/vorl/line_reader.h"
+#include "hostlib/userfiles/user_config.h"
+#include "hostlib/printers/local_printers.h"
 #include "hostlib/outputs/printer_output.h"
 #include "hostlib/session/session.h"
 #include "hostlib/session/session_start.h"
@@ -241,6 +245,36 @@ bool captureFitsOutput(const std::optional<std::string> &capture, const host::Ou
                                    {output}));
 }
 
+// With no printer named anywhere and exactly one on this machine that may
+// be written to, a person at the terminal is offered that printer before the
+// run takes the virtual printer; a script keeps the virtual printer. The
+// printer's path, or nullopt for the virtual printer; false when the
+// question was stopped (Ctrl-C) or its input ended.
+bool offerTheOnePrinter(std::optional<std::string> *output) {
+    Error ignored;
+    const std::optional<host::DefaultPrinter> chosen = host::defaultPrinter(&ignored);
+    if (!chosen || chosen->source != host::PrinterSource::none) return true;
+    std::vector<host::LocalPrinter> writable;
+    for (const host::LocalPrinter &printer : host::findLocalPrinters(host::systemRootsFromEnvironment())) {
+        if (printer.state == host::NodeState::writable) writable.push_back(printer);
+    }
+    if (writable.size() != 1) return true;
+    const host::LocalPrinter &printer = writable.front();
+    std::string model = printer.id.manufacturer;
+    const std::string &name = printer.id.model.empty() ? printer.id.description : printer.id.model;
+    if (!name.empty()) model += (model.empty() ? "" : " ") + name;
+    const std::string what = model.empty() ? host::visibleText(printer.node)
+                                           : host::visibleText(printer.node) + " (" + host::visibleText(model) + ")";
+    const std::unique_ptr<LineReader> reader = openStreamReader(std::cin, std::cout);
+    std::string line;
+    const ReadResult read =
+        reader->read(host::format(_("No printer is chosen. Use the printer %1$s? (y/N): "), {what}), &line);
+    if (read != ReadResult::line || host::stopRequested() != host::StopLevel::none) return false;
+    const std::string answer(trim(line));
+    if (answer == "y" || answer == "Y" || answer == _("y")) *output = printer.node;
+    return true;
+}
+
 int runCommand(const GlobalOptions &options, const RunOptions &run) {
     // From here Ctrl-C and SIGTERM are stop requests (stop_request.h): a
     // stop before the first page leaves the rehearsal or the first choice.
@@ -284,10 +318,16 @@ int runCommand(const GlobalOptions &options, const RunOptions &run) {
         return kExitUsage;
     }
 
+    std::optional<std::string> output = run.output;
+    if (!output && !run.queue && settings.interactive && !offerTheOnePrinter(&output)) {
+        std::cerr << _("Cancelled.") << "\n";
+        return kExitCancelled;
+    }
     Error error;
-    // The printer named, else the default printer, else the virtual printer.
-    const std::optional<host::OutputTarget> target = host::choosePrinter(
-        {run.output, run.queue, captureFor(run, *command)}, host::WithoutPrinter::virtualPrinter, &error);
+    // The printer named, else the default printer, else the one offered,
+    // else the virtual printer.
+    const std::optional<host::OutputTarget> target = host::choosePrinter({output, run.queue, captureFor(run, *command)},
+                                                                         host::WithoutPrinter::virtualPrinter, &error);
     if (host::standardOutputWasClosed()) {
         std::cerr << "vorl: " << _("standard output is closed: pages and messages would be lost; nothing was sent")
                   << "\n";

@@ -203,6 +203,30 @@ TEST(Interactive, NozzleCheckThroughAPseudoTerminal) {
               vorl::test::expected::concat(vorl::test::expected::nozzleCheckJob(time)));
 }
 
+// With no printer chosen anywhere and one this machine shows, a person at
+// the terminal is offered it; "n" (or Enter) keeps the virtual printer.
+TEST(Interactive, TheOnePrinterThisMachineShowsIsOffered) {
+    namespace fs = std::filesystem;
+    for (const char *reply : {"y", "n"}) {
+        SCOPED_TRACE(reply);
+        vorl::test::TempDir dir;
+        fs::create_directories(dir / "sys/class/usbmisc/lp0/device");
+        std::ofstream(dir / "sys/class/usbmisc/lp0/device/ieee1284_id") << "MFG:Maker;MDL:Model 8;";
+        fs::create_directories(dir / "dev/usb");
+        fs::create_symlink("/dev/null", dir / "dev/usb/lp0");
+        Terminal terminal(
+            dir.path(), {{"run", "nozzle-check"}, {{"VORL_SYSFS_ROOT", dir / "sys"}, {"VORL_DEV_ROOT", dir / "dev"}}});
+        ASSERT_TRUE(terminal.started());
+        ASSERT_TRUE(terminal.answer("Use the printer " + (dir / "dev/usb/lp0") + " (Maker Model 8)? (y/N): ", reply))
+            << terminal.seen();
+        const std::string announced =
+            std::string(reply) == "y" ? "output: " + (dir / "dev/usb/lp0") : "output: virtual printer";
+        ASSERT_TRUE(terminal.waitFor(announced)) << terminal.seen();
+        ASSERT_TRUE(terminal.answer("Enter = \"Cancel\"): ", "1")) << terminal.seen();
+        EXPECT_EQ(terminal.exitCode(), 3) << terminal.seen();
+    }
+}
+
 // Whether and how the pictures are drawn, by what the terminal says of itself.
 TEST(Interactive, PicturesInTheColoursTheTerminalHas) {
     struct Case {
