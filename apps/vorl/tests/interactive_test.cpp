@@ -934,7 +934,9 @@ TEST(Interactive, TheFilterSendsWhenItsQueuesStatusCannotBeRead) {
     EXPECT_EQ(count(filter.err, "status could not be read"), 1u) << filter.err;  // said once
     // No warning but the job's summary (kept as the job's state).
     EXPECT_EQ(count(filter.err, "WARNING:"), count(filter.err, "WARNING: commandtovorl: job done")) << filter.err;
-    EXPECT_EQ(filter.err.find("cannot load"), std::string::npos) << filter.err;  // the module fits the filter
+    if (VORL_HAVE_CUPS) {
+        EXPECT_EQ(filter.err.find("cannot load"), std::string::npos) << filter.err;  // the module fits the filter
+    }
     EXPECT_FALSE(filter.out.empty());
 }
 
