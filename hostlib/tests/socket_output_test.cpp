@@ -298,7 +298,9 @@ TEST_F(SocketOutput, ABrokenLinkIsAFailedJob) {
             << error.message;
         const uint64_t taken = std::stoull(took[1]);
         EXPECT_GE(taken, c.after);
-        EXPECT_LT(taken, std::stoull(took[2]));
+        // The printer's stack may have acknowledged all that was sent before
+        // it reset the link; the job fails all the same.
+        EXPECT_LE(taken, std::stoull(took[2]));
         EXPECT_EQ(std::stoull(took[2]), output->delivered());
     }
 }
