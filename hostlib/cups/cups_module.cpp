@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "hostlib/session/program_module.h"
+#include "hostlib/session/resources.h"
 
 namespace vorl::host {
 
@@ -27,7 +28,14 @@ const CupsFunctions *cupsFunctions(Error *error) {
         fail(error, ErrorKind::printer, "CUPS queues cannot be used: " + why.message);
         return nullptr;
     }
-    loaded = reinterpret_cast<CupsModuleEntry>(entry)();
+    const CupsFunctions *table = reinterpret_cast<CupsModuleEntry>(entry)();
+    if (table == nullptr || table->layout != kCupsModuleLayout) {
+        fail(error, ErrorKind::printer,
+             "CUPS queues cannot be used: " + programModulePath(kCupsModuleFile) +
+                 " is of another build of vorl; install the vorl-cups.so of this one");
+        return nullptr;
+    }
+    loaded = table;
     return loaded;
 }
 

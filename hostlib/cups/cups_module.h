@@ -12,6 +12,7 @@
 
 #include "hostlib/cups/cups_queues.h"
 #include "hostlib/core/error.h"
+#include "hostlib/core/module_layout.h"
 #include "hostlib/outputs/output_target.h"
 #include "hostlib/outputs/printer_output.h"
 #include "hostlib/cups/printer_ipp.h"
@@ -23,6 +24,7 @@ namespace vorl::host {
 // declare it. listCupsQueues is the one listing of the scheduler's queues,
 // in its order, for `vorl list-queues` and `vorl devices` (which sorts it).
 struct CupsFunctions {
+    uint64_t layout;  // kCupsModuleLayout of the build the module is of
     QueueOpener openQueue;
     std::optional<std::vector<CupsQueue>> (*listCupsQueues)(Error *error);
     // A queue's state and supplies (`vorl status`, `vorl devices`).
@@ -31,6 +33,10 @@ struct CupsFunctions {
     std::optional<IppPrinterAttributes> (*readPrinterAttributes)(const std::string &uri,
                                                                  std::chrono::milliseconds timeLimit, Error *error);
 };
+
+// The layout a module of this build returns (module_layout.h).
+inline constexpr uint64_t kCupsModuleLayout =
+    moduleLayout<CupsFunctions, CupsQueue, QueueAttributes, IppPrinterAttributes, OpenSettings, OutputTarget, Error>();
 
 // The module's file and its one entry point, which returns the functions.
 inline constexpr const char *kCupsModuleFile = "vorl-cups.so";

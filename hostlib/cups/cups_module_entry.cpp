@@ -10,7 +10,8 @@ std::unique_ptr<PrinterOutput> openQueue(const std::string &queue, const OpenSet
     return QueueOutput::open(queue, settings.title, settings.queueWait, error);
 }
 
-constexpr CupsFunctions kFunctions{openQueue, listCupsQueues, readQueueAttributes, readPrinterAttributes};
+constexpr CupsFunctions kFunctions{kCupsModuleLayout, openQueue, listCupsQueues, readQueueAttributes,
+                                   readPrinterAttributes};
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "hostlib/session/program_module.h"
+#include "hostlib/session/resources.h"
 
 namespace vorl::host {
 
@@ -17,7 +18,14 @@ const NetworkFunctions *networkFunctions(Error *error) {
         fail(error, ErrorKind::printer, "network printers cannot be reached: " + why.message);
         return nullptr;
     }
-    loaded = reinterpret_cast<NetworkModuleEntry>(entry)();
+    const NetworkFunctions *table = reinterpret_cast<NetworkModuleEntry>(entry)();
+    if (table == nullptr || table->layout != kNetworkModuleLayout) {
+        fail(error, ErrorKind::printer,
+             "network printers cannot be reached: " + programModulePath(kNetworkModuleFile) +
+                 " is of another build of vorl; install the vorl-network.so of this one");
+        return nullptr;
+    }
+    loaded = table;
     return loaded;
 }
 

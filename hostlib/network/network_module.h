@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hostlib/core/error.h"
+#include "hostlib/core/module_layout.h"
 
 namespace vorl::host {
 
@@ -63,6 +64,7 @@ struct SnmpQuery {
 
 // What the module offers.
 struct NetworkFunctions {
+    uint64_t layout;  // kNetworkModuleLayout of the build the module is of
     // The services of the given DNS-SD types on the local network, browsed
     // and resolved for at most timeLimit. Nullopt with *error (kind
     // cancelled) on a stop request; no daemon is a note in the result.
@@ -73,6 +75,10 @@ struct NetworkFunctions {
     // time limit or refuses, kind cancelled on a stop request.
     std::optional<SnmpPrinterValues> (*readSnmp)(const SnmpQuery &query, Error *error);
 };
+
+// The layout a module of this build returns (module_layout.h).
+inline constexpr uint64_t kNetworkModuleLayout =
+    moduleLayout<NetworkFunctions, BrowseResult, SnmpPrinterValues, SnmpQuery, Error>();
 
 inline constexpr const char *kNetworkModuleFile = "vorl-network.so";
 inline constexpr const char *kNetworkModuleEntry = "vorlNetworkFunctions";

@@ -5,7 +5,7 @@ namespace vorl::host {
 
 namespace {
 
-constexpr NetworkFunctions kFunctions{browseServices, readSnmpValues};
+constexpr NetworkFunctions kFunctions{kNetworkModuleLayout, browseServices, readSnmpValues};
 
 }  // namespace
 
