@@ -7,22 +7,11 @@
 #include <map>
 #include <tuple>
 
+#include "hostlib/text/bounded_text.h"
+
 namespace vorl::host {
 
 namespace {
-
-std::string bounded(std::string_view text, size_t limit) {
-    if (text.size() <= limit) return std::string(text);
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return std::string(text.substr(0, end));
-}
-
-std::string lower(std::string_view text) {
-    std::string result(text);
-    for (char &c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
 
 // "(Model)" -> "Model"; blanks around trimmed.
 std::string withoutParentheses(std::string_view text) {

@@ -8,25 +8,13 @@
 
 #include "hostlib/core/stop_request.h"
 #include "hostlib/cups/cups_module.h"
+#include "hostlib/text/bounded_text.h"
 #include "hostlib/text/i18n.h"
 #include "hostlib/text/visible_text.h"
 
 namespace vorl::host {
 
 namespace {
-
-std::string bounded(std::string_view text, size_t limit) {
-    if (text.size() <= limit) return std::string(text);
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return std::string(text.substr(0, end));
-}
-
-std::string lower(std::string_view text) {
-    std::string result(text);
-    for (char &c : result) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return result;
-}
 
 std::optional<int> number(std::string_view text) {
     int value = 0;
@@ -76,19 +64,7 @@ std::optional<std::string> colorantColour(std::string_view name) {
 // A level of max as a meaning: the special values -1, -2, -3 as such, a
 // level of a known capacity as percent; false when it cannot be one.
 bool takeLevel(int level, int max, Supply *supply) {
-    switch (level) {
-        case -1:
-            supply->meaning = LevelMeaning::notAvailable;
-            return true;
-        case -2:
-            supply->meaning = LevelMeaning::unknown;
-            return true;
-        case -3:
-            supply->meaning = LevelMeaning::someRemaining;
-            return true;
-        default:
-            break;
-    }
+    if (takeSpecialLevel(level, supply)) return true;
     supply->meaning = LevelMeaning::unknown;
     if (level < 0) return false;
     // A capacity the printer does not know (-1, -2): the level says nothing.

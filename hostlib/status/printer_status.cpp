@@ -5,20 +5,13 @@
 #include <cctype>
 #include <charconv>
 
+#include "hostlib/text/bounded_text.h"
 #include "hostlib/text/i18n.h"
 #include "hostlib/text/visible_text.h"
 
 namespace vorl::host {
 
 namespace {
-
-// text cut to limit bytes, not inside a UTF-8 character.
-std::string bounded(std::string_view text, size_t limit) {
-    if (text.size() <= limit) return std::string(text);
-    size_t end = limit;
-    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-    return std::string(text.substr(0, end));
-}
 
 bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
@@ -41,22 +34,11 @@ const T *at(const std::vector<T> &values, size_t i) {
 
 // A level the printer gave, as a meaning, or false when it is out of range.
 bool takeLevel(int value, Supply *supply) {
-    switch (value) {
-        case -1:
-            supply->meaning = LevelMeaning::notAvailable;
-            return true;
-        case -2:
-            supply->meaning = LevelMeaning::unknown;
-            return true;
-        case -3:
-            supply->meaning = LevelMeaning::someRemaining;
-            return true;
-        default:
-            if (value < 0 || value > 100) return false;
-            supply->meaning = LevelMeaning::percent;
-            supply->level = value;
-            return true;
-    }
+    if (takeSpecialLevel(value, supply)) return true;
+    if (value < 0 || value > 100) return false;
+    supply->meaning = LevelMeaning::percent;
+    supply->level = value;
+    return true;
 }
 
 std::string supplyLabel(const Supply &supply, size_t index) {
@@ -295,6 +277,22 @@ std::string_view reasonBase(std::string_view keyword, ReasonSeverity *severity) 
         }
     }
     return keyword;
+}
+
+bool takeSpecialLevel(int value, Supply *supply) {
+    switch (value) {
+        case -1:
+            supply->meaning = LevelMeaning::notAvailable;
+            return true;
+        case -2:
+            supply->meaning = LevelMeaning::unknown;
+            return true;
+        case -3:
+            supply->meaning = LevelMeaning::someRemaining;
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace vorl::host

@@ -39,6 +39,11 @@ struct Supply {
     std::optional<int> highLevel;
 };
 
+// The special levels printers report (IPP's marker-levels and
+// printer-supply, the Printer MIB): -1 not available, -2 unknown, -3 some
+// remaining, kept as meanings; false for any other value.
+bool takeSpecialLevel(int value, Supply *supply);
+
 struct PrinterStatus {
     StatusSource source = StatusSource::none;
     PrinterState state = PrinterState::unknown;
