@@ -12,7 +12,8 @@
 #               default fuzzers: catalogue and session)
 #   FUZZER      catalogue_fuzzer, session_fuzzer, command_file_fuzzer,
 #               tools_fuzzer, bmp_fuzzer, terminal_fuzzer, answer_fuzzer,
-#               decode_fuzzer, request_fuzzer
+#               decode_fuzzer, request_fuzzer, device_id_fuzzer,
+#               user_files_fuzzer, status_fuzzer, network_fuzzer
 #               (default: all)
 #
 # A crash leaves its input in build/checks-fuzz/artifacts/; the message says
@@ -39,7 +40,8 @@ while [ $# -gt 0 ]; do
 done
 if [ ${#fuzzers[@]} -eq 0 ]; then
   fuzzers=(catalogue_fuzzer session_fuzzer command_file_fuzzer)
-  [ "$i386" -eq 1 ] || fuzzers+=(tools_fuzzer bmp_fuzzer terminal_fuzzer answer_fuzzer decode_fuzzer request_fuzzer)
+  [ "$i386" -eq 1 ] || fuzzers+=(tools_fuzzer bmp_fuzzer terminal_fuzzer answer_fuzzer decode_fuzzer request_fuzzer
+                                 device_id_fuzzer user_files_fuzzer status_fuzzer network_fuzzer)
 fi
 [ "$forks" -gt 0 ] || forks=$(( $(nproc) / ${#fuzzers[@]} > 0 ? $(nproc) / ${#fuzzers[@]} : 1 ))
 

@@ -74,6 +74,8 @@ std::string txtMakeAndModel(const PrinterTxt &txt) {
 }
 
 std::string uriHost(std::string_view address) {
+    // The parser reads up to a NUL: an address with one in it is none.
+    if (address.find('\0') != std::string_view::npos) return "";
     const std::string text(address);
     in_addr v4{};
     if (inet_pton(AF_INET, text.c_str(), &v4) == 1) return text;

@@ -47,7 +47,8 @@ DeviceId parseDeviceId(std::string_view text) {
         if (seen[index]) continue;
         seen[index] = true;
         std::string_view value = trim(pair.substr(colon + 1));
-        value = value.substr(0, std::min(value.size(), kDeviceIdValueLimit));
+        // Cut to its bound, then trimmed again: a cut may end in blanks.
+        value = trim(value.substr(0, std::min(value.size(), kDeviceIdValueLimit)));
         *field = std::string(value);
     }
     return id;

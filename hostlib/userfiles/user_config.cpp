@@ -98,7 +98,8 @@ std::optional<UserConfig> parseConfig(std::string_view text, const std::string &
             return std::nullopt;
         }
         if (Error why; checkValues && !checkOutputValue(value, OutputSource::configFile, &why)) {
-            located(error, file, number, why.message);
+            // The refusal quotes the value: as text, whatever the file holds.
+            located(error, file, number, visibleText(why.message));
             return std::nullopt;
         }
         printerLine = number;
