@@ -3,7 +3,9 @@
 // descriptor named as a path, the terminal under another name, and the
 // program's own files named as the output.
 #include <gtest/gtest.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -21,6 +23,21 @@ using vorl::test::Result;
 using vorl::test::TempDir;
 
 constexpr uid_t kOther = 65534;  // a spare user, for a second person
+
+// Whether the second user may run the program at all: not when the build
+// lies below a directory closed to others (a clone in a mktemp -d folder).
+bool otherCanRunTheProgram() {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setresgid(kOther, kOther, kOther) != 0 ||
+            ::setresuid(kOther, kOther, kOther) != 0) {
+            _exit(2);
+        }
+        _exit(::access(VORL_BINARY, X_OK) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
 
 bool contains(const std::string &text, const std::string &piece) { return text.find(piece) != std::string::npos; }
 
@@ -98,6 +115,9 @@ TEST(FileOutputs, TheTerminalByAnyNameIsRefused) {
 // bytes are, never say "Finished", and the history says failed.
 TEST(FileOutputs, AFileNotPutInPlaceIsAFailedRun) {
     if (::geteuid() != 0) GTEST_SKIP() << "needs root to run the program as a second user";
+    if (!otherCanRunTheProgram()) {
+        GTEST_SKIP() << "user " << kOther << " cannot reach " << VORL_BINARY << " (a directory above it is closed)";
+    }
     TempDir dir;
     ASSERT_EQ(::chmod(dir.path().c_str(), 0755), 0);
     ASSERT_EQ(::mkdir((dir / "shared").c_str(), 01777), 0);
