@@ -444,7 +444,9 @@ int showStatus(const PrinterCommandOptions &options) {
     if (!target) return failed(error);
     // Asking the printer ends on Ctrl-C, SIGTERM and SIGHUP.
     host::installStopSignals();
-    const std::optional<host::PrinterStatus> status = host::readPrinterStatus(*target, &error);
+    // A printer on the network is asked as --status-uri asks it.
+    const host::StatusAsk ask{limitOf(options.timeout, kNetworkStatusSeconds), options.community.value_or("")};
+    const std::optional<host::PrinterStatus> status = host::readPrinterStatus(*target, ask, &error);
     if (!status) return failed(error);
     const std::string printer = host::targetName(*target);
     if (options.json) {

@@ -45,7 +45,10 @@ void initOnce() {
         // No MIB files either (the numbers are all it needs), and nothing
         // said on stderr: every failure is said by the caller.
         netsnmp_set_mib_directory("");
+        // With no handler of its own the library logs to stderr ("Cannot
+        // find module ..." for each MIB it did not load): one that drops.
         snmp_disable_log();
+        netsnmp_register_loghandler(NETSNMP_LOGHANDLER_NONE, LOG_DEBUG);
         init_snmp("vorl");
     });
 }

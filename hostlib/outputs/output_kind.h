@@ -93,6 +93,12 @@ public:
     // what is wrong with it (a queue that does not exist or is stopped): a
     // host that opens it much later (the web wizard) opens it once at start.
     virtual bool openIsCheck() const { return false; }
+    // True when the printer's status (hostlib/status) is read once the
+    // output is open: a printer on the network is asked only after it
+    // answered at its own port, so that one that is off is said at once,
+    // not after its status questions were waited out. Otherwise it is read
+    // before (a usblp device answers one program at a time).
+    virtual bool statusAfterOpen() const { return false; }
 
     // "the printer at /dev/usb/lp0": the target in the run's language.
     virtual std::string describe(const OutputTarget &target) const = 0;

@@ -507,4 +507,45 @@ std::unique_ptr<PrinterOutput> openSocketOutput(const SocketAddress &address, co
     return nullptr;
 }
 
+bool socketAnswers(const SocketAddress &address, milliseconds limit, Error *error) {
+    const std::string where = socketHostPort(address);
+    const Clock::time_point deadline = Clock::now() + limit;
+    const auto stopped = [&] {
+        return fail(error, ErrorKind::cancelled, format(_("stopped before the printer at %1$s answered"), {where}));
+    };
+    const auto silent = [&] {
+        return fail(error, ErrorKind::printer,
+                    format(_("no answer within %1$s s"), {std::to_string((limit.count() + 999) / 1000)}));
+    };
+    std::shared_ptr<Lookup> lookup;
+    switch (resolve(address, limit, &lookup)) {
+        case Waited::stopped:
+            return stopped();
+        case Waited::timedOut:
+            return silent();
+        case Waited::done:
+            break;
+    }
+    if (lookup->addresses == nullptr) {
+        return fail(error, ErrorKind::printer,
+                    format(_("its name is not known (%1$s)"), {::gai_strerror(lookup->result)}));
+    }
+    int cause = ECONNREFUSED;
+    for (const addrinfo *candidate = lookup->addresses; candidate != nullptr; candidate = candidate->ai_next) {
+        const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0) return silent();
+        const int fd = ::socket(candidate->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            cause = errno;
+            continue;
+        }
+        const Connected connected = connectWithin(fd, *candidate, left, &cause);
+        ::close(fd);
+        if (connected == Connected::yes) return true;
+        if (connected == Connected::stopped) return stopped();
+    }
+    if (cause == ETIMEDOUT) return silent();
+    return fail(error, ErrorKind::printer, errnoWords(cause));
+}
+
 }  // namespace vorl::host

@@ -65,4 +65,14 @@ struct SocketLimits {
 // holds the printer; kind cancelled after a stop request.
 std::unique_ptr<PrinterOutput> openSocketOutput(const SocketAddress &address, const SocketLimits &limits, Error *error);
 
+// Whether a service answers at address (a name resolved as for a job):
+// connects and closes at once, within limit in all, hearing stop requests;
+// sends nothing and takes no lock. A port that refuses says so at once, so
+// that a question to it (the printer's status over IPP) is not waited out.
+// False with *error: kind printer when nothing answers, its message the
+// cause alone for the caller to word ("Connection refused", "no answer
+// within 2 s", "its name is not known (…)"); kind cancelled after a stop
+// request.
+bool socketAnswers(const SocketAddress &address, std::chrono::milliseconds limit, Error *error);
+
 }  // namespace vorl::host

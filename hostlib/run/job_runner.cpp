@@ -42,6 +42,7 @@ bool JobRunner::rehearse(CommandHandler &start, Chooser &chooser, Outcome *outco
 
 std::optional<bool> JobRunner::checkStatus(Spend spend, const StatusQuestion &ask, Error *error) {
     if (spend == Spend::nothing || !status_.applies()) return true;
+    if (target_.kind->statusAfterOpen() && !output_ && !open(error)) return std::nullopt;
     const auto notice = [this](const std::string &line) { say(line); };
     // The reading open() took is the first job's.
     if (!statusFresh_ && !status_.read(notice, error)) return std::nullopt;
@@ -60,12 +61,17 @@ void JobRunner::say(const std::string &line) {
 }
 
 bool JobRunner::open(Error *error) {
-    // The status before the output is held open: a usblp printer answers
-    // one program at a time.
-    if (status_.applies() && !status_.wasRead()) {
-        if (!status_.read([this](const std::string &line) { say(line); }, error)) return false;
+    if (output_) return true;
+    const auto readStatus = [this](Error *why) {
+        if (!status_.applies() || status_.wasRead()) return true;
+        if (!status_.read([this](const std::string &line) { say(line); }, why)) return false;
         statusFresh_ = true;
-    }
+        return true;
+    };
+    // The status before the output is held open (a usblp printer answers
+    // one program at a time), or once it answered (a printer on the network).
+    const bool after = target_.kind->statusAfterOpen();
+    if (!after && !readStatus(error)) return false;
     // Notices of an output that waits while it opens.
     job_ = std::make_unique<JobState>(settings_.notices, settings_.stopHint);
     output_ = openTarget(target_, settings_.open, error);
@@ -75,7 +81,7 @@ bool JobRunner::open(Error *error) {
     }
     job_->attach(output_.get());
     job_->expectJobSizes(expected_);
-    return true;
+    return !after || readStatus(error);
 }
 
 bool JobRunner::runWizard(CommandHandler &start, Chooser &chooser, Observer &observer, Progress *progress,

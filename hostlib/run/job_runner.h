@@ -85,7 +85,8 @@ public:
     bool rehearse(CommandHandler &start, Chooser &chooser, Outcome *outcome, Error *error);
 
     // The printer's status before a job that spends so (status_check.h),
-    // read again unless open() read it for this first check: true to send it;
+    // read again unless open() read it for this first check (an output whose
+    // status is read after it opens is opened for it): true to send it;
     // false when the person said no; nullopt with *error when the rule
     // refuses it or a stop was asked for.
     std::optional<bool> checkStatus(Spend spend, const StatusQuestion &ask, Error *error);
@@ -93,9 +94,10 @@ public:
     // The next plan's status was checked (before the output was opened).
     void planStatusChecked() { planChecked_ = true; }
 
-    // Opens and locks the output, the printer's status read first
-    // (status_check.h). False with *error (kind printer, or cancelled when a
-    // stop came while it waited for a reader).
+    // Opens and locks the output, the printer's status read first, or just
+    // after for a kind that says so (OutputKind::statusAfterOpen); true at
+    // once when it is open. False with *error (kind printer, or cancelled
+    // when a stop came while it waited for a reader).
     bool open(Error *error);
     PrinterOutput *output() const { return output_.get(); }
 

@@ -124,11 +124,15 @@ StatusCheck::StatusCheck(const OutputTarget &output, StatusSettings settings)
     : target_(settings.printer.value_or(output)), settings_(std::move(settings)) {
     const OutputRole role = plannedRole(target_);
     applies_ = settings_.printer.has_value() || role == OutputRole::printer || role == OutputRole::virtualPrinter;
-    if (!settings_.read) settings_.read = readPrinterStatus;
+    if (!settings_.read) {
+        settings_.read = [](const OutputTarget &target, Error *error) {
+            return readPrinterStatus(target, StatusAsk{kJobStatusLimit, {}}, error);
+        };
+    }
 }
 
 bool StatusCheck::read(const std::function<void(const std::string &)> &notice, Error *error) {
-    if (!applies_) return true;
+    if (!applies_ || unreadable_) return true;
     ++reads_;
     const auto note = [&](const std::string &line) {
         if (said_.insert(line).second && notice) notice(line);
@@ -137,6 +141,7 @@ bool StatusCheck::read(const std::function<void(const std::string &)> &notice, E
     std::optional<PrinterStatus> status = settings_.read(target_, &why);
     if (!status) {
         if (why.kind == ErrorKind::cancelled) return fail(error, why.kind, why.message);
+        unreadable_ = true;
         note(format(_("The printer's status could not be read (%1$s); the job is sent without a look at it."),
                     {why.message}));
         return true;

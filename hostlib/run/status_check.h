@@ -9,18 +9,22 @@
 //   run where nobody can answer refuses the job, nothing of it sent (kind
 //   printerStatus); a run told to ignore the status, and the CUPS filter
 //   (whose scheduler decides), warn and send.
-// - A status that cannot be read never holds a job back: it is a note.
+// - A status that cannot be read never holds a job back: it is a note, and
+//   it is not asked again in the run (a printer on the network that answers
+//   neither IPP nor SNMP costs its time limit, kJobStatusLimit, once).
 // - When it is read: once before the output is opened (a usblp printer is
 //   asked before the run holds it open), then again before each later job
 //   that prints a page or cleans; a reading that says nothing (a device the
 //   run itself holds open) keeps the one before. A question answered yes is
 //   not asked again in the run. Reading sends no byte and never blocks.
-// - Which outputs: a printer (a device, a FIFO, a CUPS queue) and the
+// - Which outputs: a printer (a device, a FIFO, a CUPS queue, a printer on
+//   the network) and the
 //   virtual printer, which is a rehearsal of the same questions (its status
 //   is simulated: VORL_VIRTUAL_LEVELS, VORL_VIRTUAL_STATE). Files, standard
 //   output and the discarding output reach no printer and are not checked.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -40,6 +44,9 @@ namespace vorl::host {
 
 // What a job spends.
 enum class Spend { nothing, paper, ink };
+
+// How long each question to a printer on the network may take before a job.
+inline constexpr std::chrono::milliseconds kJobStatusLimit{2000};
 
 // A supply at or below this level is low when the printer gives it no low level of its own.
 inline constexpr int kDefaultLowLevel = 10;
@@ -78,7 +85,7 @@ struct StatusSettings {
     // Where the warnings go (StatusRule::warn), one line each; empty: the
     // run's notices, after "warning: ".
     std::function<void(std::string_view line)> warnings;
-    StatusReader read;  // empty: readPrinterStatus
+    StatusReader read;  // empty: readPrinterStatus, each question on the network within kJobStatusLimit
 };
 
 // One run's check (see above).
@@ -109,6 +116,7 @@ private:
     StatusSettings settings_;
     bool applies_;
     int reads_ = 0;
+    bool unreadable_ = false;  // a reading failed: not asked again
     std::optional<PrinterStatus> status_;
     std::set<std::string> said_;  // notes and warnings already said, questions answered yes
     std::vector<SupplyLevel> cleaningLevels_;

@@ -150,6 +150,26 @@ std::string snmpSupplyType(int type) {
     return type > 0 && static_cast<size_t>(type) < kTypes.size() ? kTypes[static_cast<size_t>(type)] : "";
 }
 
+// Where an ipp:// or ipps:// address's printer listens (port 631 unless
+// given); nullopt for an authority no printer's address has (libcups then
+// says what is wrong with it).
+std::optional<SocketAddress> ippAddressOf(std::string_view uri) {
+    std::string_view authority = uri.substr(uri.find("://") + 3);
+    authority = authority.substr(0, authority.find_first_of("/?#"));
+    if (const size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+    const size_t close = authority.rfind(']');
+    const size_t colon = authority.rfind(':');
+    const bool hasPort = colon != std::string_view::npos && (close == std::string_view::npos || colon > close);
+    std::string value = std::string(kSocketPrefix) + std::string(authority);
+    if (!hasPort) value += ":" + std::to_string(kIppPort);
+    return parseSocketValue(value, nullptr);
+}
+
+std::optional<PrinterStatus> failWith(Error *error, const Error &why) {
+    fail(error, why.kind, why.message);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::string snmpCommunity() {
@@ -159,9 +179,10 @@ std::string snmpCommunity() {
 
 NetworkStatusQuery statusQueryForHost(std::string_view host, std::chrono::milliseconds timeLimit) {
     NetworkStatusQuery query;
-    query.ippUri = "ipp://" + std::string(host) + ":631/ipp/print";
+    query.ippUri = "ipp://" + std::string(host) + ":" + std::to_string(kIppPort) + "/ipp/print";
     std::string bare(host);
     if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
+    query.ippAddress = SocketAddress{bare, kIppPort};
     query.snmpHost = bare;
     query.community = snmpCommunity();
     query.timeLimit = timeLimit;
@@ -175,6 +196,7 @@ std::optional<NetworkStatusQuery> statusQueryFromUri(std::string_view uri, std::
     query.timeLimit = timeLimit;
     if (uri.starts_with("ipp://") || uri.starts_with("ipps://")) {
         query.ippUri = std::string(uri);
+        query.ippAddress = ippAddressOf(uri);
         return query;
     }
     if (uri.starts_with("snmp://")) {
@@ -300,30 +322,46 @@ PrinterStatus statusFromSnmp(const SnmpPrinterValues &values) {
 }
 
 std::optional<PrinterStatus> readNetworkStatus(const NetworkStatusQuery &query, Error *error) {
-    std::string ippNote;
+    // Why IPP gave no status, when SNMP is asked after it.
+    std::string ippWhy;
     if (!query.ippUri.empty()) {
         Error why;
-        const CupsFunctions *cups = cupsFunctions(&why);
         std::optional<IppPrinterAttributes> attributes;
-        if (cups != nullptr) attributes = cups->readPrinterAttributes(query.ippUri, query.timeLimit, &why);
-        if (attributes) return statusFromIppPrinter(*attributes);
-        if (why.kind == ErrorKind::cancelled || query.snmpHost.empty()) {
-            fail(error, why.kind, why.message);
-            return std::nullopt;
+        // Whether anything listens for IPP there: a port that refuses is not waited out.
+        const bool listens = !query.ippAddress || socketAnswers(*query.ippAddress, query.timeLimit, &why);
+        if (listens) {
+            if (const CupsFunctions *cups = cupsFunctions(&why); cups != nullptr)
+                attributes = cups->readPrinterAttributes(query.ippUri, query.timeLimit, &why);
         }
-        ippNote = format(_("IPP gave no status (%1$s); read over SNMP"), {why.message});
+        if (attributes) return statusFromIppPrinter(*attributes);
+        if (why.kind == ErrorKind::cancelled) return failWith(error, why);
+        if (query.snmpHost.empty()) {
+            if (!listens) {
+                why.message = format(_("no printer answers at %1$s (%2$s); is it on and on this network?"),
+                                     {query.ippUri, why.message});
+            }
+            return failWith(error, why);
+        }
+        ippWhy = listens ? format(_("IPP gave no status (%1$s)"), {why.message})
+                         : format(_("no IPP at %1$s (%2$s)"), {socketHostPort(*query.ippAddress), why.message});
     }
     if (stopRequested() != StopLevel::none) {
         fail(error, ErrorKind::cancelled, format(_("stopped before the printer at %1$s answered"), {query.snmpHost}));
         return std::nullopt;
     }
-    const NetworkFunctions *network = networkFunctions(error);
-    if (network == nullptr) return std::nullopt;
-    const SnmpQuery snmp{query.snmpHost, query.snmpPort, query.community, query.timeLimit};
-    const std::optional<SnmpPrinterValues> values = network->readSnmp(snmp, error);
-    if (!values) return std::nullopt;
+    Error why;
+    std::optional<SnmpPrinterValues> values;
+    if (const NetworkFunctions *network = networkFunctions(&why); network != nullptr) {
+        values = network->readSnmp(SnmpQuery{query.snmpHost, query.snmpPort, query.community, query.timeLimit}, &why);
+    }
+    if (!values) {
+        // Neither answered: both are said.
+        if (!ippWhy.empty() && why.kind != ErrorKind::cancelled)
+            why.message = format(_("%1$s, and %2$s"), {ippWhy, why.message});
+        return failWith(error, why);
+    }
     PrinterStatus status = statusFromSnmp(*values);
-    if (!ippNote.empty()) status.notes.insert(status.notes.begin(), ippNote);
+    if (!ippWhy.empty()) status.notes.insert(status.notes.begin(), format(_("%1$s; read over SNMP"), {ippWhy}));
     return status;
 }
 

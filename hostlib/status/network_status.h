@@ -13,14 +13,22 @@
 #include "hostlib/core/error.h"
 #include "hostlib/cups/printer_ipp.h"
 #include "hostlib/network/network_module.h"
+#include "hostlib/outputs/socket_output.h"
 #include "hostlib/status/printer_status.h"
 
 namespace vorl::host {
 
+// The port IPP printers listen at (ipps too).
+inline constexpr uint16_t kIppPort = 631;
+
 // Where a network printer's status is asked: its IPP address, then its
 // SNMP agent; either may be empty. One time limit for each.
 struct NetworkStatusQuery {
-    std::string ippUri;    // "ipp://HOST:631/ipp/print"
+    std::string ippUri;  // "ipp://HOST:631/ipp/print"
+    // Where ippUri's printer listens: asked first whether it answers at
+    // all, so that a refused IPP port goes to SNMP at once instead of being
+    // waited out (unset: ippUri is asked as it is).
+    std::optional<SocketAddress> ippAddress;
     std::string snmpHost;  // a name or an address, IPv6 without brackets
     int snmpPort = 161;
     std::string community = "public";

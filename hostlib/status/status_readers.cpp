@@ -13,6 +13,8 @@
 #include <string_view>
 
 #include "hostlib/cups/cups_module.h"
+#include "hostlib/outputs/socket_output.h"
+#include "hostlib/status/network_status.h"
 #include "hostlib/text/i18n.h"
 
 namespace vorl::host {
@@ -34,7 +36,7 @@ PrinterStatus noStatusOf(const OutputTarget &target) {
     return noStatus(format(_("%1$s has no status to read"), {describeTarget(target)}));
 }
 
-std::optional<PrinterStatus> readVirtual(const OutputTarget &, Error *) {
+std::optional<PrinterStatus> readVirtual(const OutputTarget &, const StatusAsk &, Error *) {
     const char *levels = std::getenv(kVirtualLevelsVariable);
     PrinterStatus status = virtualPrinterStatus(levels != nullptr ? levels : "");
     if (const char *state = std::getenv(kVirtualStateVariable); state != nullptr) applyVirtualState(state, &status);
@@ -45,7 +47,7 @@ bool unreachableErrno(int number) {
     return number == ENOENT || number == ENODEV || number == ENXIO || number == EIO || number == ENOTCONN;
 }
 
-std::optional<PrinterStatus> readDevice(const OutputTarget &target, Error *error) {
+std::optional<PrinterStatus> readDevice(const OutputTarget &target, const StatusAsk &, Error *error) {
     const int fd = ::open(target.path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) {
         const int number = errno;
@@ -87,7 +89,7 @@ std::optional<PrinterStatus> readDevice(const OutputTarget &target, Error *error
     return status;
 }
 
-std::optional<PrinterStatus> readQueue(const OutputTarget &target, Error *error) {
+std::optional<PrinterStatus> readQueue(const OutputTarget &target, const StatusAsk &, Error *error) {
     const CupsFunctions *cups = cupsFunctions(error);
     if (cups == nullptr) return std::nullopt;
     const std::optional<QueueAttributes> attributes = cups->readQueueAttributes(target.path, error);
@@ -95,16 +97,21 @@ std::optional<PrinterStatus> readQueue(const OutputTarget &target, Error *error)
     return statusFromAttributes(*attributes);
 }
 
-// A printer on the network: no reader asks it yet.
-std::optional<PrinterStatus> readNetworkPrinter(const OutputTarget &target, Error *) {
-    return noStatus(format(_("no status yet from %1$s"), {describeTarget(target)}));
+// A printer on the network is asked itself: IPP at its port 631, else SNMP.
+std::optional<PrinterStatus> readNetworkPrinter(const OutputTarget &target, const StatusAsk &ask, Error *error) {
+    const std::optional<SocketAddress> address = parseSocketValue(target.path, nullptr);
+    if (!address) return noStatusOf(target);
+    const bool v6 = address->host.find(':') != std::string::npos;
+    NetworkStatusQuery query = statusQueryForHost(v6 ? "[" + address->host + "]" : address->host, ask.networkLimit);
+    if (!ask.community.empty()) query.community = ask.community;
+    return readNetworkStatus(query, error);
 }
 
 // Which reader a kind of output has (OutputKind::name); null: none. A new
 // kind of output with a status adds its row.
 struct StatusReader {
     std::string_view kind;
-    std::optional<PrinterStatus> (*read)(const OutputTarget &target, Error *error);
+    std::optional<PrinterStatus> (*read)(const OutputTarget &target, const StatusAsk &ask, Error *error);
 };
 constexpr StatusReader kReaders[] = {
     {"virtual", readVirtual}, {"device", readDevice}, {"cups", readQueue},  {"fifo", nullptr},
@@ -114,9 +121,13 @@ constexpr StatusReader kReaders[] = {
 }  // namespace
 
 std::optional<PrinterStatus> readPrinterStatus(const OutputTarget &target, Error *error) {
+    return readPrinterStatus(target, StatusAsk{}, error);
+}
+
+std::optional<PrinterStatus> readPrinterStatus(const OutputTarget &target, const StatusAsk &ask, Error *error) {
     for (const StatusReader &reader : kReaders) {
         if (reader.kind == target.kind->name()) {
-            return reader.read != nullptr ? reader.read(target, error) : noStatusOf(target);
+            return reader.read != nullptr ? reader.read(target, ask, error) : noStatusOf(target);
         }
     }
     return noStatusOf(target);

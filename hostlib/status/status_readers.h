@@ -10,7 +10,9 @@
 // request.
 #pragma once
 
+#include <chrono>
 #include <optional>
+#include <string>
 
 #include "hostlib/core/error.h"
 #include "hostlib/outputs/output_target.h"
@@ -23,6 +25,13 @@ namespace vorl::host {
 // (kind printer: the device node is gone or fails, no scheduler answers,
 // the queue does not exist) or a stop was asked for (kind cancelled).
 std::optional<PrinterStatus> readPrinterStatus(const OutputTarget &target, Error *error);
+
+// How a printer on the network is asked; the other readers need nothing.
+struct StatusAsk {
+    std::chrono::milliseconds networkLimit{5000};  // each question to it (IPP, SNMP)
+    std::string community;                         // SNMP's; empty: snmpCommunity()
+};
+std::optional<PrinterStatus> readPrinterStatus(const OutputTarget &target, const StatusAsk &ask, Error *error);
 
 // How a device is asked for its port status: the LPGETSTATUS ioctl on fd,
 // 0 with *bits, or -1 with errno. No test has a real usblp device: the

@@ -194,6 +194,9 @@ TEST(StatusCheck, AStatusThatCannotBeReadIsANoteAndNeverHoldsAJobBack) {
     EXPECT_EQ(run.allow(Spend::ink), true);
     ASSERT_EQ(run.notices.size(), 1U);  // said once
     EXPECT_NE(run.notices[0].find("no scheduler"), std::string::npos);
+    // And not asked again: a printer on the network that answers nothing
+    // costs its time limit once in a run, not before every job.
+    EXPECT_EQ(run.reads, 1U);
     // A reading that says nothing (a device the run holds open) keeps the one before.
     PrinterStatus busy;
     busy.source = vorl::host::StatusSource::usblp;

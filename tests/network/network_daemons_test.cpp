@@ -22,6 +22,7 @@
 
 #include "apps/vorl/tests/run_vorl.h"
 #include "tests/network/private_daemons.h"
+#include "tests/support/network_printer.h"
 #include "tests/support/temp_dir.h"
 
 namespace vorl::test {
@@ -33,6 +34,11 @@ using Clock = std::chrono::steady_clock;
 constexpr int kExitFinished = 0;
 constexpr int kExitCancelled = 3;
 constexpr int kExitPrinter = 4;
+constexpr int kExitPrinterStatus = 9;
+
+// Where a printer on the network is asked for its status: its own IPP and SNMP ports.
+constexpr int kIppPort = 631;
+constexpr int kSnmpPort = 161;
 
 void writeFile(const std::string &path, const std::string &text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -40,8 +46,9 @@ std::string port(int number) { return std::to_string(number); }
 
 // An SNMP agent whose only values are the overrides ("OID TYPE VALUE").
 struct SnmpAgent {
-    SnmpAgent(const TempDir &dir, const std::string &community, const std::vector<std::string> &overrides)
-        : port(freePort(SOCK_DGRAM)) {
+    SnmpAgent(const TempDir &dir, const std::string &community, const std::vector<std::string> &overrides,
+              int at = freePort(SOCK_DGRAM))
+        : port(at) {
         std::string config =
             "agentaddress udp:127.0.0.1:" + std::to_string(port) + "\nrocommunity " + community + " 127.0.0.1\n";
         for (const std::string &line : overrides) config += "override " + line + "\n";
@@ -309,6 +316,96 @@ TEST(NetworkDiscovery, AHungDaemonEndsByTheLimitAndOnAStop) {
     ::unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
+// A printer on the network named by its raw port (socket://) is asked for
+// its status itself, at its own ports: IPP (631) when something answers
+// there, else SNMP (161). The tests' own network, where those ports are
+// theirs.
+class SocketPrinterStatusTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (findProgram("snmpd").empty()) GTEST_SKIP() << "snmpd is not installed (Debian package snmpd)";
+        if (const std::string why = enterPrivateNetwork(); !why.empty()) GTEST_SKIP() << why;
+    }
+    Result vorl(std::vector<std::string> args) {
+        return runVorl({.args = std::move(args),
+                        .env = {{"HOME", dir / "home"}, {"XDG_CONFIG_HOME", ""}, {"XDG_STATE_HOME", ""}},
+                        .cwd = dir.path()});
+    }
+    TempDir dir;
+};
+
+// Nothing at either port: both said, within the time limit (a refused IPP
+// port is not waited out). An agent at 161: its status, with why IPP was
+// not used.
+TEST_F(SocketPrinterStatusTest, AsksSnmpWhenNothingAnswersForIpp) {
+    NetworkPrinter printer;
+    const auto start = Clock::now();
+    const Result none = vorl({"status", "-o", printer.value(), "--timeout", "1"});
+    EXPECT_EQ(none.exitCode, kExitPrinter) << none.err;
+    EXPECT_NE(none.err.find("no IPP at 127.0.0.1:631 (Connection refused), and no SNMP agent answers at "
+                            "127.0.0.1:161 within 1 s"),
+              std::string::npos)
+        << none.err;
+    EXPECT_LT(Clock::now() - start, 2500ms);
+
+    const SnmpAgent agent(dir, "public",
+                          {supplyOid(6, 1) + " octet_str \"Black ink\"", supplyOid(9, 1) + " integer 30",
+                           supplyOid(8, 1) + " integer 100", "1.3.6.1.2.1.25.3.5.1.1.1 integer 3"},
+                          kSnmpPort);
+    ASSERT_TRUE(agent.ready) << agent.daemon->log();
+    const Result json = vorl({"status", "-o", printer.value(), "--json"});
+    ASSERT_EQ(json.exitCode, kExitFinished) << json.err;
+    EXPECT_NE(json.out.find("\"source\": \"snmp\", \"state\": \"idle\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"name\": \"Black ink\", \"color\": null, \"level\": 30"), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("no IPP at 127.0.0.1:631 (Connection refused); read over SNMP"), std::string::npos)
+        << json.out;
+    // No job is sent to ask: the printer saw no connection.
+    EXPECT_EQ(printer.accepted(), 0u);
+}
+
+// Before a job that prints a page, what the printer says over the network
+// speaks as a queue's state does: out of paper, a run nobody answers is
+// refused with nothing sent; told to ignore it, the job goes, byte for
+// byte what a file gets. A printer whose status cannot be read is sent to
+// with a note.
+TEST_F(SocketPrinterStatusTest, TheCheckBeforeAJobAsksThePrinter) {
+    const Result file = vorl({"nozzle-check", "-o", dir / "job.prn"});
+    ASSERT_EQ(file.exitCode, kExitFinished) << file.err;
+    std::ifstream in(dir / "job.prn", std::ios::binary);
+    const std::string job((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_EQ(job.size(), 139u);
+
+    {
+        NetworkPrinter printer;
+        const auto start = Clock::now();
+        const Result unread = vorl({"nozzle-check", "-o", printer.value()});
+        EXPECT_EQ(unread.exitCode, kExitFinished) << unread.err;
+        EXPECT_NE(unread.err.find("The printer's status could not be read (no IPP at 127.0.0.1:631"), std::string::npos)
+            << unread.err;
+        EXPECT_LT(Clock::now() - start, 5s);
+        const std::vector<std::string> jobs = printer.jobs();
+        ASSERT_EQ(jobs.size(), 1u);
+        EXPECT_TRUE(jobs[0] == job);
+    }
+
+    // hrPrinterDetectedErrorState 0x40: no paper.
+    const SnmpAgent agent(
+        dir, "public", {"1.3.6.1.2.1.25.3.5.1.1.1 integer 3", "1.3.6.1.2.1.25.3.5.1.2.1 octet_str \"@\""}, kSnmpPort);
+    ASSERT_TRUE(agent.ready) << agent.daemon->log();
+    NetworkPrinter printer;
+    const Result refused = vorl({"nozzle-check", "-o", printer.value()});
+    EXPECT_EQ(refused.exitCode, kExitPrinterStatus) << refused.err;
+    EXPECT_NE(refused.err.find("The printer is out of paper. Nothing was sent"), std::string::npos) << refused.err;
+    const Result sent = vorl({"nozzle-check", "--ignore-status", "-o", printer.value()});
+    EXPECT_EQ(sent.exitCode, kExitFinished) << sent.err;
+    EXPECT_NE(sent.err.find("The printer is out of paper. Sent anyway."), std::string::npos) << sent.err;
+    // The refused run connected (the printer is asked once it answered) and sent nothing.
+    const std::vector<std::string> jobs = printer.jobs(2);
+    ASSERT_EQ(jobs.size(), 2u);
+    EXPECT_EQ(jobs[0], "");
+    EXPECT_TRUE(jobs[1] == job);
+}
+
 // A private network with its own system bus and Avahi daemon.
 class PrivateNetworkTest : public ::testing::Test {
 protected:
@@ -347,8 +444,9 @@ protected:
     }
 
     // ippeveprinter with the attributes of conf, announced as name.
-    std::unique_ptr<Daemon> startIppPrinter(const std::string &name, const std::string &conf, int *ippPort) {
-        *ippPort = freePort(SOCK_STREAM);
+    std::unique_ptr<Daemon> startIppPrinter(const std::string &name, const std::string &conf, int *ippPort,
+                                            int at = freePort(SOCK_STREAM)) {
+        *ippPort = at;
         writeFile(dir / "ipp.conf", conf);
         ::mkdir((dir / "spool").c_str(), 0700);
         auto printer = std::make_unique<Daemon>(
@@ -400,6 +498,20 @@ TEST_F(PrivateNetworkTest, IppStatusReadsTheSuppliesThePrinterReports) {
         EXPECT_NE(json.out.find(expected), std::string::npos) << expected << "\n" << json.out;
     }
     EXPECT_EQ(json.out.find('\x1b'), std::string::npos);
+}
+
+// A printer that offers IPP at its port 631 is asked there: its supplies
+// as it reports them, SNMP not asked.
+TEST_F(PrivateNetworkTest, ASocketPrinterIsAskedOverIpp) {
+    int ippPort = 0;
+    const std::unique_ptr<Daemon> ipp = startIppPrinter("Raw and IPP", kSupplies, &ippPort, kIppPort);
+    NetworkPrinter printer;
+    const Result json = runVorl({.args = {"status", "-o", printer.value(), "--json", "--timeout", "2"}});
+    ASSERT_EQ(json.exitCode, kExitFinished) << json.err << ipp->log();
+    EXPECT_NE(json.out.find("\"source\": \"ipp\", \"state\": \"idle\""), std::string::npos) << json.out;
+    EXPECT_NE(json.out.find("{\"name\": \"Cyan ink\", \"color\": \"#00ffff\", \"level\": 42"), std::string::npos)
+        << json.out;
+    EXPECT_EQ(json.out.find("SNMP"), std::string::npos) << json.out;
 }
 
 // devices lists the printers the daemon announces: the raw port's printer

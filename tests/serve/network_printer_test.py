@@ -80,10 +80,6 @@ class NetworkPrinter(unittest.TestCase):
             client.log_in()
             self.assertIn("The jobs go to the printer at 127.0.0.1:%d." % printer.port, client.page())
 
-            def answer(button):
-                sequence = re.search(r'name="page" value="(\d+)"', client.page()).group(1)
-                self.assertEqual(client.post("/answer", page=sequence, button=button)[0], 303)
-
             def settled(wanted):
                 deadline = time.time() + 20
                 while True:
@@ -91,6 +87,11 @@ class NetworkPrinter(unittest.TestCase):
                     if wanted in page or time.time() > deadline:
                         return page
                     time.sleep(0.05)
+
+            def answer(button):
+                # The first page comes once the printer was connected and its status asked.
+                sequence = re.search(r'name="page" value="(\d+)"', settled('name="page"')).group(1)
+                self.assertEqual(client.post("/answer", page=sequence, button=button)[0], 303)
 
             self.assertEqual(client.post("/start", command="1")[0], 303)  # Nozzle Check
             answer("1")  # Print

@@ -212,13 +212,4 @@ TEST(NetworkPrinter, APrinterThatNeverReadsIsStoppedByTheSecondRequest) {
     EXPECT_FALSE(contains(result.out, "sent:")) << result.out;
 }
 
-// A network printer has no status reader yet: said, not an error.
-TEST(NetworkPrinter, StatusSaysThereIsNoneYet) {
-    TempDir dir;
-    const Result result =
-        vorl::test::runVorl({.args = {"status", "-o", "socket://127.0.0.1:9"}, .env = homeIn(dir), .cwd = dir.path()});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_TRUE(contains(result.out, "no status yet from the printer at 127.0.0.1:9")) << result.out;
-}
-
 }  // namespace

@@ -34,6 +34,7 @@ public:
     OutputRole role(const OutputTarget &) const override { return OutputRole::printer; }
     bool mayWait() const override { return true; }
     bool openIsCheck() const override { return true; }
+    bool statusAfterOpen() const override { return true; }
 
     std::string describe(const OutputTarget &target) const override {
         return format(_("the printer at %1$s"), {socketHostPort(addressOf(target))});
