@@ -30,6 +30,10 @@ void startTranslations(const std::string &language, const std::string &localeDir
     if (isCLocale(std::setlocale(LC_MESSAGES, ""))) std::setlocale(LC_MESSAGES, "C.UTF-8");
     ::bindtextdomain(kDomain, localeDir.c_str());
     ::bind_textdomain_codeset(kDomain, "UTF-8");
+    // The C library's own texts (strerror) in the same language come in
+    // UTF-8 too, as every text the program says: otherwise a locale that is
+    // not installed (LC_CTYPE then ASCII) turns them into question marks.
+    ::bind_textdomain_codeset("libc", "UTF-8");
     ++_nl_msg_cat_cntr;
     started = true;
 }

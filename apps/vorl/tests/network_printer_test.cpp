@@ -153,6 +153,20 @@ TEST(NetworkPrinter, NoPrinterAnswersBeforeAnyPage) {
                                " (Connection refused); is it on and on this network?\n");
     EXPECT_FALSE(contains(refused.out, "Nozzle Check")) << refused.out;
 
+    // In a language whose locale is not installed, the C library's words
+    // for the cause come in that language too, not as question marks.
+    const Result japanese =
+        vorl::test::runVorl({.args = {"nozzle-check", "-o", "socket://127.0.0.1:" + port},
+                             .env = homeIn(dir, {{"LC_ALL", ""}, {"LANGUAGE", ""}, {"LANG", "ja_JP.UTF-8"}}),
+                             .cwd = dir.path()});
+    EXPECT_EQ(japanese.exitCode, 4);
+    EXPECT_TRUE(contains(japanese.err, "127.0.0.1:" + port)) << japanese.err;
+    EXPECT_FALSE(contains(japanese.err, "??")) << japanese.err;
+    if (std::filesystem::exists("/usr/share/locale/ja/LC_MESSAGES/libc.mo")) {
+        EXPECT_TRUE(contains(japanese.err, "(\xE6\x8E\xA5\xE7\xB6\x9A\xE3\x82\x92\xE6\x8B\x92\xE5\x90\xA6"))
+            << japanese.err;  // 接続を拒否
+    }
+
     for (const char *value : {"socket://", "socket://127.0.0.1:0", "socket://::1", "socket://host/queue"}) {
         const Result bad =
             vorl::test::runVorl({.args = {"nozzle-check", "-o", value}, .env = homeIn(dir), .cwd = dir.path()});
