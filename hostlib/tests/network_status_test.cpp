@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hostlib/status/network_status.h"
+#include "tests/support/network_printer.h"
 
 namespace {
 
@@ -139,10 +140,14 @@ TEST(NetworkStatus, StatusAddresses) {
         std::string ipp;
         std::string snmpHost;
         int snmpPort;
+        std::string ippAt = "";  // where IPP is asked first whether anything answers; empty: not asked
     };
     const std::vector<Case> cases{
-        {"ipp://192.0.2.7:631/ipp/print", true, "ipp://192.0.2.7:631/ipp/print", "", 161},
-        {"ipps://printer.local/ipp/print", true, "ipps://printer.local/ipp/print", "", 161},
+        {"ipp://192.0.2.7:631/ipp/print", true, "ipp://192.0.2.7:631/ipp/print", "", 161, "192.0.2.7:631"},
+        {"ipps://printer.local/ipp/print", true, "ipps://printer.local/ipp/print", "", 161, "printer.local:631"},
+        {"ipp://me@[2001:DB8::1]/ipp", true, "ipp://me@[2001:DB8::1]/ipp", "", 161, "[2001:db8::1]:631"},
+        {"ipp://printer:8631?x", true, "ipp://printer:8631?x", "", 161, "printer:8631"},
+        {"ipp://a%20b/", true, "ipp://a%20b/", "", 161, ""},
         {"snmp://192.0.2.7", true, "", "192.0.2.7", 161},
         {"snmp://printer.local:1161/", true, "", "printer.local", 1161},
         {"snmp://[2001:db8::1]:162", true, "", "2001:db8::1", 162},
@@ -171,12 +176,31 @@ TEST(NetworkStatus, StatusAddresses) {
         EXPECT_EQ(q->snmpPort, c.snmpPort) << c.uri;
         EXPECT_EQ(q->community, "secret");
         EXPECT_EQ(q->timeLimit, 2s);
+        EXPECT_EQ(q->ippAddress ? vorl::host::socketHostPort(*q->ippAddress) : "", c.ippAt) << c.uri;
     }
     // A printer known by its address: IPP on 631, then SNMP on 161.
     const vorl::host::NetworkStatusQuery q = vorl::host::statusQueryForHost("[2001:db8::1]", 3s);
     EXPECT_EQ(q.ippUri, "ipp://[2001:db8::1]:631/ipp/print");
     EXPECT_EQ(q.snmpHost, "2001:db8::1");
     EXPECT_EQ(q.snmpPort, 161);
+    ASSERT_TRUE(q.ippAddress);
+    EXPECT_EQ(vorl::host::socketHostPort(*q.ippAddress), "[2001:db8::1]:631");
+}
+
+// A port that refuses IPP is said at once, not waited out to the time limit.
+TEST(NetworkStatus, ARefusedIppPortIsSaidAtOnce) {
+    using namespace std::chrono_literals;
+    const uint16_t port = vorl::test::NetworkPrinter::refusingPort();
+    vorl::host::Error error;
+    const std::optional<vorl::host::NetworkStatusQuery> query =
+        vorl::host::statusQueryFromUri("ipp://127.0.0.1:" + std::to_string(port) + "/ipp/print", "public", 10s, &error);
+    ASSERT_TRUE(query) << error.message;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(vorl::host::readNetworkStatus(*query, &error));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+    EXPECT_EQ(error.kind, vorl::host::ErrorKind::printer);
+    EXPECT_EQ(error.message, "no printer answers at ipp://127.0.0.1:" + std::to_string(port) +
+                                 "/ipp/print (Connection refused); is it on and on this network?");
 }
 
 }  // namespace
