@@ -143,7 +143,7 @@ VORL_RECORD_PLUGIN=$plugin VORL_RECORD_FILE=job.rec "$vorl" --plugin "$build/ben
   "${sheets[@]}" run head-alignment --defaults -o recorded.prn > /dev/null 2>&1 || pending "the recorded run failed."
 "$straight_gen" job.rec straight.c || pending "the straight-line host could not be written."
 # shellcheck disable=SC2086 # the flags are words
-"$cc" $cflags -std=c99 -I"$source/include" straight.c -o straight_host ||
+"$cc" $cflags -std=c99 -I"$source/include" -I"$source/bench" straight.c "$source/bench/c_services.c" -o straight_host ||
   pending "the straight-line host did not compile."
 rewrite straight_host
 "$replay" job.rec replayed.prn || pending "the replay of the recorded host calls failed."

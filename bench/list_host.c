@@ -1,6 +1,7 @@
 /*
  * The least a host can do to list the plug-in's commands as `vorl list`
- * does: load the plug-in, initialize it with a bare C host's services, name
+ * does: load the plug-in, initialize it with a bare C host's services
+ * (c_services.c, the heap and the clock, and reads of its own), name
  * the resources of an English run (the two sheets and the two sample
  * pictures, each checked to be a regular file first; English names no
  * catalogue), ask for the command list and print one line per command,
@@ -15,41 +16,15 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "c_services.h"
 #include "vorl.h"
-
-static void *memAlloc(uint32_t size) { return malloc(size); }
-
-static int32_t memFree(void *block) {
-    free(block);
-    return 0;
-}
-
-static int32_t getLocalTime(LocalTime *out) {
-    struct tm tm;
-    time_t now = time(NULL);
-    localtime_r(&now, &tm);
-    out->year = (uint16_t)(tm.tm_year + 1900);
-    out->month = (uint8_t)(tm.tm_mon + 1);
-    out->day = (uint8_t)tm.tm_mday;
-    out->hour = (uint8_t)tm.tm_hour;
-    out->minute = (uint8_t)tm.tm_min;
-    out->second = (uint8_t)tm.tm_sec;
-    return 0;
-}
 
 /* A listing opens no file; these are there because all seven must be. */
 static int32_t resOpen(const char *path) { return path != NULL ? open(path, O_RDONLY | O_CLOEXEC) : -1; }
 static int32_t resRead(int32_t handle, void *buffer, int32_t count) {
     return (int32_t)read(handle, buffer, (size_t)count);
-}
-static int32_t resSeek(int32_t handle, int32_t offset, int32_t whence) {
-    (void)handle;
-    (void)offset;
-    (void)whence;
-    return -1;
 }
 static int32_t resClose(int32_t handle) { return close(handle); }
 
@@ -70,7 +45,8 @@ int main(int argc, char **argv) {
         const char *file;
     } resources[] = {
         {1, "samples/cleaning-needed.bmp"}, {2, "sheets/black.prn"}, {3, "sheets/color.prn"}, {4, "samples/good.bmp"}};
-    const HostServices services = {NULL, memAlloc, memFree, getLocalTime, resOpen, resRead, resSeek, resClose};
+    const HostServices services = {NULL,    benchAlloc, benchFree,   benchLocalTime,
+                                   resOpen, resRead,    benchNoSeek, resClose};
     VorlInitializeFn initialize;
     VorlSetResourceFn setResource;
     VorlGetCommandListFn getCommandList;

@@ -9,7 +9,8 @@
 // the plug-in calls a host's. The runs before the printer's (the program's
 // rehearsals) are left out, as in vorl_replay_host.
 //   vorl_straight_host_gen RECORD OUTPUT.c
-// The program it writes: PROGRAM OUTPUT, the job's bytes into OUTPUT.
+// The program it writes, compiled with bench/c_services.c (the heap and the
+// clock every bench host has): PROGRAM OUTPUT, the job's bytes into OUTPUT.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -30,9 +31,9 @@ constexpr const char *kPrologue = R"(/* Written by vorl_straight_host_gen from a
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
+#include "c_services.h"
 #include "vorl.h"
 
 #define BUFFER (64 * 1024)
@@ -88,28 +89,6 @@ static int32_t writeBytes(const uint8_t *bytes, int32_t length) {
         if (heldBytes == BUFFER) flush();
     }
     return length;
-}
-
-static void *memAlloc(uint32_t size) { return malloc(size); }
-
-static int32_t memFree(void *block) {
-    free(block);
-    return 0;
-}
-
-static int32_t getLocalTime(LocalTime *out) {
-    struct tm tm;
-    const char *epoch = getenv("SOURCE_DATE_EPOCH");
-    time_t now = epoch != NULL ? (time_t)strtoll(epoch, NULL, 10) : time(NULL);
-    if (epoch != NULL) gmtime_r(&now, &tm);
-    else localtime_r(&now, &tm);
-    out->year = (uint16_t)(tm.tm_year + 1900);
-    out->month = (uint8_t)(tm.tm_mon + 1);
-    out->day = (uint8_t)tm.tm_mday;
-    out->hour = (uint8_t)tm.tm_hour;
-    out->minute = (uint8_t)tm.tm_min;
-    out->second = (uint8_t)tm.tm_sec;
-    return 0;
 }
 
 static int32_t resOpen(const char *path) {
@@ -171,13 +150,6 @@ static int32_t resRead(int32_t handle, void *buffer, int32_t count) {
     return readMore(handle, buffer, count);
 }
 
-static int32_t resSeek(int32_t handle, int32_t offset, int32_t whence) {
-    (void)handle;
-    (void)offset;
-    (void)whence;
-    return -1;
-}
-
 static int32_t resClose(int32_t handle) {
     if (handle < 0 || handle >= HANDLES || files[handle].fd < 0) return -1;
     close(files[handle].fd);
@@ -186,7 +158,7 @@ static int32_t resClose(int32_t handle) {
     return 0;
 }
 
-static const HostServices table = {NULL, memAlloc, memFree, getLocalTime, resOpen, resRead, resSeek, resClose};
+static const HostServices table = {NULL, benchAlloc, benchFree, benchLocalTime, resOpen, resRead, benchNoSeek, resClose};
 /* Read anew at every call: the calls stay calls through pointers. */
 static const HostServices *volatile services = &table;
 static VorlWriteCallback volatile callback = writeBytes;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "hostlib/core/stop_request.h"
+#include "hostlib/cups/ipp_attributes.h"
 #include "hostlib/text/i18n.h"
 
 namespace vorl::host {
@@ -16,28 +17,9 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct Wait {
-    Clock::time_point deadline;
-};
-
-// libcups asks this while it waits for the answer: 0 gives up.
-int keepWaiting(http_t *, void *data) {
-    const Wait *wait = static_cast<const Wait *>(data);
-    return stopRequested() == StopLevel::none && Clock::now() < wait->deadline ? 1 : 0;
-}
-
-std::vector<std::string> strings(ipp_attribute_t *attribute) {
-    std::vector<std::string> values;
-    for (int i = 0; i < ippGetCount(attribute); ++i) {
-        const char *value = ippGetString(attribute, i, nullptr);
-        values.emplace_back(value != nullptr ? value : "");
-    }
-    return values;
-}
-
 // printer-supply is an octetString: its bytes, whatever they are.
 std::vector<std::string> octets(ipp_attribute_t *attribute) {
-    if (ippGetValueTag(attribute) != IPP_TAG_STRING) return strings(attribute);
+    if (ippGetValueTag(attribute) != IPP_TAG_STRING) return ippStrings(attribute);
     std::vector<std::string> values;
     for (int i = 0; i < ippGetCount(attribute); ++i) {
         int length = 0;
@@ -46,12 +28,6 @@ std::vector<std::string> octets(ipp_attribute_t *attribute) {
                                 ? std::string(static_cast<const char *>(data), static_cast<size_t>(length))
                                 : std::string());
     }
-    return values;
-}
-
-std::vector<int> integers(ipp_attribute_t *attribute) {
-    std::vector<int> values;
-    for (int i = 0; i < ippGetCount(attribute); ++i) values.push_back(ippGetInteger(attribute, i));
     return values;
 }
 
@@ -73,7 +49,7 @@ std::optional<IppPrinterAttributes> readPrinterAttributes(const std::string &uri
         return std::nullopt;
     }
     const bool tls = std::strcmp(scheme, "ipps") == 0;
-    const Wait wait{Clock::now() + timeLimit};
+    const AnswerWait wait{Clock::now() + timeLimit};
     const auto stopped = [&] {
         fail(error, ErrorKind::cancelled, format(_("stopped before the printer at %1$s answered"), {uri}));
         return std::nullopt;
@@ -98,7 +74,7 @@ std::optional<IppPrinterAttributes> readPrinterAttributes(const std::string &uri
             nanosleep(&pause, nullptr);
         }
     }
-    httpSetTimeout(http, 0.25, keepWaiting, const_cast<Wait *>(&wait));
+    httpSetTimeout(http, 0.25, keepWaiting, const_cast<AnswerWait *>(&wait));
     static const char *const kAttributes[] = {"printer-state",         "printer-state-reasons",
                                               "printer-state-message", "printer-is-accepting-jobs",
                                               "printer-supply",        "printer-supply-description",
@@ -123,23 +99,13 @@ std::optional<IppPrinterAttributes> readPrinterAttributes(const std::string &uri
                     {uri, why != nullptr && *why != '\0' ? std::string(why) : std::string(ippErrorString(status))}));
     } else {
         attributes.emplace();
-        QueueAttributes &state = attributes->state;
         for (ipp_attribute_t *a = ippFirstAttribute(response); a != nullptr; a = ippNextAttribute(response)) {
             const char *name = ippGetName(a);
             if (name == nullptr) continue;
             const std::string_view key = name;
-            if (key == "printer-state") state.state = ippGetInteger(a, 0);
-            if (key == "printer-state-reasons") state.reasons = strings(a);
-            if (key == "printer-state-message" && ippGetCount(a) > 0) state.message = strings(a).front();
-            if (key == "printer-is-accepting-jobs") state.accepting = ippGetBoolean(a, 0) != 0;
+            readStateAttribute(a, key, &attributes->state);
             if (key == "printer-supply") attributes->supplies = octets(a);
-            if (key == "printer-supply-description") attributes->supplyDescriptions = strings(a);
-            if (key == "marker-names") state.markerNames = strings(a);
-            if (key == "marker-colors") state.markerColors = strings(a);
-            if (key == "marker-types") state.markerTypes = strings(a);
-            if (key == "marker-levels") state.markerLevels = integers(a);
-            if (key == "marker-low-levels") state.markerLowLevels = integers(a);
-            if (key == "marker-high-levels") state.markerHighLevels = integers(a);
+            if (key == "printer-supply-description") attributes->supplyDescriptions = ippStrings(a);
         }
     }
     ippDelete(response);

@@ -8,6 +8,7 @@
 #include "hostlib/core/stop_request.h"
 #include "hostlib/cups/cups_queues.h"
 #include "hostlib/cups/cups_scheduler.h"
+#include "hostlib/cups/ipp_attributes.h"
 #include "hostlib/text/i18n.h"
 
 namespace vorl::host {
@@ -16,31 +17,6 @@ namespace {
 
 constexpr int kConnectSteps = 20;  // 250 ms each
 constexpr auto kAnswerWait = std::chrono::seconds(10);
-
-struct Wait {
-    std::chrono::steady_clock::time_point deadline;
-};
-
-// libcups asks this while it waits for the answer: 0 gives up.
-int keepWaiting(http_t *, void *data) {
-    const Wait *wait = static_cast<const Wait *>(data);
-    return stopRequested() == StopLevel::none && std::chrono::steady_clock::now() < wait->deadline ? 1 : 0;
-}
-
-std::vector<std::string> strings(ipp_attribute_t *attribute) {
-    std::vector<std::string> values;
-    for (int i = 0; i < ippGetCount(attribute); ++i) {
-        const char *value = ippGetString(attribute, i, nullptr);
-        values.emplace_back(value != nullptr ? value : "");
-    }
-    return values;
-}
-
-std::vector<int> integers(ipp_attribute_t *attribute) {
-    std::vector<int> values;
-    for (int i = 0; i < ippGetCount(attribute); ++i) values.push_back(ippGetInteger(attribute, i));
-    return values;
-}
 
 http_t *connectStopAware(bool *stopped) {
     for (int step = 0; step < kConnectSteps; ++step) {
@@ -67,7 +43,7 @@ std::optional<QueueAttributes> readQueueAttributes(const std::string &queue, Err
         }
         return std::nullopt;
     }
-    Wait wait{std::chrono::steady_clock::now() + kAnswerWait};
+    AnswerWait wait{std::chrono::steady_clock::now() + kAnswerWait};
     httpSetTimeout(http, 0.25, keepWaiting, &wait);
     static const char *const kAttributes[] = {
         "printer-state",     "printer-state-reasons", "printer-state-message", "printer-is-accepting-jobs",
@@ -97,17 +73,7 @@ std::optional<QueueAttributes> readQueueAttributes(const std::string &queue, Err
         for (ipp_attribute_t *a = ippFirstAttribute(response); a != nullptr; a = ippNextAttribute(response)) {
             const char *name = ippGetName(a);
             if (name == nullptr) continue;
-            const std::string_view key = name;
-            if (key == "printer-state") attributes->state = ippGetInteger(a, 0);
-            if (key == "printer-state-reasons") attributes->reasons = strings(a);
-            if (key == "printer-state-message" && ippGetCount(a) > 0) attributes->message = strings(a).front();
-            if (key == "printer-is-accepting-jobs") attributes->accepting = ippGetBoolean(a, 0) != 0;
-            if (key == "marker-names") attributes->markerNames = strings(a);
-            if (key == "marker-colors") attributes->markerColors = strings(a);
-            if (key == "marker-types") attributes->markerTypes = strings(a);
-            if (key == "marker-levels") attributes->markerLevels = integers(a);
-            if (key == "marker-low-levels") attributes->markerLowLevels = integers(a);
-            if (key == "marker-high-levels") attributes->markerHighLevels = integers(a);
+            readStateAttribute(a, name, &*attributes);
         }
     }
     ippDelete(response);

@@ -9,10 +9,10 @@
 #include <charconv>
 #include <climits>
 #include <cstring>
-#include <deque>
 #include <vector>
 
 #include "hostlib/outputs/output_lock.h"
+#include "hostlib/outputs/path_walk.h"
 #include "hostlib/text/i18n.h"
 
 namespace vorl::host {
@@ -28,19 +28,6 @@ std::optional<int> number(std::string_view text) {
     return value;
 }
 
-std::vector<std::string_view> split(std::string_view path) {
-    std::vector<std::string_view> parts;
-    size_t start = 0;
-    while (start <= path.size()) {
-        const size_t slash = path.find('/', start);
-        const size_t end = slash == std::string_view::npos ? path.size() : slash;
-        if (end > start) parts.push_back(path.substr(start, end - start));
-        if (slash == std::string_view::npos) break;
-        start = slash + 1;
-    }
-    return parts;
-}
-
 // The descriptor an absolute path with no "." or ".." names as it is
 // written: /dev/stdout, /dev/fd/N, /proc/self/fd/N, /proc/PID/fd/N,
 // /proc/PID/task/TID/fd/N.
@@ -48,7 +35,7 @@ std::optional<int> descriptorOfText(std::string_view path) {
     if (path == "/dev/stdin") return 0;
     if (path == "/dev/stdout") return 1;
     if (path == "/dev/stderr") return 2;
-    const std::vector<std::string_view> parts = split(path);
+    const std::vector<std::string_view> parts = pathParts(path);
     const size_t n = parts.size();
     if (n < 3 || parts[n - 2] != "fd") return std::nullopt;
     const std::optional<int> fd = number(parts[n - 1]);
@@ -68,48 +55,14 @@ std::optional<int> namedDescriptor(std::string_view path) {
     if (path.empty()) return std::nullopt;
     // As written, also where /dev/fd or /proc is missing.
     if (const std::optional<int> fd = descriptorOfText(path)) return fd;
-    std::string start;
-    if (path.front() != '/') {
-        char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd) == nullptr) return std::nullopt;
-        start = cwd;
-        start += '/';
-    }
-    start += path;
-    // The components still to walk, and the directory reached so far (its
-    // links already replaced by what they point to).
-    std::deque<std::string> rest;
-    for (std::string_view part : split(start)) rest.emplace_back(part);
-    std::string reached;
-    int links = 0;
-    while (!rest.empty()) {
-        const std::string part = std::move(rest.front());
-        rest.pop_front();
-        if (part == ".") continue;
-        if (part == "..") {
-            reached.erase(std::min(reached.size(), reached.rfind('/')));
-            continue;
-        }
-        const std::string candidate = reached + "/" + part;
-        if (rest.empty()) {
-            if (const std::optional<int> fd = descriptorOfText(candidate)) return fd;
-        }
-        struct stat info {};
-        if (::lstat(candidate.c_str(), &info) != 0) return std::nullopt;
-        if (!S_ISLNK(info.st_mode)) {
-            reached = candidate;
-            continue;
-        }
-        if (++links > 40) return std::nullopt;
-        char to[PATH_MAX];
-        const ssize_t length = ::readlink(candidate.c_str(), to, sizeof to);
-        if (length <= 0 || static_cast<size_t>(length) >= sizeof to) return std::nullopt;
-        const std::string_view target(to, static_cast<size_t>(length));
-        if (target.front() == '/') reached.clear();
-        const std::vector<std::string_view> parts = split(target);
-        for (auto it = parts.rbegin(); it != parts.rend(); ++it) rest.emplace_front(*it);
-    }
-    return std::nullopt;
+    // Else the last component of the path as the system resolves it.
+    std::optional<int> found;
+    const auto named = [&](const std::string &at, bool last) {
+        if (last) found = descriptorOfText(at);
+        return found.has_value();
+    };
+    walkPath(path, {.component = named, .link = {}});
+    return found;
 }
 
 std::string descriptorName(int fd) { return fd == STDOUT_FILENO ? "stdout" : "/dev/fd/" + std::to_string(fd); }

@@ -10,7 +10,6 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
-#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -19,6 +18,7 @@
 
 #include "hostlib/core/stop_request.h"
 #include "hostlib/outputs/output_lock.h"
+#include "hostlib/outputs/path_walk.h"
 #include "hostlib/text/i18n.h"
 
 namespace vorl::host {
@@ -29,16 +29,6 @@ namespace fs = std::filesystem;
 
 std::string errnoText(int error) {
     return std::string(std::strerror(error)) + " (errno " + std::to_string(error) + ")";
-}
-
-std::vector<std::string> components(const std::string &path) {
-    std::vector<std::string> parts;
-    std::string part;
-    std::istringstream in(path);
-    while (std::getline(in, part, '/')) {
-        if (!part.empty()) parts.push_back(part);
-    }
-    return parts;
 }
 
 // A link that another user owns in a directory others may write: following
@@ -397,48 +387,14 @@ bool isUnderDev(const struct stat &info) {
 }
 
 bool checkLinksOnTheWay(const std::string &path, Error *error) {
-    std::string start;
-    if (!path.starts_with('/')) {
-        char cwd[PATH_MAX];
-        if (::getcwd(cwd, sizeof cwd) == nullptr) return true;  // the open says why
-        start = cwd;
-        start += '/';
-    }
-    start += path;
-    std::deque<std::string> rest;
-    for (std::string &part : components(start)) rest.push_back(std::move(part));
-    std::string reached;  // the real directory reached so far
-    int links = 0;
-    while (!rest.empty()) {
-        std::string part = std::move(rest.front());
-        rest.pop_front();
-        if (part == ".") continue;
-        if (part == "..") {
-            reached.erase(std::min(reached.size(), reached.rfind('/')));
-            continue;
-        }
-        const std::string candidate = reached + "/" + part;
-        struct stat info {};
-        if (::lstat(candidate.c_str(), &info) != 0) return true;  // missing: nothing more is followed
-        if (!S_ISLNK(info.st_mode)) {
-            reached = candidate;
-            continue;
-        }
+    const auto refused = [&](const std::string &link, const struct stat &info, const std::string &reached) {
         struct stat dir {};
-        if (::stat(reached.empty() ? "/" : reached.c_str(), &dir) == 0 && untrustedLink(info, dir)) {
-            if (error != nullptr) *error = refusedLink(candidate, info.st_uid, reached);
-            return false;
-        }
-        if (++links > 40) return true;  // the open says ELOOP
-        char to[PATH_MAX];
-        const ssize_t length = ::readlink(candidate.c_str(), to, sizeof to);
-        if (length <= 0 || static_cast<size_t>(length) >= sizeof to) return true;
-        const std::string target(to, static_cast<size_t>(length));
-        if (target.starts_with('/')) reached.clear();
-        const std::vector<std::string> parts = components(target);
-        for (auto it = parts.rbegin(); it != parts.rend(); ++it) rest.push_front(*it);
-    }
-    return true;
+        if (::stat(reached.empty() ? "/" : reached.c_str(), &dir) != 0 || !untrustedLink(info, dir)) return false;
+        if (error != nullptr) *error = refusedLink(link, info.st_uid, reached);
+        return true;
+    };
+    // Anything else the walk meets (a missing component, a loop) the open says.
+    return !walkPath(path, {.component = {}, .link = refused});
 }
 
 std::unique_ptr<PrinterOutput> openFileOutput(const std::string &path, Error *error) {

@@ -1,7 +1,6 @@
 #include "hostlib/outputs/printer_output.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,7 +13,7 @@
 
 #include "hostlib/text/decode.h"
 #include "hostlib/text/i18n.h"
-#include "hostlib/outputs/output_notice.h"
+#include "hostlib/outputs/write_loop.h"
 #include "hostlib/core/stop_request.h"
 
 namespace vorl::host {
@@ -133,20 +132,10 @@ bool PrinterOutput::finish(Error *error) {
 
 namespace {
 
-// A printer that keeps answering "0 bytes written" although poll says it is
-// ready is not going to take the job.
-constexpr int kMaxZeroWrites = 1000;
-
-using Clock = std::chrono::steady_clock;
-
-class FdOutput : public PrinterOutput {
+class FdOutput : public NonBlockingOutput {
 public:
     FdOutput(std::string name, OutputRole role, int fd, bool owned, std::unique_ptr<OutputLock> lock)
-        : PrinterOutput(std::move(name), role), fd_(fd), owned_(owned), lock_(std::move(lock)) {
-        // Non-blocking, so that a stalled printer is noticed and a stop is heard.
-        const int flags = ::fcntl(fd_, F_GETFL);
-        if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-    }
+        : NonBlockingOutput(std::move(name), role, fd), owned_(owned), lock_(std::move(lock)) {}
     ~FdOutput() override { close(); }
 
     bool finish(Error *error) override {
@@ -168,51 +157,21 @@ protected:
         return ::close(fd) == 0 || errno == EINTR;
     }
 
-    int32_t send(const uint8_t *bytes, size_t length) override {
-        int zeroWrites = 0;
-        const Clock::time_point waitingSince = Clock::now();
-        bool noticed = false;
-        for (;;) {
-            if (stopRequested() == StopLevel::now) {
-                fail(ECANCELED, "stopped writing to");
-                return -1;
-            }
-            const ssize_t written = ::write(fd_, bytes, length);
-            if (written > 0) {
-                accepted(static_cast<int32_t>(written));
-                if (noticed) outputNotice(format(_("%1$s takes data again"), {name_}));
-                return static_cast<int32_t>(written);
-            }
-            if (written < 0 && errno == EINTR) continue;
-            const bool wouldBlock = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-            if (written < 0 && !wouldBlock) {
-                fail(errno, "writing to");
-                return -1;
-            }
-            if (written == 0 && ++zeroWrites > kMaxZeroWrites) {
-                fail(EIO, "writing to");
-                return -1;
-            }
-            // Until the output may take more, a stop at once is asked for,
-            // or a second has passed (so that a long wait is noticed).
-            pollfd watch{fd_, POLLOUT, 0};
-            if (::poll(&watch, 1, 1000) < 0 && errno != EINTR) {
-                fail(errno, "waiting for");
-                return -1;
-            }
-            // POLLERR/POLLHUP: the next write reports the real error.
-            const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - waitingSince);
-            if (!noticed && waited.count() >= kStallNoticeSeconds) {
-                noticed = true;
-                const std::string seconds = std::to_string(waited.count());
-                outputNotice(role_ == OutputRole::virtualPrinter
-                                 ? format(_("the output has taken no data for %1$s s; still waiting"), {seconds})
-                                 : format(_("the printer has taken no data for %1$s s; still waiting"), {seconds}));
-            }
+    ssize_t writeSome(const uint8_t *bytes, size_t length) override { return ::write(fd_, bytes, length); }
+
+    void writeFailed(WriteFailure failure, int cause) override {
+        switch (failure) {
+            case WriteFailure::stopped:
+                fail(cause, "stopped writing to");
+                return;
+            case WriteFailure::write:
+                fail(cause, "writing to");
+                return;
+            case WriteFailure::wait:
+                fail(cause, "waiting for");
+                return;
         }
     }
-
-    int fd_;
 
 private:
     bool owned_;

@@ -22,6 +22,7 @@
 #include "hostlib/core/stop_request.h"
 #include "hostlib/outputs/output_lock.h"
 #include "hostlib/outputs/output_notice.h"
+#include "hostlib/outputs/write_loop.h"
 #include "hostlib/text/i18n.h"
 #include "hostlib/text/visible_text.h"
 
@@ -193,14 +194,10 @@ Connected connectWithin(int fd, const addrinfo &address, milliseconds limit, int
 // tcp_info header leaves out).
 constexpr uint8_t kTcpClosed = 7;
 
-// A printer that keeps answering "0 bytes written" although poll says it is
-// ready is not going to take the job.
-constexpr int kMaxZeroWrites = 1000;
-
-class SocketOutput final : public PrinterOutput {
+class SocketOutput final : public NonBlockingOutput {
 public:
     SocketOutput(std::string name, int fd, std::unique_ptr<AddressLock> lock, milliseconds closeWait)
-        : PrinterOutput(std::move(name), OutputRole::printer), fd_(fd), lock_(std::move(lock)), closeWait_(closeWait) {}
+        : NonBlockingOutput(std::move(name), OutputRole::printer, fd), lock_(std::move(lock)), closeWait_(closeWait) {}
     ~SocketOutput() override { close(); }
 
     bool finish(Error *error) override {
@@ -211,41 +208,22 @@ public:
     }
 
 protected:
-    int32_t send(const uint8_t *bytes, size_t length) override {
-        int zeroWrites = 0;
-        const Clock::time_point waitingSince = Clock::now();
-        bool noticed = false;
-        for (;;) {
-            if (stopRequested() == StopLevel::now) {
-                stoppedAtOnce("stopped writing to");
-                return -1;
-            }
-            const ssize_t written = ::send(fd_, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (written > 0) {
-                accepted(static_cast<int32_t>(written));
-                if (noticed) outputNotice(format(_("%1$s takes data again"), {name_}));
-                return static_cast<int32_t>(written);
-            }
-            if (written < 0 && errno == EINTR) continue;
-            const bool wouldBlock = written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
-            if (written < 0 && !wouldBlock) {
-                linkBroke(errno);
-                return -1;
-            }
-            if (written == 0 && ++zeroWrites > kMaxZeroWrites) {
-                linkBroke(EIO);
-                return -1;
-            }
-            pollfd watch{fd_, POLLOUT, 0};
-            if (::poll(&watch, 1, 1000) < 0 && errno != EINTR) {
-                linkBroke(errno);
-                return -1;
-            }
-            if (!noticed) noticed = stallNotice(waitingSince);
-            // A first stop request while the printer takes nothing: the job
-            // goes on, and the run hears why it does not end.
-            if (stopRequested() == StopLevel::afterJob) tellStopWaits(delivered_ - acknowledged() + length);
+    ssize_t writeSome(const uint8_t *bytes, size_t length) override {
+        return ::send(fd_, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+
+    void writeFailed(WriteFailure failure, int cause) override {
+        if (failure == WriteFailure::stopped) {
+            stoppedAtOnce("stopped writing to");
+        } else {
+            linkBroke(cause);
         }
+    }
+
+    // A first stop request while the printer takes nothing: the job goes
+    // on, and the run hears why it does not end.
+    void waited(size_t length) override {
+        if (stopRequested() == StopLevel::afterJob) tellStopWaits(delivered_ - acknowledged() + length);
     }
 
 private:
@@ -298,14 +276,6 @@ private:
                     {name_, errnoWords(cause), std::to_string(acknowledged()), std::to_string(delivered_)}));
     }
 
-    bool stallNotice(Clock::time_point since) {
-        const auto waited = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - since);
-        if (waited.count() < kStallNoticeSeconds) return false;
-        outputNotice(
-            format(_("the printer has taken no data for %1$s s; still waiting"), {std::to_string(waited.count())}));
-        return true;
-    }
-
     // The half-close, then the wait for the printer to acknowledge every
     // byte and close its side (what it sends back is read and dropped). A
     // printer that acknowledged everything and keeps its side open past
@@ -331,7 +301,7 @@ private:
             if (const uint64_t now = acknowledged(); now != took) {
                 took = now;
                 progress = Clock::now();
-                if (noticed) outputNotice(format(_("%1$s takes data again"), {name_}));
+                if (noticed) takesDataAgain();
                 noticed = false;
             }
             if (const int problem = linkProblem(); problem != 0) {
@@ -367,7 +337,6 @@ private:
         if (lock_) lock_->release();
     }
 
-    int fd_;
     std::unique_ptr<AddressLock> lock_;
     milliseconds closeWait_;
     bool toldStop_ = false;

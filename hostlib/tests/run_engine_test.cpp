@@ -23,6 +23,7 @@
 #include "hostlib/session/resources.h"
 #include "hostlib/session/session.h"
 #include "hostlib/status/printer_status.h"
+#include "tests/support/shipped_session.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 
@@ -83,10 +84,8 @@ private:
 class Engine : public ::testing::Test {
 protected:
     void SetUp() override {
-        plugin = vorl::test::loadPlugin();
-        session = std::make_unique<vorl::host::Session>(*plugin);
         Error error;
-        ASSERT_TRUE(session->start(0, vorl::host::defaultResources(), &error)) << error.message;
+        ASSERT_TRUE(shipped.start(&error)) << error.message;
         // A history of its own, empty.
         ::setenv("XDG_STATE_HOME", (dir / "state").c_str(), 1);
     }
@@ -122,8 +121,8 @@ protected:
     }
 
     vorl::test::TempDir dir;
-    std::unique_ptr<vorl::host::Plugin> plugin;
-    std::unique_ptr<vorl::host::Session> session;
+    vorl::test::ShippedSession shipped;
+    vorl::host::Session &session = shipped.session;
 };
 
 TEST_F(Engine, SaysWhatItsOutputIs) {
@@ -143,7 +142,7 @@ TEST_F(Engine, SaysWhatItsOutputIs) {
         {{vorl::host::outputKindNamed("discard"), "", "", "", ""}, false, false, true},
     };
     for (const auto &c : cases) {
-        const vorl::host::RunEngine engine(*session, c.target);
+        const vorl::host::RunEngine engine(session, c.target);
         const std::string what = engine.outputDescription();
         EXPECT_EQ(engine.outputIsStandardOutput(), c.terminal) << what;
         EXPECT_EQ(engine.outputIsStandIn(), c.standIn) << what;
@@ -159,11 +158,11 @@ TEST_F(Engine, SaysWhatItsOutputIs) {
 TEST_F(Engine, TellsEachJobsSizeBeforeItIsSent) {
     for (const bool rehearsed : {false, true}) {
         SCOPED_TRACE(rehearsed ? "rehearsed" : "measured");
-        vorl::host::RunEngine engine(*session, file());
+        vorl::host::RunEngine engine(session, file());
         Scripted presenter({"Print", "Finish"});
         Scripted rehearsal({"Print", "Finish"});
         vorl::host::RunEnd end;
-        ASSERT_TRUE(vorl::host::runWizardJob(engine, *session->find("nozzle-check"), presenter,
+        ASSERT_TRUE(vorl::host::runWizardJob(engine, *session.find("nozzle-check"), presenter,
                                              rehearsed ? &rehearsal : nullptr, &end))
             << end.error.message;
         EXPECT_EQ(presenter.ends, 1);
@@ -201,10 +200,10 @@ TEST_F(Engine, AsksBeforeAThirdCleaningAndANoSendsNothing) {
                 std::string drained((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
             });
         }
-        vorl::host::RunEngine engine(*session, c.virtualPrinter ? capture() : printer());
+        vorl::host::RunEngine engine(session, c.virtualPrinter ? capture() : printer());
         Scripted presenter({"Start", "Finish", "Cancel"}, c.yes);
         vorl::host::RunEnd end;
-        vorl::host::runWizardJob(engine, *session->find("head-cleaning"), presenter, nullptr, &end);
+        vorl::host::runWizardJob(engine, *session.find("head-cleaning"), presenter, nullptr, &end);
         if (reader.joinable()) reader.join();
         EXPECT_EQ(presenter.questions.size(), c.asked ? 1U : 0U);
         if (c.asked) {
@@ -258,7 +257,7 @@ TEST_F(Engine, ThePrintersStatusIsLookedAtBeforePaperOrInkIsSpent) {
         settings.status.rule = c.rule;
         std::vector<std::string> notices;
         settings.notices = [&notices](std::string_view line) { notices.emplace_back(line); };
-        vorl::host::RunEngine engine(*session, capture(), settings);
+        vorl::host::RunEngine engine(session, capture(), settings);
         const std::vector<std::string> clicks =
             std::string(c.command) == "nozzle-check"    ? std::vector<std::string>{"Print", "Finish"}
             : std::string(c.command) == "head-cleaning" ? std::vector<std::string>{"Start", "Finish", "Cancel"}
@@ -266,8 +265,7 @@ TEST_F(Engine, ThePrintersStatusIsLookedAtBeforePaperOrInkIsSpent) {
         Scripted presenter(clicks, c.yes);
         Scripted rehearsal(clicks);
         vorl::host::RunEnd end;
-        vorl::host::runWizardJob(engine, *session->find(c.command), presenter, c.rehearsed ? &rehearsal : nullptr,
-                                 &end);
+        vorl::host::runWizardJob(engine, *session.find(c.command), presenter, c.rehearsed ? &rehearsal : nullptr, &end);
         if (*c.asked != '\0') {
             ASSERT_EQ(presenter.sendQuestions.size(), 1U);
             EXPECT_NE(presenter.sendQuestions[0].find(c.asked), std::string::npos) << presenter.sendQuestions[0];
@@ -306,11 +304,11 @@ TEST_F(Engine, ACleaningsHistoryKeepsTheLevelsReadBeforeIt) {
         status.source = vorl::host::StatusSource::cups;
         return std::optional<vorl::host::PrinterStatus>(status);
     };
-    vorl::host::RunEngine engine(*session, printer(), settings);
+    vorl::host::RunEngine engine(session, printer(), settings);
     // The cleaning, then the nozzle check it goes on with.
     Scripted presenter({"Start", "Next >", "Print", "Finish"});
     vorl::host::RunEnd end;
-    vorl::host::runWizardJob(engine, *session->find("head-cleaning"), presenter, nullptr, &end);
+    vorl::host::runWizardJob(engine, *session.find("head-cleaning"), presenter, nullptr, &end);
     reader.join();
     ASSERT_TRUE(end.done) << end.error.message;
     EXPECT_EQ(reads, 2);  // before the output opened (the cleaning's), before the pattern
@@ -356,7 +354,7 @@ TEST_F(Engine, APlanIsCheckedBeforeItsOutputIsOpened) {
         job.plan = &c.plan;
         vorl::host::JobReport report;
         Error error;
-        const bool sent = vorl::host::runJob(*session, capture(), settings, job, &report, &error);
+        const bool sent = vorl::host::runJob(session, capture(), settings, job, &report, &error);
         EXPECT_EQ(sent, c.opened) << error.message;
         EXPECT_EQ(report.opened, c.opened);
         EXPECT_EQ(asked, c.rule == vorl::host::StatusRule::ask ? 1 : 0);
@@ -370,7 +368,7 @@ TEST_F(Engine, APlanIsCheckedBeforeItsOutputIsOpened) {
     settings.status.printer = capture();
     std::vector<std::string> warnings;
     settings.status.warnings = [&warnings](std::string_view line) { warnings.emplace_back(line); };
-    vorl::host::JobRunner runner(*session, file(), settings);
+    vorl::host::JobRunner runner(session, file(), settings);
     Error error;
     ASSERT_TRUE(runner.open(&error)) << error.message;
     EXPECT_TRUE(runner.runPlan(nozzle, &error)) << error.message;

@@ -8,20 +8,13 @@
 
 #include "hostlib/session/resources.h"
 #include "hostlib/session/session.h"
+#include "tests/support/shipped_session.h"
 #include "tests/support/test_host.h"
 
 namespace {
 
 using vorl::host::Error;
 using vorl::host::Session;
-
-vorl::host::Resources shipped() {
-    vorl::host::Resources resources = vorl::host::defaultResources();
-    resources.catalogue = VORL_SHIPPED_CATALOGUE;
-    resources.sheetBlack = VORL_SOURCE_DATA_DIR "/sheets/black.prn";
-    resources.sheetColor = VORL_SOURCE_DATA_DIR "/sheets/color.prn";
-    return resources;
-}
 
 std::string upper(std::string text) {
     for (char &c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -33,7 +26,7 @@ TEST(Session, FindsEachCommandByIdSlugAliasAndListedName) {
     Session session(*plugin);
     Error error;
     // German (column 1): the listed names are the catalogue's, the slugs not.
-    ASSERT_TRUE(session.start(1, shipped(), &error)) << error.message;
+    ASSERT_TRUE(session.start(1, vorl::test::shippedResources(), &error)) << error.message;
     EXPECT_EQ(session.resources().catalogue, VORL_SHIPPED_CATALOGUE);
     const std::pair<int32_t, const char *> named[] = {
         {1, "1"}, {1, "nozzle-check"},   {1, "NOZZLE"},    {2, "2"}, {2, "Head-Cleaning"}, {2, "cleaning"},
@@ -68,7 +61,7 @@ TEST(Session, ReleasesTheContextWhenItEnds) {
     {
         Session session(*plugin);
         Error error;
-        ASSERT_TRUE(session.start(0, shipped(), &error)) << error.message;
+        ASSERT_TRUE(session.start(0, vorl::test::shippedResources(), &error)) << error.message;
         EXPECT_EQ(plugin->setResource(VORL_SLOT_CATALOGUE, VORL_SHIPPED_CATALOGUE), RESULT_OK);
     }
     // Without a context the plug-in refuses a resource.

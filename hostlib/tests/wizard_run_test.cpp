@@ -22,6 +22,7 @@
 #include "hostlib/core/stop_request.h"
 #include "hostlib/text/decode.h"
 #include "tests/support/callback_output.h"
+#include "tests/support/shipped_session.h"
 #include "tests/support/temp_dir.h"
 #include "tests/support/test_host.h"
 #include "hostlib/run/wizard_run.h"
@@ -57,19 +58,11 @@ struct Driven {
     std::string bytes;
 };
 
-// The shipped resources, the stand-in sheets among them.
-vorl::host::Resources shipped() {
-    vorl::host::Resources resources = vorl::host::defaultResources();
-    resources.sheetBlack = VORL_SOURCE_DATA_DIR "/sheets/black.prn";
-    resources.sheetColor = VORL_SOURCE_DATA_DIR "/sheets/color.prn";
-    return resources;
-}
-
 Driven drive(OutputRole kind) {
-    const std::unique_ptr<vorl::host::Plugin> plugin = vorl::test::loadPlugin();
-    vorl::host::Session session(*plugin);
+    vorl::test::ShippedSession shipped;
+    vorl::host::Session &session = shipped.session;
     Error error;
-    EXPECT_TRUE(session.start(0, shipped(), &error)) << error.message;
+    EXPECT_TRUE(shipped.start(&error)) << error.message;
     LastButton chooser;
     vorl::host::Observer observer;
     sent.clear();
@@ -146,7 +139,7 @@ TEST(WizardRun, RehearsalAndMeasuredClicksGiveTheSizeOfEveryJob) {
     vorl::test::TempDir dir;
     for (const Case &c : cases) {
         const std::string name = std::to_string(c.black) + "/" + std::to_string(c.color);
-        vorl::host::Resources resources = shipped();
+        vorl::host::Resources resources = vorl::test::shippedResources();
         for (const auto &[size, path] :
              {std::pair{c.black, &resources.sheetBlack}, std::pair{c.color, &resources.sheetColor}}) {
             if (size == -2) continue;
@@ -234,10 +227,10 @@ TEST(WizardRun, FollowUpCancelledBeforeItSentAnything) {
         {"nozzle-check", {"Cancel"}, false, {}},
         {"head-cleaning", {"Start", "Print Nozzle Check Pattern", "Print", "Finish"}, false, {2}},
     };
-    const std::unique_ptr<vorl::host::Plugin> plugin = vorl::test::loadPlugin();
-    vorl::host::Session session(*plugin);
+    vorl::test::ShippedSession shipped;
+    vorl::host::Session &session = shipped.session;
     Error error;
-    ASSERT_TRUE(session.start(0, shipped(), &error)) << error.message;
+    ASSERT_TRUE(shipped.start(&error)) << error.message;
     for (const Case &c : cases) {
         Buttons chooser(c.buttons);
         vorl::host::Outcome outcome;
@@ -334,10 +327,10 @@ DefaultsRun runChanging(vorl::host::Session &session, const char *command, std::
 // in this process are at their load values: Cancel on the cleaning, the first
 // radio button, every picker at its defaultValue.
 TEST(WizardRun, EveryPageStartsAtItsDefaults) {
-    const std::unique_ptr<vorl::host::Plugin> plugin = vorl::test::loadPlugin();
-    vorl::host::Session session(*plugin);
+    vorl::test::ShippedSession shipped;
+    vorl::host::Session &session = shipped.session;
     Error error;
-    ASSERT_TRUE(session.start(0, shipped(), &error)) << error.message;
+    ASSERT_TRUE(shipped.start(&error)) << error.message;
     struct Case {
         const char *command;
         std::vector<Changing::Step> steps;
@@ -367,17 +360,17 @@ TEST(WizardRun, EveryPageStartsAtItsDefaults) {
         EXPECT_EQ(second.bytes, first.bytes) << c.command;
     }
     // A session started again (a language switch) keeps the defaults.
-    ASSERT_TRUE(session.start(0, shipped(), &error)) << error.message;
+    ASSERT_TRUE(shipped.start(&error)) << error.message;
     EXPECT_EQ(runChanging(session, "head-cleaning", {{"Start"}, {"Finish"}}).shown, cases[1].firstPages);
 }
 
 // The black and the color reading share one picker record: the color page
 // accepted at its default after a black reading of 6 stores no correction.
 TEST(WizardRun, ColorReadingAtItsDefaultStoresNoCorrection) {
-    const std::unique_ptr<vorl::host::Plugin> plugin = vorl::test::loadPlugin();
-    vorl::host::Session session(*plugin);
+    vorl::test::ShippedSession shipped;
+    vorl::host::Session &session = shipped.session;
     Error error;
-    ASSERT_TRUE(session.start(0, shipped(), &error)) << error.message;
+    ASSERT_TRUE(shipped.start(&error)) << error.message;
     const DefaultsRun run = runChanging(session, "head-alignment",
                                         {{"Next >"}, {"Skip >>"}, {"Print"}, {"Next >", 6}, {"Print"}, {"Finish", 0}});
     std::vector<std::string> settings;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -224,6 +225,98 @@ TEST(NetworkPrinter, APrinterThatNeverReadsIsStoppedByTheSecondRequest) {
         << result.err;
     EXPECT_LT(std::stoull(took[2]), 1048932u);
     EXPECT_FALSE(contains(result.out, "sent:")) << result.out;
+}
+
+// Where a host name is looked up in /etc/hosts and nowhere else: vorl runs
+// in a mount namespace of its own (root only) in which /etc/hosts names
+// printer.vorl-test 127.0.0.1, /etc/nsswitch.conf says "hosts: files" and
+// an nscd socket is hidden by an empty directory, so no lookup can leave
+// this machine. unshare execs in place: the program keeps the child's pid,
+// and the signals and limits of runVorl reach it.
+class PrivateNames {
+public:
+    PrivateNames() {
+        std::ofstream(dir_ / "hosts") << "127.0.0.1 localhost\n127.0.0.1 printer.vorl-test\n";
+        std::ifstream system("/etc/nsswitch.conf");
+        std::ofstream nsswitch(dir_ / "nsswitch.conf");
+        for (std::string line; std::getline(system, line);) {
+            if (!line.starts_with("hosts:")) nsswitch << line << "\n";
+        }
+        nsswitch << "hosts: files\n";
+        std::filesystem::create_directory(dir_ / "empty");
+    }
+
+    // Why the tests cannot run here, or empty.
+    std::string unavailable() {
+        if (::geteuid() != 0) return "a mount namespace of the test's own needs root";
+        if (!vorl::test::exists(kUnshare)) return std::string(kUnshare) + " is missing (Debian package util-linux)";
+        // The namespace, and the name seen in it from the file alone.
+        const Result probe = vorl::test::runVorl(in({"/usr/bin/getent", "ahostsv4", "printer.vorl-test"}, dir_));
+        if (probe.exitCode != 0 || !probe.out.starts_with("127.0.0.1 ")) {
+            return "no mount namespace of the test's own here (exit " + std::to_string(probe.exitCode) +
+                   "): " + probe.err;
+        }
+        return {};
+    }
+
+    // The program (or another command, first in args) run in the namespace.
+    Invocation in(std::vector<std::string> args, const TempDir &home) const {
+        if (args.empty() || !args.front().starts_with('/')) args.insert(args.begin(), VORL_BINARY);
+        std::vector<std::string> wrapped = {"--mount",
+                                            "--propagation",
+                                            "private",
+                                            "--",
+                                            "/bin/sh",
+                                            "-c",
+                                            "mount --bind \"$1\" /etc/hosts && mount --bind \"$2\" /etc/nsswitch.conf "
+                                            "|| exit 125; if [ -e /var/run/nscd ]; then mount --bind \"$3\" "
+                                            "/var/run/nscd || exit 125; fi; shift 3; exec \"$@\"",
+                                            "sh",
+                                            dir_ / "hosts",
+                                            dir_ / "nsswitch.conf",
+                                            dir_ / "empty"};
+        wrapped.insert(wrapped.end(), args.begin(), args.end());
+        return {.args = wrapped, .env = homeIn(home), .cwd = home.path(), .binary = kUnshare};
+    }
+
+private:
+    static constexpr const char *kUnshare = "/usr/bin/unshare";
+    TempDir dir_;
+};
+
+// A printer named by its host name gets what a file gets; a name that is
+// not known is said before any page, quickly, and sends nothing.
+TEST(NetworkPrinter, AHostNameIsLookedUpBeforeAnyPage) {
+    PrivateNames names;
+    if (const std::string why = names.unavailable(); !why.empty()) GTEST_SKIP() << why;
+    TempDir dir;
+    const Result file =
+        vorl::test::runVorl({.args = {"nozzle-check", "-o", dir / "job.prn"}, .env = homeIn(dir), .cwd = dir.path()});
+    ASSERT_EQ(file.exitCode, 0) << file.err;
+    const std::string job = vorl::test::readFile(dir / "job.prn");
+    ASSERT_FALSE(job.empty());
+
+    NetworkPrinter printer;
+    const LockFileOf lock(printer.port());
+    const std::string named = "socket://printer.vorl-test:" + std::to_string(printer.port());
+    const Result sent = vorl::test::runVorl(names.in({"nozzle-check", "-o", named}, dir));
+    ASSERT_EQ(sent.exitCode, 0) << sent.err;
+    EXPECT_TRUE(contains(sent.out, "output: " + named)) << sent.out;
+    const std::vector<std::string> jobs = printer.jobs();
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_TRUE(jobs[0] == job) << "the printer got " << jobs[0].size() << " bytes, the file " << job.size();
+
+    TempDir other;
+    const auto start = std::chrono::steady_clock::now();
+    const Result unknown = vorl::test::runVorl(
+        names.in({"run", "nozzle-check", "-a", "Print", "-a", "Finish", "-o", "socket://nosuch.vorl-test"}, other));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(unknown.exitCode, 4);
+    EXPECT_EQ(unknown.err,
+              "vorl: no printer answers at nosuch.vorl-test:9100: its name is not known (Name or service not known); "
+              "is it on and on this network?\n");
+    EXPECT_FALSE(contains(unknown.out, "Nozzle Check")) << unknown.out;
+    EXPECT_FALSE(vorl::test::exists(other / "home/.local/state/vorl/history"));
 }
 
 }  // namespace
