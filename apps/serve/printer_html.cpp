@@ -27,27 +27,31 @@ std::string useButton(const std::string &value, const std::string &label) {
     return "<button type=\"submit\" name=\"output\" value=\"" + escape(value) + "\">" + escape(label) + "</button>";
 }
 
+// One entry: its words on the left, its button (if it can be used and is
+// not in use) on the right.
+std::string item(const std::string &classes, bool current, const std::string &text, const std::string &button) {
+    return "<li class=\"" + classes + "\"" + (current ? " aria-current=\"true\"" : "") +
+           ">\n<div class=\"printer-text\">\n" + text + "</div>\n" + button + "</li>\n";
+}
+
+std::string detail(const char *name, const std::string &html) {
+    return "<span class=\"" + std::string(name) + "\">" + html + "</span>\n";
+}
+
 std::string foundItem(const host::NetworkPrinter &printer, const PrinterChoice &choice) {
     const std::optional<host::OutputTarget> target = socketTarget(printer.socketValue);
     const bool current = target && sameOutput(*target, choice.current);
-    std::string out = std::string("<li class=\"printer") + (target ? "" : " unusable") + "\"" +
-                      (current ? " aria-current=\"true\"" : "") + ">\n<span class=\"printer-name\">" +
-                      visible(printer.name) + "</span>";
-    if (current) out += inUse();
-    out += "\n";
-    if (!printer.makeAndModel.empty()) {
-        out += "<span class=\"printer-model\">" + visible(printer.makeAndModel) + "</span>\n";
-    }
-    if (!printer.note.empty()) out += "<span class=\"printer-note\">" + visible(printer.note) + "</span>\n";
-    std::string address = printer.address;
+    std::string text = "<span class=\"printer-name\">" + visible(printer.name) + "</span>" +
+                       (current ? inUse() : std::string()) + "\n";
+    if (!printer.makeAndModel.empty()) text += detail("printer-model", visible(printer.makeAndModel));
+    if (!printer.note.empty()) text += detail("printer-note", visible(printer.note));
+    // Where it is: the raw port's address (two printers may share a host), and the host's name.
+    std::string address = target ? printer.socketValue.substr(sizeof "socket://" - 1) : printer.address;
     if (!printer.host.empty()) address += " (" + printer.host + ")";
-    out += "<span class=\"printer-address\">" + visible(address) + "</span>\n";
-    if (!target) {
-        out += "<span class=\"printer-why\">" + escape(_("no raw port: it cannot be used from here")) + "</span>\n";
-    } else if (!current) {
-        out += useButton(printer.socketValue, _("Use this printer")) + "\n";
-    }
-    return out + "</li>\n";
+    text += detail("printer-address", visible(address));
+    if (!target) text += detail("printer-why", escape(_("no raw port: it cannot be used from here")));
+    const std::string button = target && !current ? useButton(printer.socketValue, _("Use this printer")) + "\n" : "";
+    return item(target ? "printer" : "printer unusable", current, text, button);
 }
 
 }  // namespace
@@ -76,15 +80,16 @@ std::string printerSection(const PrinterChoice &choice, const std::string &hidde
     out += "<form method=\"post\" action=\"/printer\">\n" + hiddenToken + "<ul class=\"printer-list\">\n";
     // The output given at start, always first.
     const bool startInUse = sameOutput(choice.start, choice.current);
-    out += std::string("<li class=\"printer start\"") + (startInUse ? " aria-current=\"true\"" : "") +
-           ">\n<span class=\"printer-name\">" + escape(_("Given at start")) + "</span>" +
-           (startInUse ? inUse() : std::string()) + "\n<span class=\"printer-address\">" +
-           visible(host::describeTarget(choice.start)) + "</span>\n";
+    std::string button;
     if (!startInUse) {
         const bool printer = host::plannedRole(choice.start) == host::OutputRole::printer;
-        out += useButton(kStartOutput, printer ? _("Use this printer") : _("Use this output")) + "\n";
+        button = useButton(kStartOutput, printer ? _("Use this printer") : _("Use this output")) + "\n";
     }
-    out += "</li>\n";
+    out += item("printer start", startInUse,
+                "<span class=\"printer-name\">" + escape(_("Given at start")) + "</span>" +
+                    (startInUse ? inUse() : std::string()) + "\n" +
+                    detail("printer-address", visible(host::describeTarget(choice.start))),
+                button);
     for (const host::NetworkPrinter &printer : choice.found.printers) out += foundItem(printer, choice);
     out += "</ul>\n</form>\n";
 

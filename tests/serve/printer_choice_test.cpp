@@ -122,7 +122,7 @@ TEST_F(Choosing, ThePageListsTheStartOutputFirstThenWhatWasFoundAsText) {
     ASSERT_NE(office, std::string::npos) << page;
     EXPECT_LT(start, office);
     for (const char *shown : {"Maker &quot;Jet&quot; &lt;script&gt;x&lt;/script&gt;", "Room &amp; 1",
-                              "127.0.0.1 (printer.local)", "IPP only", "no raw port"}) {
+                              "127.0.0.1:9 (printer.local)", "IPP only", "127.0.0.2 (ipp.local)", "no raw port"}) {
         EXPECT_NE(page.find(shown), std::string::npos) << shown << "\n" << page;
     }
     for (const char *never : {"<b>jet", "<script>", "\x1b"}) EXPECT_EQ(page.find(never), std::string::npos) << never;
