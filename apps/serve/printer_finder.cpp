@@ -37,8 +37,14 @@ void PrinterFinder::lookAgain() {
     changed_.notify_all();
 }
 
-FoundPrinters PrinterFinder::current(std::chrono::milliseconds wait) {
+FoundPrinters PrinterFinder::current(int32_t column, std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
+    if (column_ && *column_ != column && !found_.note.empty() && asked_ <= done_) {
+        asked_ = done_ + 1;
+        found_.looking = true;
+        changed_.notify_all();
+    }
+    column_ = column;
     const uint64_t wanted = asked_;
     changed_.wait_for(lock, wait, [&] { return done_ >= wanted || quit_; });
     return found_;

@@ -59,8 +59,10 @@ public:
 
     // Asks for a browse now (unless one is under way); returns at once.
     void lookAgain();
-    // The list for a page, waiting at most wait for a browse under way.
-    FoundPrinters current(std::chrono::milliseconds wait = kPageWait);
+    // The list for a page in the catalogue column `column`, waiting at
+    // most wait for a browse under way. A note worded in another column
+    // (the language was switched since) asks for a browse again.
+    FoundPrinters current(int32_t column, std::chrono::milliseconds wait = kPageWait);
 
 private:
     void run();
@@ -74,6 +76,7 @@ private:
     uint64_t asked_ = 1;  // browses asked for (the first at start)
     uint64_t done_ = 0;   // browses finished
     bool quit_ = false;
+    std::optional<int32_t> column_;  // the column of the last page that asked
     std::thread thread_;
 };
 

@@ -143,16 +143,17 @@ Response WebApp::start(const std::string &session, Chrome chrome, bool refused) 
     if (const Snapshot before = state_.snapshot(); config_.status != nullptr && before.phase == Phase::idle) {
         status = config_.status->current(before.sequence);
     }
+    const SessionLanguage language = state_.language();
+    chrome.column = language.column;
     std::optional<PrinterChoice> printers;
     if (config_.printers != nullptr) {
         // A refused choice shows the list it was checked against.
-        printers = PrinterChoice{config_.chrome.output,
-                                 chrome.output,
-                                 refused ? config_.printers->current({}) : config_.printers->current(),
-                                 {}};
+        printers = PrinterChoice{
+            config_.chrome.output,
+            chrome.output,
+            refused ? config_.printers->current(language.column, {}) : config_.printers->current(language.column),
+            {}};
     }
-    const SessionLanguage language = state_.language();
-    chrome.column = language.column;
     const auto texts = state_.readingTexts();
     const Snapshot state = state_.snapshot();
     if (state.phase != Phase::idle) return Response::redirect("/");  // a wizard started meanwhile
@@ -174,7 +175,7 @@ Response WebApp::choosePrinter(const Fields &form, const std::string &session, c
     } else if (config_.printers != nullptr) {
         // Only a printer of the list as it is now, by the value it shows:
         // a request never names an output of its own.
-        const FoundPrinters found = config_.printers->current({});
+        const FoundPrinters found = config_.printers->current(chrome.column, {});
         for (const host::NetworkPrinter &printer : found.printers) {
             if (!printer.socketValue.empty() && printer.socketValue == value->second) {
                 target = socketTarget(printer.socketValue);
@@ -265,7 +266,7 @@ Response WebApp::post(const Request &request, const std::string &session, Chrome
     if (request.path == "/look-again") {
         if (config_.printers == nullptr) return Response::empty(404);
         config_.printers->lookAgain();
-        config_.printers->current(kSettle);
+        config_.printers->current(state_.language().column, kSettle);
         return Response::redirect("/");
     }
     if (request.path == "/take-over") {

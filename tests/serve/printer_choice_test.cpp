@@ -44,7 +44,7 @@ protected:
         config.status = &status;
         config.printers = &finder;
         config.chosen = [this](const host::OutputTarget &target) { told.push_back(target.path); };
-        ASSERT_TRUE(finder.current(10s).readAt.has_value());
+        ASSERT_TRUE(finder.current(0, 10s).readAt.has_value());
         ASSERT_TRUE(status.current(1, 10s).has_value());
         app = std::make_unique<WebApp>(config, state);
         Request login = request("GET", "/");
@@ -89,7 +89,7 @@ protected:
             announced = std::move(services);
         }
         finder.lookAgain();
-        finder.current(10s);
+        finder.current(0, 10s);
     }
     std::string chosenPath() const {
         const std::optional<host::OutputTarget> chosen = state.chosenTarget();
@@ -186,7 +186,7 @@ TEST_F(Choosing, AnythingButAPrinterOfTheListAsItIsNowChangesNothing) {
     state.shutDown();
 }
 
-TEST(PrinterFinder, NoDaemonIsANoteAndAStoppedBrowseKeepsTheList) {
+TEST(PrinterFinder, NoDaemonIsANoteInThePagesLanguageAndAStoppedBrowseKeepsTheList) {
     std::mutex mutex;
     std::optional<host::BrowseResult> next = host::BrowseResult{{rawPort("Kept", "127.0.0.1", 9100)}, ""};
     bool cancelled = false;
@@ -200,13 +200,13 @@ TEST(PrinterFinder, NoDaemonIsANoteAndAStoppedBrowseKeepsTheList) {
             return next;
         },
         nullptr, 100ms);
-    ASSERT_EQ(finder.current(10s).printers.size(), 1u);
+    ASSERT_EQ(finder.current(0, 10s).printers.size(), 1u);
     {
         std::lock_guard lock(mutex);
         cancelled = true;
     }
     finder.lookAgain();
-    FoundPrinters found = finder.current(10s);
+    FoundPrinters found = finder.current(0, 10s);
     ASSERT_EQ(found.printers.size(), 1u);
     EXPECT_EQ(found.printers[0].name, "Kept");
     {
@@ -215,10 +215,18 @@ TEST(PrinterFinder, NoDaemonIsANoteAndAStoppedBrowseKeepsTheList) {
         next = host::BrowseResult{{}, "no Avahi daemon runs on this machine"};
     }
     finder.lookAgain();
-    found = finder.current(10s);
+    found = finder.current(0, 10s);
     EXPECT_TRUE(found.printers.empty());
     EXPECT_EQ(found.note, "no Avahi daemon runs on this machine");
     EXPECT_FALSE(found.looking);
+    // The note is worded in the page's language: a page in another one
+    // (switched since) has it worded again; one in the same does not.
+    {
+        std::lock_guard lock(mutex);
+        next = host::BrowseResult{{}, "kein Avahi-Dienst"};
+    }
+    EXPECT_EQ(finder.current(0, 10s).note, "no Avahi daemon runs on this machine");
+    EXPECT_EQ(finder.current(1, 10s).note, "kein Avahi-Dienst");
 }
 
 // A page never waits for a slow network longer than it is given.
@@ -230,7 +238,7 @@ TEST(PrinterFinder, APageWaitsAtMostItsBound) {
         },
         nullptr, 1s);
     const auto asked = std::chrono::steady_clock::now();
-    const FoundPrinters found = finder.current(200ms);
+    const FoundPrinters found = finder.current(0, 200ms);
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s);
     EXPECT_TRUE(found.looking);
     EXPECT_FALSE(found.readAt.has_value());

@@ -66,7 +66,7 @@ class PrinterChoice(unittest.TestCase):
             self.skipTest(why)
 
     def test_a_printer_found_is_chosen_and_gets_what_the_file_got(self):
-        with TestPrinter() as printer, Server("-o", "job.prn") as server:
+        with TestPrinter() as printer, Server("-o", "job.prn", env=self.network.env()) as server:
             self.network.announce("Test <b>printer</b>", "_pdl-datastream._tcp", printer.port,
                                   "ty=Maker Jet\x1b[31m 5", "note=Room 1")
             client = Client(server)
@@ -100,6 +100,30 @@ class PrinterChoice(unittest.TestCase):
             with open(server.path("job.prn"), "rb") as f:
                 self.assertEqual(f.read(), file_job)  # nothing more went to the file
 
+            # The stand-in sheet data, offered with a warning for the file,
+            # is kept from the printer chosen, and the end page says why.
+            self.assertEqual(client.post("/start", command="3")[0], 303)  # Print Head Alignment
+            for label in ("Next &gt;", "Print", "Next &gt;"):
+                page = client.page()
+                button = re.search(r'name="button" value="(\d+)"[^>]*>%s</button>' % label, page)
+                self.assertTrue(button, page)
+                sequence = re.search(r'name="page" value="(\d+)"', page).group(1)
+                self.assertEqual(client.post("/answer", page=sequence, button=button.group(1))[0], 303)
+                # The next page, or the start page with the result.
+                deadline = time.time() + 20
+                while True:
+                    page = client.page()
+                    shown = re.search(r'name="page" value="(\d+)"', page)
+                    if (shown and shown.group(1) != sequence) or 'section class="result' in page:
+                        break
+                    self.assertLess(time.time(), deadline, page)
+                    time.sleep(0.05)
+            self.assertIn('section class="result', page)
+            self.assertIn("stand-in", page)
+            self.assertIn("--sheet-black", page)
+            jobs = printer.wait_for(len(jobs) + 1)
+            self.assertEqual(jobs[-1], expected_job("vertical", "bid:4,4,4,4,4"))
+
             # A printer found that no longer answers: checked before the
             # first page, said in words, nothing sent anywhere.
             gone = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -130,7 +154,7 @@ class PrinterChoice(unittest.TestCase):
             self.network.announce("Labor", "_pdl-datastream._tcp", second.port, "usb_MFG=Acme", "usb_MDL=Ink 3")
             os.makedirs(SCREENSHOTS, exist_ok=True)
             for language in ("en", "de", "ja"):
-                with self.subTest(language), Server("--language", language, "-o", "job.prn") as server:
+                with self.subTest(language), Server("--language", language, "-o", "job.prn", env=self.network.env()) as server:
                     client = Client(server)
                     client.log_in()
                     listed(client, ["Werkstatt 2", "Labor"])

@@ -1,8 +1,8 @@
 """A network of the test's own for the tests that need DNS-SD: this test
 process moves (once) into a network namespace with only a loopback
 interface and its own /run, starts a system-type dbus-daemon on a socket in
-a temporary directory (its address in DBUS_SYSTEM_BUS_ADDRESS for every
-process started after) and an avahi-daemon on it, and announces services
+a temporary directory (env() names it for the programs under test) and an
+avahi-daemon on it, and announces services
 with avahi-publish. Each daemon runs in its own process group, killed when
 the network is closed. Every address in it is 127.0.0.1."""
 
@@ -86,6 +86,7 @@ class PrivateNetwork:
 
     def __init__(self):
         self.dir = None
+        self.bus = None
         self.daemons = []
 
     @staticmethod
@@ -96,8 +97,9 @@ class PrivateNetwork:
         return _enter()
 
     def _start(self, args, log):
+        env = dict(os.environ, **(self.env() if self.bus else {}))
         with open(os.path.join(self.dir, log), "wb") as out:
-            process = subprocess.Popen(args, stdout=out, stderr=subprocess.STDOUT, start_new_session=True)
+            process = subprocess.Popen(args, stdout=out, stderr=subprocess.STDOUT, start_new_session=True, env=env)
         self.daemons.append(process)
         return process
 
@@ -131,12 +133,16 @@ class PrivateNetwork:
             time.sleep(0.05)
         if not os.path.exists(bus):
             return "dbus-daemon does not start here: " + self.log("dbus.log")
-        os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + bus
+        self.bus = "unix:path=" + bus
         self._start([_program("avahi-daemon"), "--no-drop-root", "--no-chroot", "--no-rlimits", "-f",
                      os.path.join(self.dir, "avahi.conf")], "avahi.log")
         if not self._wait_for_log("avahi.log", "Server startup complete"):
             return "avahi-daemon does not start here: " + self.log("avahi.log")
         return ""
+
+    def env(self):
+        """The variables that put a program on this network's bus."""
+        return {"DBUS_SYSTEM_BUS_ADDRESS": self.bus}
 
     def announce(self, name, service, port, *txt):
         """avahi-publish of a service on this machine's name (127.0.0.1)."""
@@ -154,7 +160,6 @@ class PrivateNetwork:
                     pass
             process.wait()
         self.daemons = []
-        os.environ.pop("DBUS_SYSTEM_BUS_ADDRESS", None)
         if self.dir:
             shutil.rmtree(self.dir, ignore_errors=True)
 
