@@ -18,6 +18,7 @@ constexpr double kStallSeconds = 5.0;
 struct Head {
     std::string title;
     bool refresh = false;  // without script, look again every few seconds
+    bool reload = false;   // look again in a few seconds, with script too
 };
 
 // The page around main; the bar names the output and the language, except
@@ -32,6 +33,7 @@ std::string document(int32_t column, const host::OutputTarget *output, const Hea
     out += "<script src=\"/assets/progress.js\" defer></script>\n";
     out += "<script src=\"/assets/keyboard.js\" defer></script>\n";
     if (head.refresh) out += "<noscript><meta http-equiv=\"refresh\" content=\"2\"></noscript>\n";
+    if (head.reload) out += "<meta http-equiv=\"refresh\" content=\"2\">\n";
     out += "</head>\n<body>\n<header class=\"bar\">\n";
     out += "<span class=\"brand\">vorl</span>\n";
     if (output != nullptr) {
@@ -192,7 +194,7 @@ std::string stallText(const JobProgress &progress) {
 
 std::string startPage(const Chrome &chrome, const std::vector<CommandEntry> &commands,
                       const std::optional<EndReport> &last, bool stopping,
-                      const std::optional<host::PrinterStatus> &status) {
+                      const std::optional<host::PrinterStatus> &status, const std::optional<PrinterChoice> &printers) {
     std::string main;
     if (last) {
         main += std::string("<section class=\"result") + (last->failed ? " failed" : "") + "\" role=\"status\">\n";
@@ -220,8 +222,9 @@ std::string startPage(const Chrome &chrome, const std::vector<CommandEntry> &com
                 escape(command.name) + "</button></li>\n";
     }
     main += "</ul>\n</form>\n";
+    if (printers) main += printerSection(*printers, hiddenToken(chrome));
     main += languageForm(chrome);
-    return document(chrome, {title, false}, main);
+    return document(chrome, {title, false, printers && printers->found.looking}, main);
 }
 
 std::string wizardPage(const Chrome &chrome, const PageView &view, uint64_t sequence) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "apps/serve/printer_html.h"
 #include "apps/serve/run_view.h"
 #include "hostlib/outputs/output_target.h"
 #include "hostlib/status/printer_status.h"
@@ -26,10 +27,13 @@ struct Chrome {
 
 // The commands, the way the last wizard of this browser ended, and the
 // language choice (offered while no wizard runs); the printer's status
-// (status_html.h) when there is one, its notice above the buttons.
+// (status_html.h) when there is one, its notice above the buttons; the
+// printer choice (printer_html.h) when given, below them. While printers
+// are being looked for, the page loads itself again.
 std::string startPage(const Chrome &chrome, const std::vector<CommandEntry> &commands,
                       const std::optional<EndReport> &last, bool stopping,
-                      const std::optional<host::PrinterStatus> &status = std::nullopt);
+                      const std::optional<host::PrinterStatus> &status = std::nullopt,
+                      const std::optional<PrinterChoice> &printers = std::nullopt);
 
 // A wizard page as a form posted to /answer; sequence names the page.
 std::string wizardPage(const Chrome &chrome, const PageView &view, uint64_t sequence);

@@ -28,6 +28,7 @@
 #include "apps/serve/tokens.h"
 #include "apps/serve/web_app.h"
 #include "apps/serve/run_words.h"
+#include "apps/serve/printer_finder.h"
 #include "apps/serve/status_cache.h"
 
 extern char **environ;
@@ -125,13 +126,16 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
     setup.settings.notices = [](std::string_view line) {
         std::cerr << "vorl serve: " << host::visibleText(std::string(line)) << "\n" << std::flush;
     };
-    setup.dressing =
-        runDressing(session, settings.target, [images = config.images](const char *path) -> std::optional<ImageRef> {
+    // Each run is worded for the output it opens: the one given here, or a
+    // printer chosen on the start page since.
+    setup.dress = [&session, images = config.images](const host::OutputTarget &target) {
+        return runDressing(session, target, [images](const char *path) -> std::optional<ImageRef> {
             for (const auto &[slot, file] : images) {
                 if (file == path) return imageAt(file, slot);
             }
             return std::nullopt;
         });
+    };
 
     // SIGINT, SIGTERM and SIGHUP are stop requests (stop_request.h): the
     // worker hears them at its next page and in every wait of the output.
@@ -144,6 +148,13 @@ bool serve(const ServeSettings &settings, host::HostSession &host, host::Error *
     // The printer's status for the start page, read on a thread of its own.
     StatusCache status(settings.target, &state);
     config.status = &status;
+    // The printers on the network it may use instead, looked for on a thread of their own.
+    PrinterFinder printers(networkBrowse(), &state);
+    config.printers = &printers;
+    // Whoever chose another output, the terminal says so.
+    config.chosen = [](const host::OutputTarget &target) {
+        std::cerr << "vorl serve: output: " << host::visibleText(host::describeTarget(target)) << "\n" << std::flush;
+    };
     HttpServer server;
     // The app needs the bound port, known once the server runs: until then
     // every request is answered 503.

@@ -27,6 +27,17 @@ void StatusCache::refresh() {
     changed_.notify_all();
 }
 
+void StatusCache::follow(host::OutputTarget target) {
+    {
+        std::lock_guard lock(mutex_);
+        target_ = std::move(target);
+        ++followed_;
+        status_.reset();
+        asked_ = done_ + 1;
+    }
+    changed_.notify_all();
+}
+
 std::optional<host::PrinterStatus> StatusCache::current(uint64_t sequence, std::chrono::milliseconds wait) {
     std::unique_lock lock(mutex_);
     const bool ranSince = sequence_ && *sequence_ != sequence;
@@ -46,13 +57,15 @@ void StatusCache::run() {
         changed_.wait(lock, [&] { return quit_ || asked_ > done_; });
         if (quit_) return;
         const uint64_t reading = asked_;
+        const uint64_t followed = followed_;
+        const host::OutputTarget target = target_;
         lock.unlock();
         host::Error error;
         std::optional<host::PrinterStatus> read;
         {
             std::shared_lock<std::shared_mutex> words;
             if (texts_ != nullptr) words = texts_->readingTexts();
-            read = host::readPrinterStatus(target_, &error);
+            read = host::readPrinterStatus(target, &error);
             if (!read) {
                 read.emplace();
                 read->readAt = std::chrono::system_clock::now();
@@ -60,6 +73,8 @@ void StatusCache::run() {
             }
         }
         lock.lock();
+        // Another printer was chosen meanwhile: its own read follows.
+        if (followed != followed_) continue;
         // An output without a status shows none.
         if (read->source == host::StatusSource::none && error.message.empty()) read.reset();
         status_ = std::move(read);

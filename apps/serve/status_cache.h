@@ -35,6 +35,10 @@ public:
 
     // Asks for a read now (a job ended); returns at once.
     void refresh();
+    // Reads target's status from now on (another printer was chosen): the
+    // one kept is dropped, a read under way of the old one is not kept, a
+    // read of the new one is asked for. Returns at once.
+    void follow(host::OutputTarget target);
     // The status for a page: when the one kept is older than kFresh (or a
     // read is asked for), asks for one and waits for it at most wait. Nullopt
     // until the first read ended and for an output without a status; one after a printer that could not be
@@ -52,8 +56,9 @@ private:
     std::condition_variable changed_;
     std::optional<host::PrinterStatus> status_;
     std::chrono::steady_clock::time_point readAt_{};
-    uint64_t asked_ = 1;  // reads asked for (the first at start)
-    uint64_t done_ = 0;   // reads finished
+    uint64_t followed_ = 0;  // targets followed since the start
+    uint64_t asked_ = 1;     // reads asked for (the first at start)
+    uint64_t done_ = 0;      // reads finished
     bool quit_ = false;
     std::optional<uint64_t> sequence_;  // the run's sequence of the last page
     std::thread thread_;

@@ -8,8 +8,10 @@
 
 #include "apps/serve/assets.h"
 #include "apps/serve/page_language.h"
+#include "apps/serve/printer_html.h"
 #include "apps/serve/session_ended_page.h"
 #include "apps/serve/tokens.h"
+#include "hostlib/text/i18n.h"
 
 namespace vorl::serve {
 
@@ -69,6 +71,8 @@ Response WebApp::handle(const Request &request) {
 
     const std::string session = request.cookie;
     Chrome chrome = config_.chrome;
+    // The output the next wizard uses: the bar and the pages name it.
+    if (std::optional<host::OutputTarget> chosen = state_.chosenTarget()) chrome.output = std::move(*chosen);
     chrome.formToken = sessions_.formTokenOf(session);
     if (chrome.formToken.empty()) {
         // A browser whose session made room for others is told so (its
@@ -109,14 +113,9 @@ Response WebApp::exchangeToken(const Request &request) {
 
 Response WebApp::get(const Request &request, const std::string &session, Chrome chrome) {
     if (request.path.starts_with("/image/")) return image(request.path.substr(sizeof "/image/" - 1));
+    if (request.path == "/" && state_.snapshot().phase == Phase::idle) return start(session, chrome, false);
     const SessionLanguage language = state_.language();
     chrome.column = language.column;
-    // Read (within a bound) before the language is held: a read holds it too.
-    std::optional<host::PrinterStatus> status;
-    if (const Snapshot before = state_.snapshot();
-        request.path == "/" && config_.status != nullptr && before.phase == Phase::idle) {
-        status = config_.status->current(before.sequence);
-    }
     // Every page and the progress text are worded while the language holds.
     const auto texts = state_.readingTexts();
     const Snapshot state = state_.snapshot();
@@ -129,12 +128,70 @@ Response WebApp::get(const Request &request, const std::string &session, Chrome 
     }
     if (request.path != "/") return Response::empty(404);
     if (state.phase == Phase::idle) {
-        return Response::html(startPage(chrome, language.commands, state_.endOf(session), state.shuttingDown, status));
+        // A wizard ended since the look above.
+        return Response::html(startPage(chrome, language.commands, state_.endOf(session), state.shuttingDown));
     }
     if (state.owner != session) return Response::html(busyPage(chrome, state, takenOverFrom(session, state)));
     if (state.phase == Phase::page && state.view)
         return Response::html(wizardPage(chrome, *state.view, state.sequence));
     return Response::html(workingPage(chrome, state));
+}
+
+Response WebApp::start(const std::string &session, Chrome chrome, bool refused) {
+    // Read (within a bound) before the language is held: a read holds it too.
+    std::optional<host::PrinterStatus> status;
+    if (const Snapshot before = state_.snapshot(); config_.status != nullptr && before.phase == Phase::idle) {
+        status = config_.status->current(before.sequence);
+    }
+    const SessionLanguage language = state_.language();
+    chrome.column = language.column;
+    std::optional<PrinterChoice> printers;
+    if (config_.printers != nullptr) {
+        // A refused choice shows the list it was checked against.
+        printers = PrinterChoice{
+            config_.chrome.output,
+            chrome.output,
+            refused ? config_.printers->current(language.column, {}) : config_.printers->current(language.column),
+            {}};
+    }
+    const auto texts = state_.readingTexts();
+    const Snapshot state = state_.snapshot();
+    if (state.phase != Phase::idle) return Response::redirect("/");  // a wizard started meanwhile
+    if (refused && printers) {
+        printers->refusal =
+            _("That printer is no longer in the list; nothing was changed. Choose one from the list as it is now.");
+    }
+    return Response::html(
+        startPage(chrome, language.commands, state_.endOf(session), state.shuttingDown, status, printers),
+        refused ? 409 : 200);
+}
+
+Response WebApp::choosePrinter(const Fields &form, const std::string &session, const Chrome &chrome) {
+    const auto value = form.find("output");
+    if (value == form.end()) return Response::empty(400);
+    std::optional<host::OutputTarget> target;
+    if (value->second == kStartOutput) {
+        target = config_.chrome.output;
+    } else if (config_.printers != nullptr) {
+        // Only a printer of the list as it is now, by the value it shows:
+        // a request never names an output of its own.
+        const FoundPrinters found = config_.printers->current(chrome.column, {});
+        for (const host::NetworkPrinter &printer : found.printers) {
+            if (!printer.socketValue.empty() && printer.socketValue == value->second) {
+                target = socketTarget(printer.socketValue);
+            }
+        }
+    }
+    if (!target) return start(session, chrome, true);
+    std::lock_guard lock(choiceMutex_);
+    if (sameOutput(*target, state_.chosenTarget().value_or(config_.chrome.output))) {
+        return Response::redirect("/");  // in use already
+    }
+    uint64_t sequence = 0;
+    if (!state_.chooseTarget(*target, &sequence)) return Response::empty(409);
+    if (config_.status != nullptr) config_.status->follow(*target);
+    if (config_.chosen) config_.chosen(*target);
+    return Response::redirect("/");
 }
 
 Response WebApp::post(const Request &request, const std::string &session, Chrome chrome) {
@@ -198,6 +255,18 @@ Response WebApp::post(const Request &request, const std::string &session, Chrome
         uint64_t sequence = 0;
         if (!state_.chooseLanguage(static_cast<int32_t>(*column), &sequence)) return busy();
         state_.waitForChange(sequence, kSettle);
+        return Response::redirect("/");
+    }
+    if (request.path == "/printer") {
+        // Between wizards only, for the next wizard of every browser.
+        if (state_.snapshot().phase != Phase::idle) return busy();
+        const Response response = choosePrinter(*form, session, chrome);
+        return response.status == 409 && response.body.empty() ? busy() : response;
+    }
+    if (request.path == "/look-again") {
+        if (config_.printers == nullptr) return Response::empty(404);
+        config_.printers->lookAgain();
+        config_.printers->current(state_.language().column, kSettle);
         return Response::redirect("/");
     }
     if (request.path == "/take-over") {

@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "apps/serve/http_request.h"
 #include "apps/serve/listen_address.h"
 #include "apps/serve/pages.h"
+#include "apps/serve/printer_finder.h"
 #include "apps/serve/run_view.h"
 #include "apps/serve/sessions.h"
 #include "apps/serve/status_cache.h"
@@ -34,6 +36,10 @@ struct AppConfig {
     Chrome chrome;                          // the output (the language is the session's, the form token per browser)
     std::map<int32_t, std::string> images;  // resource slot -> the file given at start
     StatusCache *status = nullptr;          // the printer's status for the start page, if read
+    // The printers on the network the start page offers (none: only the output given at start).
+    PrinterFinder *printers = nullptr;
+    // Told on the thread of the request when another output was chosen.
+    std::function<void(const host::OutputTarget &target)> chosen;
 };
 
 class WebApp {
@@ -55,6 +61,10 @@ private:
     Response get(const Request &request, const std::string &session, Chrome chrome);
     Response post(const Request &request, const std::string &session, Chrome chrome);
     Response image(const std::string &slotText) const;
+    // The start page (phase idle), with why a choice was refused when it was.
+    Response start(const std::string &session, Chrome chrome, bool refused);
+    // POST /printer: the output given at start or a printer of the list, between wizards only.
+    Response choosePrinter(const Fields &form, const std::string &session, const Chrome &chrome);
     // A request without a valid session: the access page for "/", else nothing.
     Response refused(const Request &request);
 
@@ -63,6 +73,7 @@ private:
 
     AppConfig config_;
     RunState &state_;
+    std::mutex choiceMutex_;  // a choice and the status that follows it, one at a time
     Sessions sessions_;
     struct TakenOver {
         std::time_t since = 0;  // the wizard's start

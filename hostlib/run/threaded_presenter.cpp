@@ -123,6 +123,20 @@ bool ThreadedPresenter::chooseLanguage(int32_t column, uint64_t *sequence) {
     return true;
 }
 
+bool ThreadedPresenter::chooseTarget(OutputTarget target, uint64_t *sequence) {
+    std::lock_guard lock(mutex_);
+    if (phase_ != Phase::idle || shuttingDown_ || startCommand_) return false;
+    target_ = std::move(target);
+    changed();
+    *sequence = sequence_;
+    return true;
+}
+
+std::optional<OutputTarget> ThreadedPresenter::chosenTarget() const {
+    std::lock_guard lock(mutex_);
+    return target_;
+}
+
 bool ThreadedPresenter::takeOver(const std::string &owner, uint64_t sequence) {
     std::lock_guard lock(mutex_);
     if (phase_ != Phase::page || sequence != sequence_ || owner == owner_ || shuttingDown_) return false;
@@ -308,7 +322,10 @@ void runThreadedWizards(const ThreadedSetup &setup, ThreadedPresenter &presenter
             presenter.endRun({"vorl", "Nothing was sent.", "the plug-in lists no such command", true, {}});
             continue;
         }
-        presenter.beginRun(&setup.dressing);
+        // Read once the run started: no other can be chosen until it ends.
+        const OutputTarget target = presenter.chosenTarget().value_or(setup.target);
+        const ThreadedPresenter::Dressing dressing = setup.dress ? setup.dress(target) : ThreadedPresenter::Dressing{};
+        presenter.beginRun(&dressing);
         RunnerSettings settings = setup.settings;
         settings.open.title = setup.titlePrefix + std::string(commandSlug(command->id));
         // The output's notices (waiting for a reader, a stalled printer) go
@@ -317,9 +334,10 @@ void runThreadedWizards(const ThreadedSetup &setup, ThreadedPresenter &presenter
             if (echo) echo(line);
             presenter.notice(std::string(line));
         };
-        RunEngine engine(*setup.session, setup.target, settings);
+        RunEngine engine(*setup.session, target, settings);
         RunEnd end;
         runWizardJob(engine, *command, presenter, nullptr, &end);
+        presenter.beginRun(nullptr);  // the dressing was the run's
     }
 }
 

@@ -129,6 +129,13 @@ public:
     // Asks the worker to restart the session in column; false while a
     // wizard runs or starts, or the host stops. *sequence as for start().
     bool chooseLanguage(int32_t column, uint64_t *sequence);
+    // The output the next wizards open instead of the setup's (one the
+    // person chose between wizards): false while a wizard runs or starts,
+    // or the host stops; the wizard under way keeps its own. *sequence as
+    // for start().
+    bool chooseTarget(OutputTarget target, uint64_t *sequence);
+    // The output chosen so; nullopt: the setup's.
+    std::optional<OutputTarget> chosenTarget() const;
     // Held by a host thread while it words a page: the worker switches the
     // program's language (process-wide) only while nobody holds it.
     std::shared_lock<std::shared_mutex> readingTexts() const { return std::shared_lock(texts_); }
@@ -205,6 +212,7 @@ private:
     SessionLanguage language_;
     std::optional<int32_t> askedLanguage_;
     LanguageSwitch switchLanguage_;
+    std::optional<OutputTarget> target_;
     mutable std::shared_mutex texts_;
 
     bool sending_ = false;
@@ -223,10 +231,13 @@ private:
 
 struct ThreadedSetup {
     Session *session = nullptr;
-    OutputTarget target;      // opened afresh for each wizard run
+    // Opened afresh for each wizard run, unless the presenter was given
+    // another between wizards (chooseTarget): then that one, the same way.
+    OutputTarget target;
     RunnerSettings settings;  // the runner's, for each run; its notices go to the run's too
     std::string titlePrefix;  // the output's job title: prefix and the command's slug
-    ThreadedPresenter::Dressing dressing;
+    // The dressing of a run onto the output it opens.
+    std::function<ThreadedPresenter::Dressing(const OutputTarget &target)> dress;
 };
 
 // The worker: runs wizards on the engine until the presenter shuts down;

@@ -37,8 +37,14 @@ protected:
         ASSERT_TRUE(session->start(0, vorl::host::defaultResources(), &error)) << error.message;
         setup.session = session.get();
         setup.target = {vorl::host::outputKindNamed("file"), dir / "job.prn", "", "", ""};
-        setup.dressing.end = [](const vorl::host::RunEnd &end, const std::vector<std::string> &) {
-            return vorl::host::EndReport{"", end.done ? "done" : "stopped", end.error.message, !end.done, {}};
+        // The end names the output the run opened.
+        setup.dress = [](const vorl::host::OutputTarget &target) {
+            ThreadedPresenter::Dressing dressing;
+            dressing.end = [target](const vorl::host::RunEnd &end, const std::vector<std::string> &) {
+                return vorl::host::EndReport{
+                    target.path, end.done ? "done" : "stopped", end.error.message, !end.done, {}};
+            };
+            return dressing;
         };
         worker = std::thread([this] { vorl::host::runThreadedWizards(setup, presenter); });
     }
@@ -127,6 +133,44 @@ TEST_F(Threaded, AStopRequestWhileWaitingForAnAnswerEndsTheRunWithinASecond) {
     EXPECT_EQ(end->headline, "stopped");
     EXPECT_NE(end->detail.find("nothing was sent"), std::string::npos) << end->detail;
     EXPECT_LE(sizeOf(dir / "job.prn"), 0);  // never created, or nothing in it
+}
+
+// An output chosen between wizards is the one the next wizard opens (and
+// its dressing words); while a wizard runs, none can be chosen and the
+// run keeps the one it opened.
+TEST_F(Threaded, AnOutputChosenBetweenWizardsIsTheNextOnesOnly) {
+    const auto runNozzleCheck = [&](const std::string &owner) {
+        uint64_t started = 0;
+        EXPECT_TRUE(presenter.start(owner, 1, &started));
+        const Snapshot first = pageAfter(0);
+        uint64_t ignored = 0;
+        EXPECT_FALSE(
+            presenter.chooseTarget({vorl::host::outputKindNamed("file"), dir / "late.prn", "", "", ""}, &ignored));
+        EXPECT_EQ(presenter.answer(owner, first.sequence, click("Print")), Posted::accepted);
+        const Snapshot result = pageAfter(first.sequence);
+        EXPECT_EQ(presenter.answer(owner, result.sequence, click("Finish")), Posted::accepted);
+        return endOf(owner);
+    };
+    const std::optional<vorl::host::EndReport> before = runNozzleCheck("a");
+    ASSERT_TRUE(before.has_value());
+    EXPECT_EQ(before->command, dir / "job.prn");
+    const off_t firstJob = sizeOf(dir / "job.prn");
+    ASSERT_GT(firstJob, 0);
+
+    uint64_t sequence = 0;
+    ASSERT_TRUE(
+        presenter.chooseTarget({vorl::host::outputKindNamed("file"), dir / "chosen.prn", "", "", ""}, &sequence));
+    ASSERT_TRUE(presenter.chosenTarget().has_value());
+    const std::optional<vorl::host::EndReport> after = runNozzleCheck("b");
+    ASSERT_TRUE(after.has_value());
+    EXPECT_EQ(after->headline, "done") << after->detail;
+    EXPECT_EQ(after->command, dir / "chosen.prn");
+    EXPECT_EQ(sizeOf(dir / "chosen.prn"), firstJob);
+    EXPECT_EQ(sizeOf(dir / "job.prn"), firstJob);  // nothing more went to the first
+    EXPECT_EQ(sizeOf(dir / "late.prn"), -1);
+    presenter.shutDown();
+    EXPECT_FALSE(
+        presenter.chooseTarget({vorl::host::outputKindNamed("file"), dir / "late.prn", "", "", ""}, &sequence));
 }
 
 }  // namespace

@@ -62,6 +62,9 @@ class Server:
                    XDG_CONFIG_HOME=os.path.join(self.dir, ".config"), XDG_STATE_HOME=os.path.join(self.dir, ".state"))
         env.pop("LANG", None)
         env.pop("VORL_PRINTER", None)
+        # No system bus: the start page finds no printers on this machine's
+        # network (a test that wants some gives the bus of its own in env).
+        env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + os.path.join(self.dir, "no-system-bus")
         env.update(variables)
         self.process = subprocess.Popen(
             [VORL, "serve", "--listen", "127.0.0.1:0", *args],
