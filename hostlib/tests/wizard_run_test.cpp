@@ -5,6 +5,8 @@
 // every page starts at its own defaults whatever an earlier run wrote.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -327,6 +329,9 @@ DefaultsRun runChanging(vorl::host::Session &session, const char *command, std::
 // in this process are at their load values: Cancel on the cleaning, the first
 // radio button, every picker at its defaultValue.
 TEST(WizardRun, EveryPageStartsAtItsDefaults) {
+    // The jobs carry the time: one clock for both runs, so that a second
+    // passing between them does not make their bytes differ.
+    ::setenv("SOURCE_DATE_EPOCH", "1700000000", 1);
     vorl::test::ShippedSession shipped;
     vorl::host::Session &session = shipped.session;
     Error error;
@@ -362,6 +367,7 @@ TEST(WizardRun, EveryPageStartsAtItsDefaults) {
     // A session started again (a language switch) keeps the defaults.
     ASSERT_TRUE(shipped.start(&error)) << error.message;
     EXPECT_EQ(runChanging(session, "head-cleaning", {{"Start"}, {"Finish"}}).shown, cases[1].firstPages);
+    ::unsetenv("SOURCE_DATE_EPOCH");
 }
 
 // The black and the color reading share one picker record: the color page

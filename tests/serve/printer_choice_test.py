@@ -22,10 +22,6 @@ SCREENSHOTS = os.path.join(ARTIFACTS, "screenshots")
 
 def run_nozzle_check(test, client):
     """Starts a nozzle check, prints, finishes; the start page that follows."""
-    def answer(button):
-        sequence = re.search(r'name="page" value="(\d+)"', client.page()).group(1)
-        test.assertEqual(client.post("/answer", page=sequence, button=button)[0], 303)
-
     def settled(wanted):
         deadline = time.time() + 20
         while True:
@@ -33,6 +29,11 @@ def run_nozzle_check(test, client):
             if wanted in page or time.time() > deadline:
                 return page
             time.sleep(0.05)
+
+    def answer(button):
+        # The first page comes once the printer was connected and its status asked.
+        sequence = re.search(r'name="page" value="(\d+)"', settled('name="page"')).group(1)
+        test.assertEqual(client.post("/answer", page=sequence, button=button)[0], 303)
 
     test.assertEqual(client.post("/start", command="1")[0], 303)  # Nozzle Check
     answer("1")  # Print
@@ -104,7 +105,12 @@ class PrinterChoice(unittest.TestCase):
             # is kept from the printer chosen, and the end page says why.
             self.assertEqual(client.post("/start", command="3")[0], 303)  # Print Head Alignment
             for label in ("Next &gt;", "Print", "Next &gt;"):
+                # The first page comes once the printer was connected and its status asked.
+                deadline = time.time() + 20
                 page = client.page()
+                while 'name="page"' not in page and time.time() < deadline:
+                    time.sleep(0.05)
+                    page = client.page()
                 button = re.search(r'name="button" value="(\d+)"[^>]*>%s</button>' % label, page)
                 self.assertTrue(button, page)
                 sequence = re.search(r'name="page" value="(\d+)"', page).group(1)
