@@ -70,6 +70,28 @@ class TestPrinter:
         self.close()
 
 
+def run_nozzle_check(test, client):
+    """Starts a nozzle check, prints, finishes; the start page that follows.
+    A printer's first page comes once it was connected and its status asked."""
+    def settled(wanted):
+        deadline = time.time() + 20
+        while True:
+            page = client.page()
+            if wanted in page or time.time() > deadline:
+                return page
+            time.sleep(0.05)
+
+    def answer(button):
+        sequence = re.search(r'name="page" value="(\d+)"', settled('name="page"')).group(1)
+        test.assertEqual(client.post("/answer", page=sequence, button=button)[0], 303)
+
+    test.assertEqual(client.post("/start", command="1")[0], 303)  # Nozzle Check
+    answer("1")  # Print
+    settled('value="1"')
+    answer("1")  # Finish
+    return settled("Finished.")
+
+
 class NetworkPrinter(unittest.TestCase):
     def test_a_wizard_sends_the_printer_what_a_file_gets(self):
         with TestPrinter() as printer, Server("-o", printer.value) as server:
@@ -80,24 +102,7 @@ class NetworkPrinter(unittest.TestCase):
             client.log_in()
             self.assertIn("The jobs go to the printer at 127.0.0.1:%d." % printer.port, client.page())
 
-            def settled(wanted):
-                deadline = time.time() + 20
-                while True:
-                    page = client.page()
-                    if wanted in page or time.time() > deadline:
-                        return page
-                    time.sleep(0.05)
-
-            def answer(button):
-                # The first page comes once the printer was connected and its status asked.
-                sequence = re.search(r'name="page" value="(\d+)"', settled('name="page"')).group(1)
-                self.assertEqual(client.post("/answer", page=sequence, button=button)[0], 303)
-
-            self.assertEqual(client.post("/start", command="1")[0], 303)  # Nozzle Check
-            answer("1")  # Print
-            settled('value="1"')
-            answer("1")  # Finish
-            self.assertIn("Finished.", settled("Finished."))
+            self.assertIn("Finished.", run_nozzle_check(self, client))
             jobs = printer.wait_for(2)
             self.assertEqual(len(jobs), 2, jobs)
             self.assertEqual(jobs[1], expected_job("nozzle"))

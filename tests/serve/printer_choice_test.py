@@ -13,33 +13,11 @@ import socket
 import time
 import unittest
 
-from network_printer_test import TestPrinter
+from network_printer_test import TestPrinter, run_nozzle_check
 from private_network import PrivateNetwork
 from serve_harness import ARTIFACTS, Client, Server, cleanup_on_termination, expected_job
 
 SCREENSHOTS = os.path.join(ARTIFACTS, "screenshots")
-
-
-def run_nozzle_check(test, client):
-    """Starts a nozzle check, prints, finishes; the start page that follows."""
-    def settled(wanted):
-        deadline = time.time() + 20
-        while True:
-            page = client.page()
-            if wanted in page or time.time() > deadline:
-                return page
-            time.sleep(0.05)
-
-    def answer(button):
-        # The first page comes once the printer was connected and its status asked.
-        sequence = re.search(r'name="page" value="(\d+)"', settled('name="page"')).group(1)
-        test.assertEqual(client.post("/answer", page=sequence, button=button)[0], 303)
-
-    test.assertEqual(client.post("/start", command="1")[0], 303)  # Nozzle Check
-    answer("1")  # Print
-    settled('value="1"')
-    answer("1")  # Finish
-    return settled("Finished.")
 
 
 def listed(client, wanted, timeout=20):
