@@ -1,16 +1,20 @@
-// What printers on the network announce and report: the input is lines,
-// each a TXT item of one DNS-SD service and a printer-supply value of one
-// IPP printer; the first line is the service's address. Whatever they
+// What printers on the network announce and report, and the addresses a
+// person names them by: the input is lines, each a TXT item of one DNS-SD
+// service, a printer-supply value of one IPP printer, and a socket:// or
+// status address; the first line is the service's address. Whatever they
 // hold, every value kept is bounded, the output value and the IPP address
-// made of them are plain URIs, and every supply's level is 0..100 or a
-// meaning.
+// made of them are plain URIs, every supply's level is 0..100 or a
+// meaning, and an address taken names itself again the same way.
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fuzz/fuzz_check.h"
 #include "hostlib/network/network_printers.h"
+#include "hostlib/outputs/socket_output.h"
 #include "hostlib/status/network_status.h"
 
 namespace {
@@ -42,10 +46,38 @@ void checkSupply(const vorl::host::Supply &supply) {
     FUZZ_CHECK(plainUri(supply.type) || supply.type.empty(), "a type that is no keyword");
 }
 
+// An address taken: a host of a name's or an address's characters, a port
+// in range, and its value read again gives the same address.
+void checkAddress(const vorl::host::SocketAddress &address) {
+    FUZZ_CHECK(!address.host.empty() && address.host.size() <= 253, "a host beyond its bounds");
+    FUZZ_CHECK(plainUri(address.host) && address.host.find_first_of("/[]@") == std::string::npos,
+               "a host that is no name or address");
+    FUZZ_CHECK(address.port >= 1, "port 0");
+    const std::optional<vorl::host::SocketAddress> again =
+        vorl::host::parseSocketValue(vorl::host::socketValue(address), nullptr);
+    FUZZ_CHECK(again && again->host == address.host && again->port == address.port,
+               "an address whose value names another");
+}
+
+void checkAddresses(const std::string &value) {
+    if (const std::optional<vorl::host::SocketAddress> address = vorl::host::parseSocketValue(value, nullptr))
+        checkAddress(*address);
+    vorl::host::Error error;
+    const std::optional<vorl::host::NetworkStatusQuery> query =
+        vorl::host::statusQueryFromUri(value, "public", std::chrono::seconds(1), &error);
+    FUZZ_CHECK(query.has_value() == error.message.empty(), "a status address neither taken nor refused");
+    if (!query) return;
+    FUZZ_CHECK(!query->ippUri.empty() || !query->snmpHost.empty(), "a status address that asks nothing");
+    FUZZ_CHECK(query->snmpPort >= 1 && query->snmpPort <= 65535, "an SNMP port out of range");
+    FUZZ_CHECK(plainUri(query->snmpHost), "an SNMP host that is no plain name");
+    if (query->ippAddress) checkAddress(*query->ippAddress);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::vector<std::string> items = lines(std::string_view(reinterpret_cast<const char *>(data), size));
+    for (const std::string &item : items) checkAddresses(item);
     const vorl::host::PrinterTxt txt = vorl::host::parsePrinterTxt(items);
     for (const std::string *value : {&txt.ty, &txt.usbMfg, &txt.usbMdl, &txt.product, &txt.note, &txt.resource})
         FUZZ_CHECK(value->size() <= vorl::host::kTxtValueLimit, "a TXT value beyond its bound");
