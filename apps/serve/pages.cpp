@@ -294,7 +294,17 @@ std::string wizardPage(const Chrome &chrome, const PageView &view, uint64_t sequ
 }
 
 std::string workingPage(const Chrome &chrome, const Snapshot &state) {
-    std::string main = "<h1>" + escape(state.command) + "</h1>\n" + progressBlock(state);
+    // Before the wizard's first page the output is opened and locked, and a
+    // printer asked for its status: said, rather than a page without a heading.
+    const std::string heading = state.command.empty() ? std::string(_("Starting the wizard")) : state.command;
+    std::string main = "<h1>" + escape(heading) + "</h1>\n";
+    if (state.command.empty()) {
+        main += "<p>" +
+                escape(host::format(_("Getting %1$s ready for the wizard\u2026"),
+                                    {chrome.output.kind->describe(chrome.output)})) +
+                "</p>\n";
+    }
+    main += progressBlock(state);
     if (state.stopAfterJob) {
         main += "<p class=\"notice\">" + escape(_("The wizard stops after this job; nothing more will be sent.")) +
                 "</p>\n";
@@ -302,7 +312,7 @@ std::string workingPage(const Chrome &chrome, const Snapshot &state) {
         main += "<form method=\"post\" action=\"/stop\">\n" + hiddenToken(chrome) + "<button type=\"submit\">" +
                 escape(_("Stop after this job")) + "</button>\n</form>\n";
     }
-    return document(chrome, {state.command.empty() ? std::string(_("Working")) : state.command, true}, main);
+    return document(chrome, {heading, true}, main);
 }
 
 std::string busyPage(const Chrome &chrome, const Snapshot &state, std::optional<std::time_t> takenOverAt) {

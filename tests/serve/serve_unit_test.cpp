@@ -219,6 +219,25 @@ TEST(Progress, BytesOfTheTotalRateAndStall) {
               "\"stalled\":\"The printer has taken no data for 7 s; still waiting.\"}");
 }
 
+// Before the wizard's first page (the output opened, a printer asked for
+// its status) the page says what it waits for, under a heading; once a
+// page was shown, the wizard's name heads it.
+TEST(Pages, TheWaitBeforeTheFirstPageIsNamed) {
+    const Chrome chrome{0, {vorl::host::outputKindNamed("socket"), "socket://192.0.2.7:9100", {}, {}, {}}, "t"};
+    Snapshot state;
+    state.phase = Phase::working;
+    const std::string starting = workingPage(chrome, state);
+    EXPECT_NE(starting.find("<title>Starting the wizard</title>"), std::string::npos) << starting;
+    EXPECT_NE(starting.find("<h1>Starting the wizard</h1>\n<p>Getting the printer at 192.0.2.7:9100 ready for the "
+                            "wizard\u2026</p>"),
+              std::string::npos)
+        << starting;
+    state.command = "Nozzle <Check>";
+    const std::string running = workingPage(chrome, state);
+    EXPECT_NE(running.find("<h1>Nozzle &lt;Check&gt;</h1>\n<section class=\"progress\""), std::string::npos) << running;
+    EXPECT_EQ(running.find("ready for the wizard"), std::string::npos);
+}
+
 TEST(PageLanguages, OneForEveryCatalogueColumn) {
     ASSERT_EQ(pageLanguages().size(), std::size(host::kLanguages));
     for (const host::Language &language : host::kLanguages) {
