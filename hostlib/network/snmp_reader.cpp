@@ -2,12 +2,17 @@
 // single-session API: every request is sent without waiting, and the
 // answer is waited for in steps of at most 100 ms, each of which looks at
 // the stop request and the query's time limit. SNMPv1 GETNEXT walks, one
-// column at a time: what every printer's agent answers.
+// column at a time: what every printer's agent answers. The session's
+// socket is connected to the agent's address, so that a host that says no
+// agent listens there (ICMP port unreachable) ends the query at once
+// instead of at its time limit.
 #include <net-snmp/net-snmp-config.h>
 #include <net-snmp/net-snmp-includes.h>
 #include <sys/select.h>
+#include <sys/socket.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <mutex>
@@ -53,6 +58,26 @@ void initOnce() {
     });
 }
 
+// Connects the session's UDP socket to the agent's address, where the
+// transport holds one as net-snmp's UDP transports do; -1 when it cannot
+// (the session then works unconnected, every silence waited out).
+int connectedSocket(void *session) {
+    const netsnmp_transport *transport = snmp_sess_transport(session);
+    if (transport == nullptr || transport->sock < 0 || transport->data == nullptr ||
+        transport->data_length < static_cast<int>(sizeof(netsnmp_indexed_addr_pair))) {
+        return -1;
+    }
+    const auto *pair = static_cast<const netsnmp_indexed_addr_pair *>(transport->data);
+    const sockaddr *peer = &pair->remote_addr.sa;
+    socklen_t length = 0;
+    if (peer->sa_family == AF_INET) length = sizeof(sockaddr_in);
+#ifdef NETSNMP_ENABLE_IPV6
+    if (peer->sa_family == AF_INET6) length = sizeof(sockaddr_in6);
+#endif
+    if (length == 0 || ::connect(transport->sock, peer, length) != 0) return -1;
+    return transport->sock;
+}
+
 enum class Step { value, end, failed };
 
 struct Answer {
@@ -76,6 +101,7 @@ class Agent {
 public:
     Agent(void *session, const SnmpQuery &query) : session_(session), query_(query) {
         deadline_ = Clock::now() + query.timeLimit;
+        socket_ = connectedSocket(session);
     }
 
     // The variable after name (GETNEXT): its name and value in *found.
@@ -146,6 +172,12 @@ private:
                 wait.tv_usec = static_cast<suseconds_t>(micros % 1000000);
             }
             const int ready = ::select(fds, &set, nullptr, nullptr, &wait);
+            if (ready > 0 && refused()) {
+                failWith(error, ErrorKind::printer,
+                         format(_("no SNMP agent at %1$s (%2$s)"),
+                                {query_.host + ":" + std::to_string(query_.port), std::strerror(ECONNREFUSED)}));
+                return false;
+            }
             if (ready > 0) {
                 snmp_sess_read(session_, &set);
             } else if (ready == 0) {
@@ -153,6 +185,14 @@ private:
             }
         }
         return true;
+    }
+
+    // Whether the host said that no agent listens (an error queued on the
+    // connected socket); an answer stays queued for the session to read.
+    bool refused() const {
+        if (socket_ < 0) return false;
+        char byte = 0;
+        return ::recv(socket_, &byte, 1, MSG_PEEK | MSG_DONTWAIT) < 0 && errno == ECONNREFUSED;
     }
 
     std::string noAnswer() const {
@@ -166,6 +206,7 @@ private:
     }
 
     void *session_;
+    int socket_ = -1;  // the session's socket, connected to the agent; -1: not connected
     Answer answer_;
     const SnmpQuery &query_;
     Clock::time_point deadline_;

@@ -256,6 +256,16 @@ TEST(NetworkStatusLimits, SilentPrintersEndByTheLimitAndOnAStop) {
     }
     ::close(udp);
     ::close(tcp);
+
+    // Where nothing listens, the host says so and the query ends at once.
+    const int nobody = freePort(SOCK_DGRAM);
+    const Timed refused =
+        runTimed({"status", "--status-uri", "snmp://127.0.0.1:" + port(nobody), "--timeout", "30"}, std::nullopt);
+    EXPECT_EQ(refused.exitCode, kExitPrinter) << refused.err;
+    EXPECT_NE(refused.err.find("no SNMP agent at 127.0.0.1:" + port(nobody) + " (Connection refused)"),
+              std::string::npos)
+        << refused.err;
+    EXPECT_LT(refused.took, 2s);
 }
 
 // No Avahi daemon (no system bus at all): devices lists what it finds
@@ -334,19 +344,19 @@ protected:
     TempDir dir;
 };
 
-// Nothing at either port: both said, within the time limit (a refused IPP
-// port is not waited out). An agent at 161: its status, with why IPP was
-// not used.
+// Nothing at either port: both said at once, neither waited out (the host
+// refuses the IPP connection and says no agent listens at 161). An agent
+// at 161: its status, with why IPP was not used.
 TEST_F(SocketPrinterStatusTest, AsksSnmpWhenNothingAnswersForIpp) {
     NetworkPrinter printer;
     const auto start = Clock::now();
-    const Result none = vorl({"status", "-o", printer.value(), "--timeout", "1"});
+    const Result none = vorl({"status", "-o", printer.value(), "--timeout", "5"});
     EXPECT_EQ(none.exitCode, kExitPrinter) << none.err;
-    EXPECT_NE(none.err.find("no IPP at 127.0.0.1:631 (Connection refused), and no SNMP agent answers at "
-                            "127.0.0.1:161 within 1 s"),
+    EXPECT_NE(none.err.find("no IPP at 127.0.0.1:631 (Connection refused), and no SNMP agent at 127.0.0.1:161 "
+                            "(Connection refused)"),
               std::string::npos)
         << none.err;
-    EXPECT_LT(Clock::now() - start, 2500ms);
+    EXPECT_LT(Clock::now() - start, 2s);
 
     const SnmpAgent agent(dir, "public",
                           {supplyOid(6, 1) + " octet_str \"Black ink\"", supplyOid(9, 1) + " integer 30",
@@ -382,7 +392,7 @@ TEST_F(SocketPrinterStatusTest, TheCheckBeforeAJobAsksThePrinter) {
         EXPECT_EQ(unread.exitCode, kExitFinished) << unread.err;
         EXPECT_NE(unread.err.find("The printer's status could not be read (no IPP at 127.0.0.1:631"), std::string::npos)
             << unread.err;
-        EXPECT_LT(Clock::now() - start, 5s);
+        EXPECT_LT(Clock::now() - start, 2s);
         const std::vector<std::string> jobs = printer.jobs();
         ASSERT_EQ(jobs.size(), 1u);
         EXPECT_TRUE(jobs[0] == job);
