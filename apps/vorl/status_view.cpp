@@ -1,14 +1,13 @@
 #include "apps/vorl/status_view.h"
 
-#include <langinfo.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
 
 #include "apps/vorl/json.h"
+#include "apps/vorl/locale_text.h"
 #include "hostlib/status/status_words.h"
 #include "hostlib/text/i18n.h"
 #include "hostlib/text/visible_text.h"
@@ -87,8 +86,10 @@ std::string isoTime(std::chrono::system_clock::time_point at) {
 
 ColourDepth barColours(int fd) {
     const char *noColor = std::getenv("NO_COLOR");
-    if (::isatty(fd) != 1 || (noColor != nullptr && *noColor != '\0') ||
-        std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) {
+    // The bars' cells are UTF-8: drawn where the terminal takes it, as the
+    // text is converted for it (a locale that is not installed still names
+    // its character set).
+    if (::isatty(fd) != 1 || (noColor != nullptr && *noColor != '\0') || !isUtf8(terminalCharsetInUse())) {
         return ColourDepth::none;
     }
     return colourDepth(std::getenv("TERM"), std::getenv("COLORTERM"));

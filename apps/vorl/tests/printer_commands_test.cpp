@@ -356,6 +356,15 @@ TEST(Status, BarsInTheInksColoursOnlyWhereTheTerminalHasColour) {
     for (int i = 0; i < 12; ++i) magenta += "\u2588";
     EXPECT_NE(bars.out.find(magenta + "\x1b[0m\u2591"), std::string::npos) << bars.out;
     EXPECT_NE(bars.out.find("Cyan     some left"), std::string::npos) << bars.out;
+    // A locale that is not installed still names the terminal's UTF-8: the
+    // bars are drawn, as the words are converted for it.
+    Env missing = coloured;
+    missing.insert(missing.end(), {{"LC_ALL", ""}, {"LANGUAGE", ""}, {"LANG", "de_DE.UTF-8"}});
+    const Result german =
+        vorl::test::runVorl({.args = {"status", "--virtual"}, .env = missing, .cwd = dir.path(), .onTerminal = true});
+    EXPECT_EQ(german.exitCode, 0) << german.out;
+    EXPECT_NE(german.out.find(magenta + "\x1b[0m\u2591"), std::string::npos) << german.out;
+    EXPECT_NE(german.out.find("Verbrauchsmaterial:"), std::string::npos) << german.out;
     for (const auto &[name, value] : {std::pair{"NO_COLOR", "1"}, std::pair{"TERM", "dumb"}}) {
         Env without = coloured;
         without.emplace_back(name, value);
