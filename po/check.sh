@@ -3,7 +3,8 @@
 # Run from po/: every language in LINGUAS has a .po that msgfmt --check
 # accepts, that marks itself as not reviewed by native speakers, and that
 # translates every message the sources mark (none missing, none fuzzy);
-# no .po translates a message the sources no longer have.
+# no .po translates a message the sources no longer have; every source of
+# the program that marks a message is in POTFILES.
 set -eu
 xgettext=$1 msgfmt=$2 scratch=$3
 shift 3
@@ -31,5 +32,11 @@ for language in $(grep -v '^#' LINGUAS); do
   if [ "$translated" -ne $((msgids - 1)) ]; then
     echo "$po: $translated translations for $((msgids - 1)) marked messages (run the vorl_update_po target)"; status=1
   fi
+done
+# A file that marks messages but is not listed would have them never
+# extracted, and shown in English whatever the language.
+for file in $(grep -rlE '(^|[^A-Za-z0-9_])[NP]?_\("' ../apps ../hostlib --include='*.cpp' --include='*.h' |
+              grep -v '/tests/' | sed 's|^\.\./||' | sort); do
+  grep -qx "$file" POTFILES || { echo "POTFILES: $file marks messages but is not listed"; status=1; }
 done
 exit $status

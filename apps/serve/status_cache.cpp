@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "hostlib/status/status_readers.h"
+#include "hostlib/text/i18n.h"
 
 namespace vorl::serve {
 
@@ -69,7 +70,8 @@ void StatusCache::run() {
             if (!read) {
                 read.emplace();
                 read->readAt = std::chrono::system_clock::now();
-                read->notes.push_back(error.message);
+                read->notes.push_back(
+                    host::format(_("The printer's status could not be read: %1$s."), {error.message}));
             }
         }
         lock.lock();

@@ -3,9 +3,12 @@
 // cache that reads the status on a thread of its own.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <cstdlib>
 
 #include "apps/serve/status_cache.h"
+#include "hostlib/status/status_readers.h"
 #include "apps/serve/status_html.h"
 #include "hostlib/outputs/output_target.h"
 
@@ -117,6 +120,26 @@ TEST(StatusCache, ReadsAgainAfterAWizardAndShowsNothingForAFile) {
     ASSERT_TRUE(file) << error.message;
     StatusCache none(*file);
     EXPECT_FALSE(none.current(1, std::chrono::seconds(10)));
+
+    // A printer whose status cannot be read (its driver fails the port
+    // status): said as such, with why.
+    const std::optional<host::OutputTarget> device =
+        host::parseOutput({.output = "/dev/zero", .queue = {}, .capture = {}}, &error);
+    ASSERT_TRUE(device) << error.message;
+    ASSERT_EQ(device->kind->name(), "device");
+    host::setLpStatusCall([](int, int *) {
+        errno = EIO;
+        return -1;
+    });
+    {
+        StatusCache failing(*device);
+        const std::optional<host::PrinterStatus> failed = failing.current(1, std::chrono::seconds(10));
+        ASSERT_TRUE(failed);
+        ASSERT_EQ(failed->notes.size(), 1u);
+        EXPECT_TRUE(failed->notes[0].starts_with("The printer's status could not be read: /dev/zero"))
+            << failed->notes[0];
+    }
+    host::setLpStatusCall(nullptr);
 }
 
 }  // namespace
