@@ -11,6 +11,7 @@
 
 #include "hostlib/cups/cups_scheduler.h"
 #include "hostlib/core/stop_request.h"
+#include "hostlib/text/i18n.h"
 
 namespace vorl::host {
 
@@ -29,6 +30,35 @@ const char *jobStateName(int state) {
                                          "canceled", "aborted", "completed"};
     return state >= IPP_JSTATE_PENDING && state <= IPP_JSTATE_COMPLETED ? kNames[state - IPP_JSTATE_PENDING]
                                                                         : "unknown";
+}
+
+// What the scheduler said of a job: " (its state reasons): the printer's
+// message", either part left out when empty.
+std::string detail(const std::string &reasons, const std::string &message) {
+    return (reasons.empty() ? "" : " (" + reasons + ")") + (message.empty() ? "" : ": " + message);
+}
+
+// A job that ended other than completed (IPP job state value, 7..9): %1$s
+// the job's id, %2$s the queue, %3$s detail(), %4$s the bytes sent, %5$s the
+// state's name.
+const char *endedPattern(int value, uint64_t bytes) {
+    // TRANSLATORS: in these four, both forms are the same in English; give
+    // each form of your language. %3$s is empty or " (the job's state
+    // reasons): the printer's message".
+    switch (value) {
+        case IPP_JSTATE_STOPPED:
+            return P_("job %1$s on %2$s ended stopped%3$s; %4$s bytes had been sent",
+                      "job %1$s on %2$s ended stopped%3$s; %4$s bytes had been sent", bytes);
+        case IPP_JSTATE_CANCELED:
+            return P_("job %1$s on %2$s ended canceled%3$s; %4$s bytes had been sent",
+                      "job %1$s on %2$s ended canceled%3$s; %4$s bytes had been sent", bytes);
+        case IPP_JSTATE_ABORTED:
+            return P_("job %1$s on %2$s ended aborted%3$s; %4$s bytes had been sent",
+                      "job %1$s on %2$s ended aborted%3$s; %4$s bytes had been sent", bytes);
+        default:
+            return P_("job %1$s on %2$s ended %5$s%3$s; %4$s bytes had been sent",
+                      "job %1$s on %2$s ended %5$s%3$s; %4$s bytes had been sent", bytes);
+    }
 }
 
 bool requestFailed() { return cupsLastError() > IPP_STATUS_OK_CONFLICTING; }
@@ -67,7 +97,7 @@ std::optional<std::vector<CupsQueue>> queuesOn(http_t *http, Error *error) {
     std::optional<std::vector<CupsQueue>> queues = requestQueues(http, &why);
     if (!queues) {
         host::fail(error, ErrorKind::printer,
-                   "the CUPS scheduler at " + schedulerName() + " cannot list its queues: " + why);
+                   format(_("the CUPS scheduler at %1$s cannot list its queues: %2$s"), {schedulerName(), why}));
     }
     return queues;
 }
@@ -79,8 +109,9 @@ std::unique_ptr<QueueOutput::Connection> connect(Error *error) {
         const int code = errno;
         host::fail(
             error, ErrorKind::printer,
-            "cannot reach the CUPS scheduler at " + schedulerName() + ": " +
-                (cupsLastError() > IPP_STATUS_OK_CONFLICTING ? lastCupsError() : std::string(std::strerror(code))));
+            format(_("cannot reach the CUPS scheduler at %1$s: %2$s"),
+                   {schedulerName(),
+                    cupsLastError() > IPP_STATUS_OK_CONFLICTING ? lastCupsError() : std::string(std::strerror(code))}));
         return nullptr;
     }
     return connection;
@@ -119,7 +150,7 @@ QueueOutput::~QueueOutput() {
 std::unique_ptr<QueueOutput> QueueOutput::open(const std::string &queue, const std::string &title,
                                                std::chrono::milliseconds wait, Error *error) {
     if (!validQueueName(queue)) {
-        host::fail(error, ErrorKind::usage, "\"" + queue + "\" cannot be the name of a CUPS queue");
+        host::fail(error, ErrorKind::usage, format(_("\"%1$s\" cannot be the name of a CUPS queue"), {queue}));
         return nullptr;
     }
     std::unique_ptr<Connection> connection = connect(error);
@@ -132,18 +163,18 @@ std::unique_ptr<QueueOutput> QueueOutput::open(const std::string &queue, const s
     }
     if (found == nullptr) {
         host::fail(error, ErrorKind::printer,
-                   "the CUPS scheduler at " + schedulerName() + " has no queue \"" + queue +
-                       "\"; its queues: " + describeQueues(*queues));
+                   format(_("the CUPS scheduler at %1$s has no queue \"%2$s\"; its queues: %3$s"),
+                          {schedulerName(), queue, describeQueues(*queues)}));
         return nullptr;
     }
     if (found->state == "stopped") {
         host::fail(error, ErrorKind::printer,
-                   "the CUPS queue " + queue + " is stopped; start it with: cupsenable " + queue);
+                   format(_("the CUPS queue %1$s is stopped; start it with: cupsenable %1$s"), {queue}));
         return nullptr;
     }
     if (!found->accepting) {
         host::fail(error, ErrorKind::printer,
-                   "the CUPS queue " + queue + " is not accepting jobs; let it with: cupsaccept " + queue);
+                   format(_("the CUPS queue %1$s is not accepting jobs; let it with: cupsaccept %1$s"), {queue}));
         return nullptr;
     }
     std::unique_ptr<QueueOutput> output(new QueueOutput(queue, title, wait, std::move(connection)));
@@ -177,12 +208,13 @@ bool QueueOutput::startJob() {
         }
     }
     const int id = cupsCreateJob(connection_->http, queue_.c_str(), title_.c_str(), 0, nullptr);
-    if (id <= 0) return failWith("creating a job on " + name_ + " failed: " + lastCupsError());
+    if (id <= 0) return failWith(format(_("creating a job on %1$s failed: %2$s"), {name_, lastCupsError()}));
     jobs_.push_back(QueueJob{id, 0, "pending", false});
     jobOpen_ = true;
     if (cupsStartDocument(connection_->http, queue_.c_str(), id, title_.c_str(), CUPS_FORMAT_RAW, 1) !=
         HTTP_STATUS_CONTINUE) {
-        return failWith("sending job " + std::to_string(id) + " to " + name_ + " failed: " + lastCupsError());
+        return failWith(
+            format(_("sending job %1$s to %2$s failed: %3$s"), {std::to_string(id), name_, lastCupsError()}));
     }
     return true;
 }
@@ -193,7 +225,8 @@ int32_t QueueOutput::write(const uint8_t *bytes, int32_t length) {
     if (length <= 0) return 0;
     if (cupsWriteRequestData(connection_->http, reinterpret_cast<const char *>(bytes), static_cast<size_t>(length)) !=
         HTTP_STATUS_CONTINUE) {
-        failWith("sending job " + std::to_string(jobs_.back().id) + " to " + name_ + " failed: " + lastCupsError());
+        failWith(format(_("sending job %1$s to %2$s failed: %3$s"),
+                        {std::to_string(jobs_.back().id), name_, lastCupsError()}));
         return -1;
     }
     jobs_.back().bytes += static_cast<uint64_t>(length);
@@ -206,7 +239,8 @@ bool QueueOutput::endJob() {
     if (failed()) return false;
     QueueJob &job = jobs_.back();
     if (cupsFinishDocument(connection_->http, queue_.c_str()) > IPP_STATUS_OK_CONFLICTING) {
-        return failWith("closing job " + std::to_string(job.id) + " on " + name_ + " failed: " + lastCupsError());
+        return failWith(
+            format(_("closing job %1$s on %2$s failed: %3$s"), {std::to_string(job.id), name_, lastCupsError()}));
     }
     jobOpen_ = false;
     return waitForJob(&job);
@@ -225,8 +259,8 @@ bool QueueOutput::waitForJob(QueueJob *job) {
         ipp_t *response = cupsDoRequest(connection_->http, request, "/");
         if (requestFailed()) {
             ippDelete(response);
-            return failWith("asking " + name_ + " about job " + std::to_string(job->id) +
-                            " failed: " + lastCupsError());
+            return failWith(format(_("asking %1$s about job %2$s failed: %3$s"),
+                                   {name_, std::to_string(job->id), lastCupsError()}));
         }
         ipp_attribute_t *state = ippFindAttribute(response, "job-state", IPP_TAG_ENUM);
         const int value = state != nullptr ? ippGetInteger(state, 0) : IPP_JSTATE_PENDING;
@@ -254,30 +288,49 @@ bool QueueOutput::waitForJob(QueueJob *job) {
             // CUPS says completed, the device file says nothing arrived: the
             // job did not print.
             if (value == IPP_JSTATE_COMPLETED && job->deviceGrew == 0 && job->bytes > 0) {
-                return failWith("job " + std::to_string(job->id) + " on " + name_ +
-                                " ended completed as CUPS reported it, but the queue's device file " + deviceFile_ +
-                                " received nothing of its " + std::to_string(job->bytes) +
-                                " bytes; see that the scheduler may write it");
+                // TRANSLATORS: both forms are the same in English; give each
+                // form of your language.
+                return failWith(format(P_("job %1$s on %2$s ended completed as CUPS reported it, but the queue's "
+                                          "device file %3$s received nothing of its %4$s bytes; see that the "
+                                          "scheduler may write it",
+                                          "job %1$s on %2$s ended completed as CUPS reported it, but the queue's "
+                                          "device file %3$s received nothing of its %4$s bytes; see that the "
+                                          "scheduler may write it",
+                                          job->bytes),
+                                       {std::to_string(job->id), name_, deviceFile_, std::to_string(job->bytes)}));
             }
             if (value == IPP_JSTATE_COMPLETED) return true;
-            return failWith("job " + std::to_string(job->id) + " on " + name_ + " ended " + job->state +
-                            (reasons.empty() ? "" : " (" + reasons + ")") + (message.empty() ? "" : ": " + message) +
-                            "; " + std::to_string(job->bytes) + " bytes had been sent");
+            return failWith(format(
+                endedPattern(value, job->bytes),
+                {std::to_string(job->id), name_, detail(reasons, message), std::to_string(job->bytes), job->state}));
         }
         // A job the scheduler holds (the backend could not send it, or the
         // queue holds every job) does not print while the wizard waits.
         if (value == IPP_JSTATE_HELD) {
             const std::string id = queue_ + "-" + std::to_string(job->id);
-            return failWith("job " + std::to_string(job->id) + " on " + name_ + " is held" +
-                            (reasons.empty() ? "" : " (" + reasons + ")") + (message.empty() ? "" : ": " + message) +
-                            "; release it with: lp -i " + id + " -H resume, or cancel " + id);
+            // TRANSLATORS: %3$s is empty or " (the job's state reasons): the
+            // printer's message"; %4$s the job's name for lp and cancel.
+            return failWith(format(_("job %1$s on %2$s is held%3$s; release it with: lp -i %4$s -H resume, or "
+                                     "cancel %4$s"),
+                                   {std::to_string(job->id), name_, detail(reasons, message), id}));
         }
         // A queue that stops meanwhile (the printer went away) keeps the job
         // waiting for ever: say so instead of waiting out the time.
         if (const std::optional<std::string> why = stoppedBecause(connection_->http, queue_)) {
-            return failWith(name_ + " stopped while job " + std::to_string(job->id) + " was " + job->state +
-                            (why->empty() ? "" : ": " + *why) + "; the job waits there (cancel " + queue_ + "-" +
-                            std::to_string(job->id) + ", or cupsenable " + queue_ + " to print it)");
+            // TRANSLATORS: %3$s is empty or ": the queue's message"; %4$s the
+            // job's name for cancel, %5$s the queue.
+            const char *pattern =
+                value == IPP_JSTATE_PROCESSING
+                    ? _("%1$s stopped while job %2$s was processing%3$s; the job waits there (cancel %4$s, or "
+                        "cupsenable %5$s to print it)")
+                : value == IPP_JSTATE_PENDING
+                    ? _("%1$s stopped while job %2$s was pending%3$s; the job waits there (cancel %4$s, or "
+                        "cupsenable %5$s to print it)")
+                    // TRANSLATORS: %6$s is the job's state, as IPP names it.
+                    : _("%1$s stopped while job %2$s was %6$s%3$s; the job waits there (cancel %4$s, or "
+                        "cupsenable %5$s to print it)");
+            return failWith(format(pattern, {name_, std::to_string(job->id), why->empty() ? "" : ": " + *why,
+                                             queue_ + "-" + std::to_string(job->id), queue_, job->state}));
         }
         // report() says it is still going; a stop request ends the wait
         // (the job was sent whole: the printer finishes it on its own).

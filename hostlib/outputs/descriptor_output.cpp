@@ -107,7 +107,7 @@ std::unique_ptr<PrinterOutput> openNamedDescriptor(int fd, Error *error) {
     if (::fstat(fd, &info) != 0) {
         const int cause = errno;
         fail(error, ErrorKind::printer,
-             name + " is closed: " + std::strerror(cause) + " (errno " + std::to_string(cause) + ")");
+             format(_("%1$s is closed: %2$s (errno %3$s)"), {name, std::strerror(cause), std::to_string(cause)}));
         return nullptr;
     }
     std::unique_ptr<OutputLock> lock;

@@ -152,7 +152,7 @@ public:
         if (pending_ < 0) {
             const int cause = errno;
             return host::fail(error, ErrorKind::printer,
-                              "cannot create a file beside " + path_ + ": " + errnoText(cause));
+                              format(_("cannot create a file beside %1$s: %2$s"), {path_, errnoText(cause)}));
         }
         if (!created_ && !inPlace_) {
             // The replaced file's owner and group where the process may (the
@@ -165,8 +165,8 @@ public:
             if (::fchmod(pending_, old_.st_mode & 07777) != 0) {
                 const int cause = errno;
                 return host::fail(error, ErrorKind::printer,
-                                  "cannot give the file beside " + path_ + " the mode of the file it replaces: " +
-                                      errnoText(cause));
+                                  format(_("cannot give the file beside %1$s the mode of the file it replaces: %2$s"),
+                                         {path_, errnoText(cause)}));
             }
         }
         return true;
@@ -185,7 +185,7 @@ public:
             return !failed(error);
         }
         bool done = flushed && !stoppedAtOnce();
-        if (done && ::fsync(pending_) != 0) done = failWith("cannot save the bytes for " + path_, errno);
+        if (done && ::fsync(pending_) != 0) done = failWith(N_("cannot save the bytes for %1$s: %2$s"), errno);
         if (done && inPlace_) {
             done = copyInPlace();
         } else if (done) {
@@ -214,14 +214,14 @@ protected:
     // and the next one fails (a full disk): delivered() is what the file holds.
     int32_t send(const uint8_t *bytes, size_t length) override {
         if (stopRequested() == StopLevel::now) {
-            fail(ECANCELED, "stopped writing to");
+            fail(ECANCELED, OutputAction::stoppedWriting);
             return -1;
         }
         for (;;) {
             const ssize_t written = ::write(pending_, bytes, std::min<size_t>(length, INT32_MAX));
             if (written < 0 && errno == EINTR) continue;
             if (written <= 0) {
-                fail(written == 0 ? EIO : errno, "writing to");
+                fail(written == 0 ? EIO : errno, OutputAction::writing);
                 return -1;
             }
             accepted(static_cast<int32_t>(written));
@@ -230,8 +230,9 @@ protected:
     }
 
 private:
-    bool failWith(std::string message, int cause) {
-        fail(std::move(message) + ": " + errnoText(cause));
+    // pattern (N_): %1$s the path, %2$s the cause.
+    bool failWith(const char *pattern, int cause) {
+        fail(format(translate(pattern), {path_, errnoText(cause)}));
         return false;
     }
 
@@ -251,14 +252,14 @@ private:
     bool putInPlace() {
         if (::close(pending_) != 0 && errno != EINTR) {
             pending_ = -1;
-            return failWith("cannot save the bytes for " + path_, errno);
+            return failWith(N_("cannot save the bytes for %1$s: %2$s"), errno);
         }
         pending_ = -1;
         if (!stillNamed()) {
-            return failWith(path_ + " changed while the job was written; it was not replaced", EEXIST);
+            return failWith(N_("%1$s changed while the job was written; it was not replaced: %2$s"), EEXIST);
         }
         if (::renameat(dir_, pendingName_.c_str(), dir_, place_.name.c_str()) != 0) {
-            return failWith("cannot put " + path_ + " in place", errno);
+            return failWith(N_("cannot put %1$s in place: %2$s"), errno);
         }
         pendingName_.clear();
         ::fsync(dir_);  // the rename on the disk; a directory that cannot be synced loses nothing yet
@@ -268,8 +269,10 @@ private:
     // The file written where it is, through the descriptor opened, from the
     // bytes saved beside it.
     bool copyInPlace() {
-        if (!stillNamed()) return failWith(path_ + " changed while the job was written; it was not written", EEXIST);
-        if (::ftruncate(target_, 0) != 0) return failWith("cannot write " + path_ + " in place", errno);
+        if (!stillNamed()) {
+            return failWith(N_("%1$s changed while the job was written; it was not written: %2$s"), EEXIST);
+        }
+        if (::ftruncate(target_, 0) != 0) return failWith(N_("cannot write %1$s in place: %2$s"), errno);
         const int flags = ::fcntl(target_, F_GETFL);
         if (flags >= 0) ::fcntl(target_, F_SETFL, flags & ~O_NONBLOCK);
         std::vector<uint8_t> buffer(kOutputBuffer);
@@ -277,15 +280,20 @@ private:
         for (;;) {
             const ssize_t got = ::pread(pending_, buffer.data(), buffer.size(), at);
             if (got < 0 && errno == EINTR) continue;
-            if (got < 0) return failWith("cannot read back the bytes for " + path_, errno);
+            if (got < 0) return failWith(N_("cannot read back the bytes for %1$s: %2$s"), errno);
             if (got == 0) break;
             if (!writeAll(target_, buffer.data(), static_cast<size_t>(got))) {
                 const int cause = errno;
-                return failWith("writing " + path_ + " in place failed after " + std::to_string(at) + " bytes", cause);
+                // TRANSLATORS: both forms are the same in English; give each
+                // form of your language.
+                fail(format(P_("writing %1$s in place failed after %2$s bytes: %3$s",
+                               "writing %1$s in place failed after %2$s bytes: %3$s", static_cast<uint64_t>(at)),
+                            {path_, std::to_string(at), errnoText(cause)}));
+                return false;
             }
             at += got;
         }
-        if (::fsync(target_) != 0) return failWith("cannot save " + path_, errno);
+        if (::fsync(target_) != 0) return failWith(N_("cannot save %1$s: %2$s"), errno);
         return true;
     }
 
@@ -405,7 +413,7 @@ std::unique_ptr<PrinterOutput> openFileOutput(const std::string &path, Error *er
         return nullptr;
     }
     const auto cannot = [&](int cause) -> std::unique_ptr<PrinterOutput> {
-        fail(error, ErrorKind::printer, "cannot open " + path + " for writing: " + errnoText(cause));
+        fail(error, ErrorKind::printer, format(_("cannot open %1$s for writing: %2$s"), {path, errnoText(cause)}));
         return nullptr;
     };
     int dir = ::open(place.dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -426,17 +434,21 @@ std::unique_ptr<PrinterOutput> openFileOutput(const std::string &path, Error *er
         return refuse({ErrorKind::printer,
                        format(_("%1$s changed between its check and its opening; nothing was sent"), {path})});
     };
+    // pattern (N_): %1$s the path, %2$s the cause.
+    const auto unopened = [&](const char *pattern, int cause) {
+        return format(translate(pattern), {path, errnoText(cause)});
+    };
     struct stat where {};
-    if (::fstat(dir, &where) != 0) return refuse({ErrorKind::printer, "cannot open " + path + ": " + errnoText(errno)});
+    if (::fstat(dir, &where) != 0) return refuse({ErrorKind::printer, unopened(N_("cannot open %1$s: %2$s"), errno)});
     struct stat old {};
     if (::fstatat(dir, place.name.c_str(), &old, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno != ENOENT) return refuse({ErrorKind::printer, "cannot open " + path + ": " + errnoText(errno)});
+        if (errno != ENOENT) return refuse({ErrorKind::printer, unopened(N_("cannot open %1$s: %2$s"), errno)});
         if (isUnderDev(where)) return refuse(missingPrinter(path));
         fd = ::openat(dir, place.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
         if (fd < 0)
             return errno == EEXIST
                        ? changed()
-                       : refuse({ErrorKind::printer, "cannot open " + path + " for writing: " + errnoText(errno)});
+                       : refuse({ErrorKind::printer, unopened(N_("cannot open %1$s for writing: %2$s"), errno)});
         created = true;
     } else {
         const bool link = S_ISLNK(old.st_mode);
@@ -446,11 +458,12 @@ std::unique_ptr<PrinterOutput> openFileOutput(const std::string &path, Error *er
         if (fd < 0) {
             const int cause = errno;
             if (cause == ELOOP || cause == ENXIO) return changed();
-            return refuse({ErrorKind::printer, "cannot open " + path + " for writing: " + errnoText(cause)});
+            return refuse(
+                {ErrorKind::printer, format(_("cannot open %1$s for writing: %2$s"), {path, errnoText(cause)})});
         }
     }
     struct stat info {};
-    if (::fstat(fd, &info) != 0) return refuse({ErrorKind::printer, "cannot open " + path + ": " + errnoText(errno)});
+    if (::fstat(fd, &info) != 0) return refuse({ErrorKind::printer, unopened(N_("cannot open %1$s: %2$s"), errno)});
     if (!S_ISREG(info.st_mode) || (!created && !S_ISLNK(old.st_mode) && !sameFile(info, old))) return changed();
     if (S_ISLNK(old.st_mode)) {
         // Still the link checked, and it led to the file opened.

@@ -111,7 +111,7 @@ bool OutputKind::checkValue(std::string_view value, OutputSource source, Error *
 }
 
 bool OutputKind::parseText(std::string_view, OutputTarget *, Error *error) const {
-    return fail(error, ErrorKind::usage, "no value names " + std::string(name()));
+    return fail(error, ErrorKind::usage, format(_("no value names %1$s"), {name()}));
 }
 
 OutputKind::Claim OutputKind::parsePath(const std::string &, const PathFacts &, OutputTarget *, Error *) const {

@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hostlib/text/i18n.h"
+
 namespace vorl::host {
 
 namespace {
@@ -49,14 +51,16 @@ std::unique_ptr<OutputLock> lockOutput(int fd, const std::string &name, Error *e
     const int cause = errno;
     if (cause != EWOULDBLOCK) {
         fail(error, ErrorKind::printer,
-             name + ": cannot lock the output: " + std::strerror(cause) + " (errno " + std::to_string(cause) + ")");
+             format(_("%1$s: cannot lock the output: %2$s (errno %3$s)"),
+                    {name, std::strerror(cause), std::to_string(cause)}));
         return nullptr;
     }
     struct stat info {};
     const long holder = ::fstat(fd, &info) == 0 ? lockHolder(info) : 0;
     fail(error, ErrorKind::printer,
-         name + ": the printer is in use by another vorl" +
-             (holder > 0 ? " (pid " + std::to_string(holder) + ")" : std::string()) + "; nothing was sent");
+         holder > 0 ? format(_("%1$s: the printer is in use by another vorl (pid %2$s); nothing was sent"),
+                             {name, std::to_string(holder)})
+                    : format(_("%1$s: the printer is in use by another vorl; nothing was sent"), {name}));
     return nullptr;
 }
 

@@ -109,7 +109,7 @@ int openFifo(const std::string &path, Error *error) {
         }
         if (errno != ENXIO) {
             const int cause = errno;
-            fail(error, ErrorKind::printer, "cannot open " + path + " for writing: " + errnoText(cause));
+            fail(error, ErrorKind::printer, format(_("cannot open %1$s for writing: %2$s"), {path, errnoText(cause)}));
             return -1;
         }
         if (!announced) {
@@ -148,12 +148,13 @@ std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, PathKind kin
                 if (error != nullptr) *error = missingPrinter(path);
                 return nullptr;
             }
-            std::string message = "cannot open " + path + " for writing: " + errnoText(cause);
-            if (cause == EACCES) message += "; see the permissions of the device (group lp)";
-            if (cause == ELOOP || cause == ENXIO || cause == EEXIST) {
-                message += "; it changed since it was checked: nothing was sent";
+            const char *pattern = _("cannot open %1$s for writing: %2$s");
+            if (cause == EACCES) {
+                pattern = _("cannot open %1$s for writing: %2$s; see the permissions of the device (group lp)");
+            } else if (cause == ELOOP || cause == ENXIO || cause == EEXIST) {
+                pattern = _("cannot open %1$s for writing: %2$s; it changed since it was checked: nothing was sent");
             }
-            fail(error, ErrorKind::printer, std::move(message));
+            fail(error, ErrorKind::printer, format(pattern, {path, errnoText(cause)}));
             return nullptr;
         }
     }
@@ -163,7 +164,10 @@ std::unique_ptr<PrinterOutput> openPath(const OutputTarget &target, PathKind kin
         fail(error, ErrorKind::printer, std::move(message));
         return nullptr;
     };
-    if (::fstat(fd, &info) != 0) return refuse("cannot open " + path + ": " + errnoText(errno));
+    if (::fstat(fd, &info) != 0) {
+        const int cause = errno;
+        return refuse(format(_("cannot open %1$s: %2$s"), {path, errnoText(cause)}));
+    }
     if (!sameKind(kind, info)) {
         return refuse(format(_("%1$s changed between its check and its opening; nothing was sent"), {path}));
     }

@@ -38,14 +38,41 @@ std::string decodedSummary(const decode::Listing &listing) {
     return out;
 }
 
+// The sentence of each OutputAction: %1$s the output's name, %2$s the cause.
+const char *actionPattern(OutputAction action) {
+    switch (action) {
+        case OutputAction::writing:
+            return N_("writing to %1$s failed: %2$s");
+        case OutputAction::stoppedWriting:
+            return N_("stopped writing to %1$s failed: %2$s");
+        case OutputAction::waiting:
+            return N_("waiting for %1$s failed: %2$s");
+        case OutputAction::stoppedWaiting:
+            return N_("stopped waiting for %1$s failed: %2$s");
+        case OutputAction::closing:
+            return N_("closing %1$s failed: %2$s");
+        case OutputAction::savingCapture:
+            return N_("saving the capture of %1$s failed: %2$s");
+        case OutputAction::writingListing:
+            return N_("writing the listing of %1$s failed: %2$s");
+    }
+    return N_("writing to %1$s failed: %2$s");
+}
+
 }  // namespace
 
 bool PrinterOutput::failed(Error *why) const {
     if (cause_ == 0) return false;
     if (why != nullptr) {
-        *why = {ErrorKind::printer, ownMessage_ ? action_
-                                                : action_ + " " + name_ + " failed: " + errnoText(cause_) + "; " +
-                                                      std::to_string(delivered_) + " bytes reached the printer"};
+        if (ownMessage_) {
+            *why = {ErrorKind::printer, message_};
+        } else {
+            // TRANSLATORS: both forms are the same in English; give each
+            // form of your language.
+            const char *reached = P_("%1$s bytes reached the printer", "%1$s bytes reached the printer", delivered_);
+            *why = {ErrorKind::printer, format(translate(actionPattern(action_)), {name_, errnoText(cause_)}) + "; " +
+                                            format(reached, {std::to_string(delivered_)})};
+        }
     }
     return true;
 }
@@ -55,10 +82,10 @@ void PrinterOutput::accepted(int32_t count) {
     ++writes_;
 }
 
-void PrinterOutput::fail(int cause, std::string action) {
+void PrinterOutput::fail(int cause, OutputAction action) {
     if (cause_ != 0) return;
     cause_ = cause != 0 ? cause : EIO;
-    action_ = std::move(action);
+    action_ = action;
     room_ = 0;
 }
 
@@ -66,14 +93,14 @@ void PrinterOutput::fail(std::string message) {
     if (cause_ != 0) return;
     cause_ = EIO;
     ownMessage_ = true;
-    action_ = std::move(message);
+    message_ = std::move(message);
     room_ = 0;
 }
 
 void PrinterOutput::updateRoom() { room_ = buffer_ && cause_ == 0 ? kOutputBuffer - held_ : 0; }
 
 int32_t PrinterOutput::send(const uint8_t *, size_t) {
-    fail(EINVAL, "writing to");
+    fail(EINVAL, OutputAction::writing);
     return -1;
 }
 
@@ -142,7 +169,7 @@ public:
         const bool flushed = PrinterOutput::finish(error);
         lock_.reset();
         if (!close() && flushed) {
-            fail(errno, "closing");
+            fail(errno, OutputAction::closing);
             return !failed(error);
         }
         return flushed;
@@ -162,13 +189,13 @@ protected:
     void writeFailed(WriteFailure failure, int cause) override {
         switch (failure) {
             case WriteFailure::stopped:
-                fail(cause, "stopped writing to");
+                fail(cause, OutputAction::stoppedWriting);
                 return;
             case WriteFailure::write:
-                fail(cause, "writing to");
+                fail(cause, OutputAction::writing);
                 return;
             case WriteFailure::wait:
-                fail(cause, "waiting for");
+                fail(cause, OutputAction::waiting);
                 return;
         }
     }
@@ -201,7 +228,8 @@ struct PendingFile {
         fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) {
             const int cause = errno;
-            return host::fail(error, ErrorKind::printer, "cannot create " + target + ": " + errnoText(cause));
+            return host::fail(error, ErrorKind::printer,
+                              format(_("cannot create %1$s: %2$s"), {target, errnoText(cause)}));
         }
         // As a file created by open() would be: 0666 less the umask.
         const mode_t mask = ::umask(0);
@@ -271,7 +299,7 @@ public:
         addLine(decode::formatEnd(listing));
         if (!flushLines()) return failListing(errno, error);
         if (!capture_.commit()) {
-            fail(errno, "saving the capture of");
+            fail(errno, OutputAction::savingCapture);
             return !failed(error);
         }
         if (!listing_.commit()) return failListing(errno, error);
@@ -289,7 +317,7 @@ public:
 protected:
     int32_t send(const uint8_t *bytes, size_t length) override {
         if (!writeFully(capture_.fd, reinterpret_cast<const char *>(bytes), length)) {
-            fail(errno, "writing to");
+            fail(errno, OutputAction::writing);
             return -1;
         }
         decoder_.feed(std::span(bytes, length));
@@ -310,7 +338,7 @@ private:
         return written;
     }
     bool failListing(int cause, Error *error) {
-        fail(cause, "writing the listing of");
+        fail(cause, OutputAction::writingListing);
         return !failed(error);
     }
 

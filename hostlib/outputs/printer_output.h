@@ -26,6 +26,18 @@ namespace vorl::host {
 // The role of an output: what the bytes reach, whatever its kind
 // (output_kind.h); the stand-in sheet rule, the history and the messages
 // depend on it.
+// What an output was doing when it failed; failed() says it in a sentence
+// of its own for each.
+enum class OutputAction {
+    writing,         // "writing to NAME failed"
+    stoppedWriting,  // a stop at once while writing
+    waiting,         // waiting for the output to take more
+    stoppedWaiting,  // a stop at once while waiting for the printer to take the job
+    closing,
+    savingCapture,   // the virtual printer's capture
+    writingListing,  // the virtual printer's listing
+};
+
 enum class OutputRole {
     printer,         // a device, a pipe or a queue: a real printer may be behind it
     file,            // a regular file, to be sent later
@@ -96,8 +108,8 @@ protected:
     // or -1 after fail().
     virtual int32_t send(const uint8_t *bytes, size_t length);
     void accepted(int32_t count);
-    // Records the first failure: errno and what was being done ("writing to").
-    void fail(int cause, std::string action);
+    // Records the first failure: errno and what was being done.
+    void fail(int cause, OutputAction action);
     // Records the first failure in the output's own words.
     void fail(std::string message);
     void discardBuffer();  // drops what is held, unsent
@@ -114,7 +126,8 @@ private:
     size_t held_ = 0;                    // of them in use
     size_t room_ = 0;                    // free in the buffer: 0 without one or after a failure
     int cause_ = 0;                      // errno of the first failure, EIO for the output's own
-    std::string action_;                 // "writing to", or the whole message for the output's own
+    OutputAction action_ = OutputAction::writing;
+    std::string message_;  // the output's own words, when it gave them
     bool ownMessage_ = false;
 };
 

@@ -214,7 +214,7 @@ protected:
 
     void writeFailed(WriteFailure failure, int cause) override {
         if (failure == WriteFailure::stopped) {
-            stoppedAtOnce("stopped writing to");
+            stoppedAtOnce(OutputAction::stoppedWriting);
         } else {
             linkBroke(cause);
         }
@@ -256,9 +256,9 @@ private:
 
     // A stop at once: what counts as sent is what the printer acknowledged,
     // not what waits for it in the system's buffers.
-    void stoppedAtOnce(std::string action) {
+    void stoppedAtOnce(OutputAction action) {
         delivered_ = acknowledged();
-        fail(ECANCELED, std::move(action));
+        fail(ECANCELED, action);
     }
 
     // Once per output: a first stop request waits for the printer, which
@@ -292,7 +292,7 @@ private:
         for (;;) {
             const StopLevel stop = stopRequested();
             if (stop == StopLevel::now) {
-                stoppedAtOnce("stopped waiting for");
+                stoppedAtOnce(OutputAction::stoppedWaiting);
                 return !failed(error);
             }
             // The job is in the system's buffers: a first stop request waits

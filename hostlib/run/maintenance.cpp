@@ -308,7 +308,9 @@ bool performMaintenance(Session &session, const MaintenancePlan &plan, JobState 
     const bool allClicked = chooser.clicked() == plan.clicks.size();
     if (ended && outcome.status == STATUS_STREAM_ERROR) {
         const Click &click = plan.clicks[chooser.clicked() - 1];
-        return fail(error, ErrorKind::printer, "the printer stopped taking the bytes of " + pageName(plan, click));
+        return fail(error, ErrorKind::printer,
+                    format(_("the printer stopped taking the bytes of page %1$s of command %2$s"),
+                           {std::to_string(click.step), std::to_string(plan.commandId)}));
     }
     // A stop request ends the run cancelled before the plan does.
     if (!ended && (stopped.kind != ErrorKind::cancelled || !chooser.ended())) {

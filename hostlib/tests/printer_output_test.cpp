@@ -41,7 +41,7 @@ public:
 protected:
     int32_t send(const uint8_t *, size_t length) override {
         if (static_cast<int>(sends.size()) + 1 == failAt_) {
-            fail(EPIPE, "writing to");
+            fail(EPIPE, vorl::host::OutputAction::writing);
             return -1;
         }
         const auto taken = static_cast<int32_t>(std::min(length, perSend_));

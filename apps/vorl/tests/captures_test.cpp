@@ -213,6 +213,44 @@ INSTANTIATE_TEST_SUITE_P(
                                    {"cannot open no/such/dir/lp0 for writing", "No such file or directory"}}),
     [](const ::testing::TestParamInfo<WriteFailure> &info) { return std::string(info.param.title); });
 
+// The same failures in a language whose locale is not installed (the
+// language from LANG alone): each is one sentence of that language, with
+// the cause as the system says it, and no English of the outputs' left.
+TEST(WriteFailureWords, AreWhollyInTheLanguageOfTheRun) {
+    struct Case {
+        const char *lang;
+        const char *output;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"de_DE.UTF-8",
+         "no/such/dir/job.prn",
+         {"vorl: no/such/dir/job.prn kann nicht zum Schreiben geöffnet werden: "}},
+        {"de_DE.UTF-8",
+         "/dev/full",
+         {"vorl: der Drucker hat die Bytes von Seite 1 des Befehls 1 nicht mehr angenommen: das Schreiben an "
+          "/dev/full ist gescheitert: ",
+          " (errno 28); 0 Bytes haben den Drucker erreicht\n"}},
+        {"ja_JP.UTF-8", "no/such/dir/job.prn", {"vorl: no/such/dir/job.prn を書き込み用に開けません: "}},
+        {"ja_JP.UTF-8",
+         "/dev/full",
+         {"vorl: プリンターがコマンド 1 のページ 1 のバイトを受け取らなくなりました: /dev/full "
+          "に書き込めませんでした: ",
+          " (errno 28); プリンターに届いたのは 0 バイトです\n"}},
+    };
+    for (const Case &c : cases) {
+        TempDir dir;
+        const Result result = vorl::test::runVorl({.args = {"nozzle-check", "-o", c.output},
+                                                   .env = {{"LC_ALL", ""}, {"LANGUAGE", ""}, {"LANG", c.lang}},
+                                                   .cwd = dir.path()});
+        const std::string where = std::string(c.lang) + " " + c.output + ": " + result.err;
+        EXPECT_EQ(result.exitCode, 4) << where;
+        for (const std::string &word : c.words) EXPECT_NE(result.err.find(word), std::string::npos) << where;
+        for (const char *english : {"cannot", "failed", "for writing", "writing to", "bytes reached", "stopped taking"})
+            EXPECT_EQ(result.err.find(english), std::string::npos) << english << " in " << where;
+    }
+}
+
 }  // namespace
 
 namespace {

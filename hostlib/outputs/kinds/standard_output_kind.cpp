@@ -31,7 +31,7 @@ public:
     // "-" for descriptor 1 (also named /dev/stdout), "/dev/fd/N" otherwise.
     bool parseText(std::string_view value, OutputTarget *target, Error *error) const override {
         const std::optional<int> fd = namedDescriptor(value);
-        if (!fd) return fail(error, ErrorKind::usage, "no descriptor is named " + std::string(value));
+        if (!fd) return fail(error, ErrorKind::usage, format(_("no descriptor is named %1$s"), {value}));
         target->path = *fd == STDOUT_FILENO ? std::string("-") : descriptorName(*fd);
         return true;
     }
