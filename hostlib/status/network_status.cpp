@@ -219,13 +219,14 @@ std::optional<NetworkStatusQuery> statusQueryFromUri(std::string_view uri, std::
             host = rest.substr(0, colon);
             port = rest.substr(colon + 1);
         }
-        const std::optional<int> portNumber = port.empty() ? std::optional<int>(161) : number(port);
+        // 0 for a port that is no number: out of range like any other.
+        const int portNumber = port.empty() ? 161 : number(port).value_or(0);
         const bool plainHost = !host.empty() && host.size() <= 255 && std::all_of(host.begin(), host.end(), [](char c) {
             return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '.' || c == '-' || c == ':' || c == '%';
         });
-        if (plainHost && portNumber && *portNumber > 0 && *portNumber <= 65535) {
+        if (plainHost && portNumber > 0 && portNumber <= 65535) {
             query.snmpHost = std::string(host);
-            query.snmpPort = *portNumber;
+            query.snmpPort = portNumber;
             return query;
         }
     }

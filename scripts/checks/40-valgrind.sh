@@ -39,7 +39,7 @@ run_one() {
     rm -f "$log" "$log.vg"
   else
     echo "valgrind: FAILED $name"
-    tail -40 "$log.vg" "$log"
+    tail -n 40 "$log.vg" "$log"
     return 1
   fi
 }
