@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstddef>
@@ -365,7 +366,12 @@ std::optional<SocketAddress> parseSocketValue(std::string_view value, Error *err
         }
         address.host = std::string(rest.substr(1, close - 1));
         in6_addr parsed{};
-        if (::inet_pton(AF_INET6, address.host.c_str(), &parsed) != 1) {
+        // Only what an IPv6 address is written with: inet_pton reads up to a
+        // NUL, which would leave the rest of the value unchecked.
+        const bool v6Characters = std::all_of(address.host.begin(), address.host.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0 || c == ':' || c == '.';
+        });
+        if (!v6Characters || ::inet_pton(AF_INET6, address.host.c_str(), &parsed) != 1) {
             badAddress(value, error);
             return std::nullopt;
         }

@@ -135,6 +135,9 @@ TEST(SocketValue, AddressesAndWhatIsNoAddress) {
         {"socket://a b", nullptr, 0, nullptr},
         {"socket://host\n", nullptr, 0, nullptr},
     };
+    // A NUL inside the brackets: the part before it is an address, the
+    // value is not.
+    EXPECT_FALSE(vorl::host::parseSocketValue(std::string("socket://[::\0\x31]", 15), nullptr));
     for (const Case &c : cases) {
         Error error;
         const std::optional<SocketAddress> address = vorl::host::parseSocketValue(c.value, &error);
