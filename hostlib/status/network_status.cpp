@@ -179,10 +179,11 @@ std::string snmpCommunity() {
 
 NetworkStatusQuery statusQueryForHost(std::string_view host, std::chrono::milliseconds timeLimit) {
     NetworkStatusQuery query;
-    query.ippUri = "ipp://" + std::string(host) + ":" + std::to_string(kIppPort) + "/ipp/print";
     std::string bare(host);
     if (bare.size() >= 2 && bare.front() == '[' && bare.back() == ']') bare = bare.substr(1, bare.size() - 2);
     query.ippAddress = SocketAddress{bare, kIppPort};
+    // HOST:631, an IPv6 address in brackets.
+    query.ippUri = "ipp://" + socketHostPort(*query.ippAddress) + "/ipp/print";
     query.snmpHost = bare;
     query.community = snmpCommunity();
     query.timeLimit = timeLimit;

@@ -39,7 +39,8 @@ struct NetworkStatusQuery {
 inline constexpr const char *kSnmpCommunityVariable = "VORL_SNMP_COMMUNITY";
 std::string snmpCommunity();
 
-// How the printer at host (a name, "192.0.2.7", "[2001:db8::1]") is asked:
+// How the printer at host (a name, "192.0.2.7", "2001:db8::1" with or
+// without brackets) is asked:
 // IPP at port 631, resource ipp/print, then SNMP at port 161, with
 // snmpCommunity(). For the outputs that know a printer by its address.
 NetworkStatusQuery statusQueryForHost(std::string_view host, std::chrono::milliseconds timeLimit);

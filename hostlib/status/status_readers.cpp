@@ -101,8 +101,7 @@ std::optional<PrinterStatus> readQueue(const OutputTarget &target, const StatusA
 std::optional<PrinterStatus> readNetworkPrinter(const OutputTarget &target, const StatusAsk &ask, Error *error) {
     const std::optional<SocketAddress> address = parseSocketValue(target.path, nullptr);
     if (!address) return noStatusOf(target);
-    const bool v6 = address->host.find(':') != std::string::npos;
-    NetworkStatusQuery query = statusQueryForHost(v6 ? "[" + address->host + "]" : address->host, ask.networkLimit);
+    NetworkStatusQuery query = statusQueryForHost(address->host, ask.networkLimit);
     if (!ask.community.empty()) query.community = ask.community;
     return readNetworkStatus(query, error);
 }

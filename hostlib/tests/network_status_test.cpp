@@ -185,6 +185,8 @@ TEST(NetworkStatus, StatusAddresses) {
     EXPECT_EQ(q.snmpPort, 161);
     ASSERT_TRUE(q.ippAddress);
     EXPECT_EQ(vorl::host::socketHostPort(*q.ippAddress), "[2001:db8::1]:631");
+    // As an output knows it, without brackets: the same questions.
+    EXPECT_EQ(vorl::host::statusQueryForHost("2001:db8::1", 3s).ippUri, q.ippUri);
 }
 
 // A port that refuses IPP is said at once, not waited out to the time limit.
