@@ -73,23 +73,15 @@ class TestPrinter:
 def run_nozzle_check(test, client):
     """Starts a nozzle check, prints, finishes; the start page that follows.
     A printer's first page comes once it was connected and its status asked."""
-    def settled(wanted):
-        deadline = time.time() + 20
-        while True:
-            page = client.page()
-            if wanted in page or time.time() > deadline:
-                return page
-            time.sleep(0.05)
-
     def answer(button):
-        sequence = re.search(r'name="page" value="(\d+)"', settled('name="page"')).group(1)
+        sequence = re.search(r'name="page" value="(\d+)"', client.page_showing('name="page"')).group(1)
         test.assertEqual(client.post("/answer", page=sequence, button=button)[0], 303)
 
     test.assertEqual(client.post("/start", command="1")[0], 303)  # Nozzle Check
     answer("1")  # Print
-    settled('value="1"')
+    client.page_showing('value="1"')
     answer("1")  # Finish
-    return settled("Finished.")
+    return client.page_showing("Finished.")
 
 
 class NetworkPrinter(unittest.TestCase):

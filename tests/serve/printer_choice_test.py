@@ -84,11 +84,7 @@ class PrinterChoice(unittest.TestCase):
             self.assertEqual(client.post("/start", command="3")[0], 303)  # Print Head Alignment
             for label in ("Next &gt;", "Print", "Next &gt;"):
                 # The first page comes once the printer was connected and its status asked.
-                deadline = time.time() + 20
-                page = client.page()
-                while 'name="page"' not in page and time.time() < deadline:
-                    time.sleep(0.05)
-                    page = client.page()
+                page = client.page_showing('name="page"')
                 button = re.search(r'name="button" value="(\d+)"[^>]*>%s</button>' % label, page)
                 self.assertTrue(button, page)
                 sequence = re.search(r'name="page" value="(\d+)"', page).group(1)

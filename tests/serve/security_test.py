@@ -175,15 +175,6 @@ class Defaults(unittest.TestCase):
             sequence = re.search(r'name="page" value="(\d+)"', client.page()).group(1)
             self.assertEqual(client.post("/answer", page=sequence, **fields)[0], 303)
 
-        def settled(client, wanted):
-            # The page after a click, once its job has been sent (the
-            # progress page shows while the bytes go out).
-            deadline = time.time() + 10
-            while True:
-                page = client.page()
-                if wanted in page or time.time() > deadline:
-                    return page
-                time.sleep(0.05)
 
         with Server() as server:
             client = Client(server)
@@ -194,9 +185,10 @@ class Defaults(unittest.TestCase):
                     # Cancel (button 0) and All Colors (radio 0): Enter spends no ink.
                     self.assertEqual(shown(client.page()), ("Enter: Cancel", "0", "0"))
                     answer(client, button="1", radio="2")  # Start, Black Only
-                    self.assertIn("Enter: Print Nozzle Check Pattern", settled(client, "Enter: Print Nozzle"))
+                    self.assertIn("Enter: Print Nozzle Check Pattern",
+                                  client.page_showing("Enter: Print Nozzle", timeout=10))
                     answer(client, button="1")  # Finish
-                    self.assertIn("Finished.", settled(client, "Finished."))
+                    self.assertIn("Finished.", client.page_showing("Finished.", timeout=10))
             self.assertEqual(server.terminate(), 0)
 
 

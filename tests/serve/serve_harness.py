@@ -189,6 +189,17 @@ class Client:
         assert status == 200, status
         return body.decode()
 
+    def page_showing(self, wanted, timeout=20):
+        """The page once it shows wanted (a progress page shows while a job
+        goes out, a working page while a printer is got ready), or the page
+        at the timeout."""
+        deadline = time.time() + timeout
+        while True:
+            page = self.page()
+            if wanted in page or time.time() > deadline:
+                return page
+            time.sleep(0.05)
+
     def form_token(self):
         return re.search(r'name="form" value="([0-9a-f]+)"', self.page()).group(1)
 
